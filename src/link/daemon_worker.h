@@ -1,0 +1,19 @@
+#pragma once
+
+#include "link/message_port.h"
+
+#include <QList>
+
+#include <memory>
+
+// Handle of a running daemon worker: its thread, its event loop and everything it owns.
+class DaemonHandle {
+public:
+    virtual ~DaemonHandle() = default;
+    // Ends the worker at once, not after its current event, and with it every connection.
+    virtual void stop() = 0;
+};
+
+// Starts the daemon worker on its own thread. `ports` are the page's message port (0) and
+// command port (1). Returns once the worker has been started.
+std::unique_ptr<DaemonHandle> runTcpDaemon(const QList<SendPort>& ports, quint16 port = 9292);

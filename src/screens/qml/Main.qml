@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The application frame: app bar, the body of the selected tab, bottom navigation.
+ApplicationWindow {
+    id: window
+    required property var homeState
+
+    width: 480
+    height: 860
+    visible: true
+    title: "VeskProject"
+    Material.theme: Material.Dark
+    Material.accent: Material.Green
+    Material.primary: Material.Green
+
+    header: ToolBar {
+        objectName: "appBar"
+        Label {
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            text: window.homeState.title
+            font.pixelSize: 20
+        }
+    }
+
+    Loader {
+        id: body
+        objectName: "tabBody"
+        anchors.fill: parent
+        sourceComponent: {
+            switch (window.homeState.getBody(window.homeState.tabIndex)) {
+            case 0: return filesTab
+            case 2: return settingsTab
+            default: return homeTab
+            }
+        }
+    }
+
+    Component { id: homeTab; HomeTab { homeState: window.homeState } }
+    Component { id: filesTab; FilesTab { homeState: window.homeState } }
+    Component { id: settingsTab; SettingsTab {} }
+
+    footer: TabBar {
+        id: nav
+        objectName: "bottomNavigation"
+        currentIndex: window.homeState.tabIndex
+        Repeater {
+            model: ["store_mall_directory", "home", "settings"]
+            TabButton {
+                required property string modelData
+                required property int index
+                objectName: "nav_" + modelData
+                text: ""
+                onClicked: window.homeState._onBottomTapped(index)
+                contentItem: Text {
+                    text: modelData
+                    font.family: "Material Icons"
+                    font.pixelSize: 28
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                    color: nav.currentIndex === index ? Material.accent : "#9e9e9e"
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What is known of the selected instrument; a new record is all zeros and empty texts.
+struct DeviceClass {
+    QString firmwareVersion;
+    QString buildDate;
+    qint64 serialNumber = 0;
+    qint64 model = 0;
+    qint64 capacity = 0;
+    qint64 deviceTime = 0;
+    qint64 writeIndex = 0;
+    qint64 recording = 0;
+    qint64 liveOutput = 0;
+    QString rawText;
+    QString readout;
+
+    bool operator==(const DeviceClass&) const = default;
+};
+
+// The command/response exchange with the selected instrument.
+struct TalkClass {
+    QString command;
+    QString response;
+    bool ok = false;
+    qint64 lineCount = 0;
+    qint64 nextIndex = 0;
+    // 2025-01-01 00:00:00 UTC; the download always sets it before use.
+    qint64 lastSavedTime = 1735689600000LL;
+    QString downloaded;
+
+    bool operator==(const TalkClass&) const = default;
+};

@@ -1,0 +1,69 @@
+#include "shell/home_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+namespace {
+QCoreApplication* ensureApp()
+{
+    static int argc = 1;
+    static char arg0[] = "test_shell";
+    static char* argv[] = {arg0, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app;
+}
+
+TEST(HomeState, InitialValues)
+{
+    MyHomePageState state;
+    EXPECT_EQ(state.tabIndex, 1);
+    EXPECT_EQ(state.selectedClient, 0);
+    EXPECT_EQ(state.device, DeviceClass{});
+    EXPECT_EQ(state.talk.lastSavedTime, 1735689600000LL);
+    EXPECT_EQ(state.workingTimes, (std::array<qint64, 5>{0, 0, 0, 0, 0}));
+    EXPECT_FALSE(state.consoleEnabled);
+    EXPECT_EQ(MyHomePageState::title(), QStringLiteral("Vesk Project"));
+}
+
+TEST(HomeState, LogKeepsNewestHundredNewestFirst)
+{
+    ensureApp();
+    MyHomePageState state;
+    for (int i = 1; i <= 101; ++i)
+        state.log(QString::number(i));
+    ASSERT_EQ(state.logLines.size(), 100);
+    EXPECT_EQ(state.logLines.first(), QStringLiteral("101"));
+    EXPECT_EQ(state.logLines.last(), QStringLiteral("2"));
+    for (int i = 0; i < 250; ++i)
+        state.log(QStringLiteral("x"));
+    EXPECT_EQ(state.logLines.size(), 100);
+}
+
+struct TabCase { int index, body; };
+class TabDispatch : public testing::TestWithParam<TabCase> {};
+TEST_P(TabDispatch, OnlyZeroAndTwoLeaveHome)
+{
+    EXPECT_EQ(MyHomePageState::getBody(GetParam().index), GetParam().body);
+}
+INSTANTIATE_TEST_SUITE_P(Table, TabDispatch, testing::Values(
+    TabCase{0, 0}, TabCase{1, 1}, TabCase{2, 2}, TabCase{3, 1}, TabCase{-1, 1}, TabCase{99, 1}));
+
+TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
+{
+    ensureApp();
+    MyHomePageState state;
+    QSignalSpy spy(&state, &MyHomePageState::changed);
+    state.log(QStringLiteral("a"));
+    state._onBottomTapped(0);
+    state.log(QStringLiteral("b"));
+    EXPECT_EQ(spy.count(), 0);  // applied at once, drawn later
+    EXPECT_EQ(state.tabIndex, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1);
+    state._onBottomTapped(2);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 2);
+}
+} // namespace
