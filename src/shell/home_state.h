@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE void fetchFileContent(const QString& fileName);
     Q_INVOKABLE void readData();
     void readAgain();
+    // The "get" branch of parseContent: one reply block of the record download.
+    void commandGet(const QString& body);
     void saveData(qint64 time, const QString& payload);
     void processData();
     Q_INVOKABLE void clearFile();

@@ -5,6 +5,7 @@ void MyHomePageState::refreshFileList() {}
 void MyHomePageState::fetchFileContent(const QString&) {}
 void MyHomePageState::readData() {}
 void MyHomePageState::readAgain() {}
+void MyHomePageState::commandGet(const QString&) {}
 void MyHomePageState::saveData(qint64, const QString&) {}
 void MyHomePageState::processData() {}
 void MyHomePageState::clearFile() {}
