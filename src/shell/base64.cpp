@@ -1,0 +1,89 @@
+#include "shell/base64.h"
+
+#include <array>
+
+namespace {
+constexpr std::uint8_t kInvalid = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> makeTable()
+{
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t)
+        v = kInvalid;
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::uint8_t i = 0; i < 64; ++i)
+        t[static_cast<unsigned char>(alphabet[i])] = i;
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kTable = makeTable();
+
+// Checks the shape and returns the number of padding characters (0..2), or -1.
+int checkShape(std::string_view in)
+{
+    if (in.size() % 4 != 0)
+        return -1;
+    if (in.empty())
+        return 0;
+    int pad = 0;
+    if (in.back() == '=') {
+        pad = 1;
+        if (in[in.size() - 2] == '=')
+            pad = 2;
+    }
+    return pad;
+}
+} // namespace
+
+bool base64Decode(std::string_view in, std::string& out)
+{
+    out.clear();
+    const int pad = checkShape(in);
+    if (pad < 0)
+        return false;
+    const size_t n = in.size();
+    if (n == 0)
+        return true;
+    out.resize(n / 4 * 3);
+    auto* dst = reinterpret_cast<unsigned char*>(out.data());
+    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t full = n - 4;  // every quad but the last is free of padding
+    size_t i = 0;
+    for (; i < full; i += 4) {
+        const std::uint32_t a = kTable[src[i]], b = kTable[src[i + 1]], c = kTable[src[i + 2]],
+                            d = kTable[src[i + 3]];
+        if ((a | b | c | d) & 0x80)
+            return false;
+        const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+        *dst++ = static_cast<unsigned char>(v >> 16);
+        *dst++ = static_cast<unsigned char>(v >> 8);
+        *dst++ = static_cast<unsigned char>(v);
+    }
+    const std::uint32_t a = kTable[src[i]], b = kTable[src[i + 1]];
+    const std::uint32_t c = pad >= 2 ? 0 : kTable[src[i + 2]];
+    const std::uint32_t d = pad >= 1 ? 0 : kTable[src[i + 3]];
+    if ((a | b | c | d) & 0x80)
+        return false;
+    const std::uint32_t v = a << 18 | b << 12 | c << 6 | d;
+    *dst++ = static_cast<unsigned char>(v >> 16);
+    if (pad < 2)
+        *dst++ = static_cast<unsigned char>(v >> 8);
+    if (pad < 1)
+        *dst++ = static_cast<unsigned char>(v);
+    out.resize(static_cast<size_t>(dst - reinterpret_cast<unsigned char*>(out.data())));
+    return true;
+}
+
+std::optional<std::int64_t> base64DecodedSize(std::string_view in)
+{
+    const int pad = checkShape(in);
+    if (pad < 0)
+        return std::nullopt;
+    const size_t check = in.size() - static_cast<size_t>(pad);
+    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+    std::uint8_t bad = 0;
+    for (size_t i = 0; i < check; ++i)
+        bad |= kTable[src[i]];
+    if (bad & 0x80)
+        return std::nullopt;
+    return static_cast<std::int64_t>(in.size() / 4 * 3) - pad;
+}

@@ -1,0 +1,102 @@
+#include "shell/base64.h"
+#include "shell/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+struct B64Case { const char* in; bool ok; const char* out; };
+class Base64Strict : public testing::TestWithParam<B64Case> {};
+TEST_P(Base64Strict, DecodesOrRejects)
+{
+    const B64Case& c = GetParam();
+    std::string out;
+    EXPECT_EQ(base64Decode(c.in, out), c.ok) << c.in;
+    const auto size = base64DecodedSize(c.in);
+    EXPECT_EQ(size.has_value(), c.ok) << c.in;
+    if (c.ok) {
+        EXPECT_EQ(out, std::string(c.out));
+        EXPECT_EQ(*size, static_cast<std::int64_t>(std::string(c.out).size()));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, Base64Strict, testing::Values(
+    B64Case{"", true, ""}, B64Case{"TWFu", true, "Man"}, B64Case{"TWE=", true, "Ma"},
+    B64Case{"TQ==", true, "M"}, B64Case{"BA==", true, "\x04"}, B64Case{"+/+/", true, "\xfb\xff\xbf"},
+    B64Case{"TWFuTWFu", true, "ManMan"},
+    B64Case{"TWE", false, ""},       // no padding
+    B64Case{"TQ=", false, ""},       // short padding
+    B64Case{"T===", false, ""},      // three padding characters
+    B64Case{"TW=u", false, ""},      // padding inside
+    B64Case{"TQ==TWFu", false, ""},  // padding before the end
+    B64Case{"TW u", false, ""},      // white space
+    B64Case{"TWF-", false, ""},      // URL-safe alphabet
+    B64Case{"TWF\x80", false, ""},   // not ASCII
+    B64Case{"====", false, ""}));
+
+std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QString* error = nullptr)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.txt"));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    f.close();
+    LineReader reader(path, chunk);
+    EXPECT_TRUE(reader.open());
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.next(line))
+        lines.emplace_back(line);
+    if (error)
+        *error = reader.error();
+    return lines;
+}
+
+using Lines = std::vector<std::string>;
+struct SplitCase { QByteArray content; Lines lines; };
+class LineSplitting : public testing::TestWithParam<SplitCase> {};
+TEST_P(LineSplitting, SameLinesWhateverTheChunkSize)
+{
+    // Chunk sizes 1..4 put every terminator, CR LF pairs included, across a read boundary.
+    for (qint64 chunk : {1, 2, 3, 4, 1 << 20}) {
+        QString error;
+        EXPECT_EQ(readAll(GetParam().content, chunk, &error), GetParam().lines) << "chunk " << chunk;
+        EXPECT_TRUE(error.isEmpty());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Table, LineSplitting, testing::Values(
+    SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\n", {"a"}}, SplitCase{"a\n\n", {"a", ""}},
+    SplitCase{"a\r\nb\rc\nd", {"a", "b", "c", "d"}}, SplitCase{"a\r\r\nb", {"a", "", "b"}},
+    SplitCase{"\n\n", {"", ""}}, SplitCase{"a\r", {"a"}}, SplitCase{"a\n\r\n", {"a", ""}},
+    SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}));
+
+TEST(LineReaderUtf8, MalformedBytesStopTheReading)
+{
+    QString error;
+    const Lines lines = readAll("good\nbad \xff\nafter\n", 1 << 20, &error);
+    EXPECT_EQ(lines, Lines{"good"});
+    EXPECT_FALSE(error.isEmpty());
+}
+
+struct Utf8Case { const char* bytes; bool valid; };
+class Utf8Validation : public testing::TestWithParam<Utf8Case> {};
+TEST_P(Utf8Validation, Strict)
+{
+    EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid) << GetParam().bytes;
+}
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Validation, testing::Values(
+    Utf8Case{"plain ascii text longer than eight", true}, Utf8Case{"\xe6\xb7\xb1\xe5\xba\xa6", true},
+    Utf8Case{"\xf0\x9f\x98\x80", true}, Utf8Case{"\xc0\xaf", false}, Utf8Case{"\xe0\x80\xaf", false},
+    Utf8Case{"\xed\xa0\x80", false}, Utf8Case{"\xf4\x90\x80\x80", false}, Utf8Case{"\xe6\xb7", false},
+    Utf8Case{"abcdefgh\x80", false}));
+
+TEST(LineReaderOpen, MissingFileFailsWithReason)
+{
+    LineReader reader(QStringLiteral("/nonexistent/dir/file.txt"));
+    EXPECT_FALSE(reader.open());
+    EXPECT_FALSE(reader.error().isEmpty());
+}
+} // namespace
