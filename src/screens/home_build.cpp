@@ -4,8 +4,21 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+
+namespace {
+// formatTimeShort for a time that may lie outside the dates it can show.
+QString shortTimeOrEmpty(qint64 time, const Clock& clock)
+{
+    try {
+        return formatTimeShort(time, clock);
+    } catch (const std::out_of_range&) {
+        return QString();
+    }
+}
+} // namespace
 
 QVariantList MyHomeStateBuilder::instrumentButtons() const
 {
@@ -19,14 +32,7 @@ QVariantList MyHomeStateBuilder::instrumentButtons() const
 
 QString MyHomeStateBuilder::getInfoText() const
 {
-    QString deviceTimeText;
-    if (device.deviceTime > 0) {
-        try {
-            deviceTimeText = formatTimeShort(device.deviceTime, clock);
-        } catch (const std::out_of_range&) {
-            // A clock beyond any calendar date: show nothing rather than lose the tab.
-        }
-    }
+    const QString deviceTimeText = device.deviceTime > 0 ? shortTimeOrEmpty(device.deviceTime, clock) : QString();
     return QStringLiteral("当前时间: ") + formatTimeNowShort(clock) +
            QStringLiteral("\n仪器时间: ") + deviceTimeText +
            QStringLiteral("\n编号型号: ") + QString::number(device.serialNumber) + QLatin1Char('-') +
@@ -40,4 +46,72 @@ QString MyHomeStateBuilder::getInfoText() const
 bool MyHomeStateBuilder::clockWarning() const
 {
     return std::llabs(device.deviceTime - clock.now()) >= 3000;
+}
+
+QString MyHomeStateBuilder::getCountDown(int slot) const
+{
+    if (slot < 0 || slot > 4)
+        return QString();
+    const qint64 d = workingTimes[slot] - clock.now();
+    if (d < 0)
+        return QStringLiteral("无效时间");
+    return shortTimeOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') + QString::number(powerModes[slot]) +
+           QLatin1Char(' ') + QStringLiteral("%1").arg(d / 1000, 8);
+}
+
+QString MyHomeStateBuilder::getStartStopTitle() const
+{
+    if (recording())
+        return QStringLiteral("停止");
+    const qint64 now = clock.now();
+    const bool planned = std::any_of(workingTimes.begin(), workingTimes.end(), [now](qint64 t) { return t >= now; });
+    return planned ? QStringLiteral("按计划启动") : QStringLiteral("立即启动");
+}
+
+QString MyHomeStateBuilder::getReadTitle() const
+{
+    return downloadRunning() ? QStringLiteral("停止读取") : QStringLiteral("读取");
+}
+
+bool MyHomeStateBuilder::hideRebootButton() const
+{
+    return !consoleEnabled || recording() || downloadRunning();
+}
+
+QVariantList MyHomeStateBuilder::fileCards() const
+{
+    QVariantList cards;
+    for (const MyFileInfo& info : files) {
+        QString detail = formatBytes(info.size);
+        if (info.startTime > 0) {
+            detail = shortTimeOrEmpty(info.startTime, clock) + QStringLiteral("     ") +
+                     shortTimeOrEmpty(info.endTime, clock) + QStringLiteral("     ") + detail;
+        }
+        cards.append(QVariantMap{{QStringLiteral("name"), info.fileName},
+                                 {QStringLiteral("detail"), detail},
+                                 {QStringLiteral("selected"), info.fileName == selectedFile}});
+    }
+    return cards;
+}
+
+double MyHomeStateBuilder::segmentFraction(qint64 duration)
+{
+    return std::clamp(static_cast<double>(duration) / 3.6e7, 0.0, 1.0);
+}
+
+QVariantList MyHomeStateBuilder::segmentRows() const
+{
+    QVariantList rows;
+    for (qsizetype i = 0; i < summaryLines.size(); ++i) {
+        const qint64 duration = i < summaryDurations.size() ? summaryDurations[i] : 0;
+        rows.append(QVariantMap{{QStringLiteral("line"), summaryLines[i]},
+                                {QStringLiteral("fraction"), segmentFraction(duration)}});
+    }
+    return rows;
+}
+
+QStringList MyHomeStateBuilder::powerModeLabels()
+{
+    return {QStringLiteral("关闭"), QStringLiteral("仅5v输出"), QStringLiteral("仅12v输出"),
+            QStringLiteral("5v和12v同时输出")};
 }

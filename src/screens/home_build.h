@@ -4,21 +4,75 @@
 
 #include <QVariantList>
 
-// The page state as the views see it: every label, colour and visibility the tabs show is
-// one of these read-only properties, recomputed from the state on each redraw.
+// The page state as the views see it: every label, colour, visibility and enablement the
+// tabs show is one of these read-only properties, recomputed from the state on each redraw.
 class MyHomeStateBuilder : public MyHomePageState {
     Q_OBJECT
     // Home tab
     Q_PROPERTY(QVariantList instrumentButtons READ instrumentButtons NOTIFY changed)
+    Q_PROPERTY(int instrumentColumns READ instrumentColumns NOTIFY changed)
     Q_PROPERTY(QString infoText READ getInfoText NOTIFY changed)
     Q_PROPERTY(bool clockWarning READ clockWarning NOTIFY changed)
+    Q_PROPERTY(bool liveVisible READ liveVisible NOTIFY changed)
+    Q_PROPERTY(QString readout READ readout NOTIFY changed)
+    Q_PROPERTY(bool recordingImageVisible READ recordingImageVisible NOTIFY changed)
+    Q_PROPERTY(QString countDown0 READ countDown0 NOTIFY changed)
+    Q_PROPERTY(QString countDown1 READ countDown1 NOTIFY changed)
+    Q_PROPERTY(bool commandRowVisible READ identified NOTIFY changed)
+    Q_PROPERTY(QString startStopTitle READ getStartStopTitle NOTIFY changed)
+    Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY changed)
+    Q_PROPERTY(QString readTitle READ getReadTitle NOTIFY changed)
+    Q_PROPERTY(bool readEnabled READ readEnabled NOTIFY changed)
+    Q_PROPERTY(bool writeDepthVisible READ writeDepthVisible NOTIFY changed)
+    Q_PROPERTY(bool consoleVisible READ consoleVisible NOTIFY changed)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY changed)
+    Q_PROPERTY(QString commandText READ commandText NOTIFY changed)
+    // Files tab
+    Q_PROPERTY(QVariantList fileCards READ fileCards NOTIFY changed)
+    Q_PROPERTY(QVariantList segmentRows READ segmentRows NOTIFY changed)
+    Q_PROPERTY(bool deleteActive READ fileActionActive NOTIFY changed)
+    Q_PROPERTY(bool shareActive READ fileActionActive NOTIFY changed)
+    Q_PROPERTY(bool trimActive READ trimActive NOTIFY changed)
+    // Dialog texts
+    Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
 
 public:
     using MyHomePageState::MyHomePageState;
 
-    // One map per connected instrument: {"label": address text, "selected": bool}.
+    // Home tab conditions
+    bool recording() const { return device.recording != 0; }
+    bool liveOutput() const { return device.liveOutput != 0; }
+    bool identified() const { return device.serialNumber > 0; }
+    bool downloadRunning() const { return talk.command.startsWith(QLatin1String("get")); }
+
     QVariantList instrumentButtons() const;
+    int instrumentColumns() const { return clientAddresses.size() == 1 ? 1 : 2; }
     QString getInfoText() const;
-    // The instrument clock differs from now by 3000 ms or more (either sign).
     bool clockWarning() const;
+    bool liveVisible() const { return liveOutput(); }
+    QString readout() const { return device.readout; }
+    bool recordingImageVisible() const { return recording() && !liveOutput(); }
+    QString getCountDown(int slot) const;
+    QString countDown0() const { return getCountDown(0); }
+    QString countDown1() const { return getCountDown(1); }
+    QString getStartStopTitle() const;
+    bool startStopEnabled() const { return !downloadRunning(); }
+    QString getReadTitle() const;
+    bool readEnabled() const { return !recording(); }
+    bool writeDepthVisible() const { return recording() && liveOutput() && device.model == 5; }
+    bool hideRebootButton() const;
+    bool consoleVisible() const { return !hideRebootButton(); }
+    bool sendEnabled() const { return !recording(); }
+    QString commandText() const { return commandInput; }
+
+    // Files tab
+    // One map per file: {"name", "detail", "selected"}.
+    QVariantList fileCards() const;
+    // One map per segment, newest first: {"line", "fraction"} with the bar's fill 0..1.
+    QVariantList segmentRows() const;
+    bool fileActionActive() const { return !selectedFile.isEmpty(); }
+    bool trimActive() const { return !selectedFile.isEmpty() && !selectedFile.endsWith(QLatin1String(".ass")); }
+    static double segmentFraction(qint64 duration);
+
+    static QStringList powerModeLabels();
 };

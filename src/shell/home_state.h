@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <array>
 #include <functional>
@@ -104,9 +105,23 @@ public:
     Q_INVOKABLE void deleteFile();
     Q_INVOKABLE void share();
 
-    // ---- screens: start, stop and schedule ----
+    // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();
     void saveConfig();
+    Q_INVOKABLE void startStop();
+    // The start command for `now`: every slot still ahead with its power mode, or a start one
+    // second later with both outputs on.
+    QString buildStartCommand(qint64 now) const;
+    // Opens the schedule dialog for `slot`: its starting {"hour", "minute", "power"}. A slot
+    // that is not ahead gets power mode 3 at once, even if the dialog is then cancelled.
+    Q_INVOKABLE QVariantMap selectTime(int slot);
+    // The schedule dialog closed with OK.
+    Q_INVOKABLE void confirmSelectTime(int slot, int hour, int minute, int power);
+    // The write-depth dialog's confirm button: 0 = not a number (dialog stays open),
+    // 1 = closed and sent, 2 = closed without sending (not a finite value).
+    Q_INVOKABLE int confirmWriteDepth(const QString& text);
+    // "set 100 <high> <low>" for the depth value `value`.
+    static QString setDepthCommand(double value);
 
 signals:
     // The redraw: every view binding depends on it.
