@@ -3,19 +3,27 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// Home tab: connected instruments, the selected instrument's record and the log.
+// Home tab: connected instruments, the selected instrument's record, its controls and the log.
+// Every text, colour and visibility comes from the state; the tab keeps nothing of its own.
 ColumnLayout {
     id: root
     required property var homeState
+    readonly property var s: homeState
     spacing: 0
+
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: "#424242" }
 
     GridLayout {
         objectName: "instrumentGrid"
         Layout.fillWidth: true
-        Layout.margins: 8
-        columns: root.homeState.instrumentButtons.length === 1 ? 1 : 2
+        Layout.leftMargin: 8
+        Layout.rightMargin: 8
+        columns: root.s.instrumentColumns
+        columnSpacing: 8
+        rowSpacing: 4
+        visible: root.s.instrumentButtons.length > 0
         Repeater {
-            model: root.homeState.instrumentButtons
+            model: root.s.instrumentButtons
             Button {
                 required property var modelData
                 required property int index
@@ -24,21 +32,133 @@ ColumnLayout {
                 Layout.preferredHeight: 50
                 text: modelData.label
                 Material.foreground: "white"
-                Material.background: modelData.selected ? Material.Green : Material.Grey
-                onClicked: root.homeState.selectInstrument(index)
+                Material.background: modelData.selected ? "#2e7d32" : "#616161"
+                onClicked: root.s.selectInstrument(index)
             }
         }
     }
-    Rectangle { Layout.fillWidth: true; height: 1; color: "#424242" }
+    Divider {}
 
     Label {
         objectName: "infoBlock"
         Layout.fillWidth: true
         Layout.margins: 8
-        text: root.homeState.infoText
-        color: root.homeState.clockWarning ? "yellow" : "white"
+        text: root.s.infoText
+        color: root.s.clockWarning ? "yellow" : "white"
     }
-    Rectangle { Layout.fillWidth: true; height: 1; color: "#424242" }
+    Divider {}
+
+    Frame {
+        objectName: "liveBox"
+        Layout.fillWidth: true
+        Layout.margins: 4
+        visible: root.s.liveVisible
+        Label {
+            anchors.centerIn: parent
+            text: root.s.readout
+            color: "yellow"
+            font.bold: true
+            font.pixelSize: 20
+        }
+        implicitHeight: 48
+    }
+    Divider {}
+
+    Image {
+        objectName: "recordingImage"
+        Layout.fillWidth: true
+        Layout.preferredHeight: 64
+        visible: root.s.recordingImageVisible
+        source: "qrc:/Vesk/assets/timer.png"
+        fillMode: Image.PreserveAspectFit
+    }
+    Divider {}
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.margins: 4
+        Repeater {
+            model: [root.s.countDown0, root.s.countDown1]
+            Button {
+                required property string modelData
+                required property int index
+                objectName: "scheduleButton" + index
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                Layout.preferredHeight: 64
+                text: modelData
+                font.family: "monospace"
+                Material.background: "#2e7d32"
+                Material.foreground: "white"
+                onClicked: scheduleDialog.openFor(index)
+            }
+        }
+    }
+    Divider {}
+
+    RowLayout {
+        objectName: "commandRow"
+        Layout.fillWidth: true
+        Layout.margins: 4
+        visible: root.s.commandRowVisible
+        Button {
+            objectName: "startStopButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            text: root.s.startStopTitle
+            enabled: root.s.startStopEnabled
+            Material.background: "#6d4c41"
+            Material.foreground: "white"
+            onClicked: root.s.startStop()
+        }
+        Button {
+            objectName: "readButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            text: root.s.readTitle
+            enabled: root.s.readEnabled
+            Material.background: "#6d4c41"
+            Material.foreground: "white"
+            onClicked: root.s.readData()
+        }
+    }
+    Divider {}
+
+    Button {
+        objectName: "writeDepthButton"
+        Layout.fillWidth: true
+        Layout.margins: 4
+        visible: root.s.writeDepthVisible
+        text: "写深度"
+        Material.background: "#6d4c41"
+        Material.foreground: "white"
+        onClicked: depthDialog.openFresh()
+    }
+    Divider {}
+
+    RowLayout {
+        objectName: "consoleRow"
+        Layout.fillWidth: true
+        Layout.margins: 4
+        visible: root.s.consoleVisible
+        TextField {
+            objectName: "commandInput"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            placeholderText: "Enter some text"
+            text: root.s.commandText
+            onTextEdited: root.s.setCommandInput(text)
+        }
+        Button {
+            objectName: "sendButton"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            text: "send"
+            enabled: root.s.sendEnabled
+            onClicked: root.s.sendEditText()
+        }
+    }
+    Divider {}
 
     ListView {
         id: logList
@@ -47,7 +167,7 @@ ColumnLayout {
         Layout.fillHeight: true
         clip: true
         verticalLayoutDirection: ListView.BottomToTop
-        model: root.homeState.logLines
+        model: root.s.logLines
         delegate: Rectangle {
             required property string modelData
             width: logList.width
@@ -64,4 +184,7 @@ ColumnLayout {
             }
         }
     }
+
+    ScheduleDialog { id: scheduleDialog; homeState: root.s }
+    WriteDepthDialog { id: depthDialog; homeState: root.s }
 }
