@@ -1,0 +1,107 @@
+#include "screens/home_build.h"
+
+#include <QQmlEngine>
+#include <QTimeZone>
+#include <QtQuickTest>
+
+// Lets the QML tests put the page state into the situations they check.
+class ViewDriver : public QObject {
+    Q_OBJECT
+public:
+    explicit ViewDriver(MyHomeStateBuilder* page) : m_page(page) {}
+
+    Q_INVOKABLE void reset()
+    {
+        m_page->setState([this] {
+            m_page->clientIds.clear();
+            m_page->clientAddresses.clear();
+            m_page->selectedClient = 0;
+            m_page->device = DeviceClass{};
+            m_page->talk = TalkClass{};
+            m_page->logLines.clear();
+            m_page->files.clear();
+            m_page->selectedFile.clear();
+            m_page->summaryLines.clear();
+            m_page->summaryDurations.clear();
+            m_page->consoleEnabled = false;
+            m_page->tabIndex = 1;
+        });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void addInstrument(int id, const QString& address, bool select)
+    {
+        m_page->setState([&] {
+            m_page->clientIds.append(id);
+            m_page->clientAddresses.append(address);
+            if (select)
+                m_page->selectedClient = id;
+        });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void setDevice(int serial, int model, int recording, int live, qint64 deviceTimeOffset)
+    {
+        m_page->setState([&] {
+            m_page->device.serialNumber = serial;
+            m_page->device.model = model;
+            m_page->device.recording = recording;
+            m_page->device.liveOutput = live;
+            m_page->device.deviceTime = m_page->clock.now() + deviceTimeOffset;
+            m_page->device.readout = QStringLiteral("深度 100.000     速度 10");
+        });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void setCommand(const QString& command)
+    {
+        m_page->setState([&] { m_page->talk.command = command; });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void log(const QString& line)
+    {
+        m_page->log(line);
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void addFile(const QString& name, qint64 size)
+    {
+        m_page->setState([&] { m_page->files.append(MyFileInfo{name, 0, 0, size, 0}); });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void selectFile(const QString& name, const QStringList& lines, const QVariantList& durations)
+    {
+        m_page->setState([&] {
+            m_page->selectedFile = name;
+            m_page->summaryLines = lines;
+            m_page->summaryDurations.clear();
+            for (const QVariant& d : durations)
+                m_page->summaryDurations.append(d.toLongLong());
+        });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void flush() { m_page->flushRedraw(); }
+
+private:
+    MyHomeStateBuilder* m_page;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        const QTimeZone zone(QByteArrayLiteral("UTC"));
+        const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
+        m_page = new MyHomeStateBuilder(Clock::fixed(now, zone), this);
+        m_driver = new ViewDriver(m_page);
+        m_driver->setParent(this);
+        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
+        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
+        engine->addImportPath(QStringLiteral(QUICK_TEST_SOURCE_DIR));
+    }
+
+private:
+    MyHomeStateBuilder* m_page = nullptr;
+    ViewDriver* m_driver = nullptr;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(views, Setup)
+
+#include "test_views_main.moc"
