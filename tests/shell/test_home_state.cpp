@@ -67,3 +67,47 @@ TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
     EXPECT_EQ(spy.count(), 2);
 }
 } // namespace
+
+#include "shell/platform_services.h"
+
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+// Runs `fn` with stderr redirected into a temporary file and returns what it wrote.
+QString captureStderr(const std::function<void()>& fn)
+{
+    QTemporaryFile file;
+    file.open();
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(file.handle(), 2);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    file.seek(0);
+    return QString::fromUtf8(file.readAll());
+}
+
+TEST(PlatformServices, FailureIsOneConsoleLineAndStartGoesOn)
+{
+    bool ok = true;
+    const QString out = captureStderr([&] {
+        ok = registerPlatformService(QStringLiteral("keep awake"), [] { return QStringLiteral("no session bus"); });
+    });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(out.count(QLatin1Char('\n')), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("keep awake")));
+    EXPECT_TRUE(out.contains(QStringLiteral("no session bus")));
+    EXPECT_TRUE(out.contains(QStringLiteral("may not function as expected until")));
+
+    const QString quiet = captureStderr([&] {
+        ok = registerPlatformService(QStringLiteral("x"), [] { return QString(); });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(quiet.isEmpty());
+}
+} // namespace
