@@ -123,6 +123,17 @@ public:
     // "set 100 <high> <low>" for the depth value `value`.
     static QString setDepthCommand(double value);
 
+    // ---- subtitles: range dialog and progress dialog ----
+    // The range dialog's twelve starting values ("year1".."second2"): the two hours before the
+    // latest end among the listed files.
+    Q_INVOKABLE QVariantMap rangeDefaults() const;
+    // A local date and time from picker values; a day beyond its month carries over.
+    qint64 rangeTime(int year, int month, int day, int hour, int minute, int second) const;
+    // Start and end of the twelve values, in ms.
+    std::pair<qint64, qint64> rangeBounds(const QVariantMap& values) const;
+    // The range dialog's OK: true (the dialog closes) when the end is later than the start.
+    Q_INVOKABLE bool rangeAcceptable(const QVariantMap& values) const;
+
 signals:
     // The redraw: every view binding depends on it.
     void changed();
