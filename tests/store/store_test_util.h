@@ -15,6 +15,8 @@
 #include <mutex>
 #include <ostream>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 inline void PrintTo(const MyFileInfo& f, std::ostream* os)
 {
     *os << "{" << f.fileName.toStdString() << ", start " << f.startTime << ", end " << f.endTime << ", size "
