@@ -23,11 +23,7 @@ int runTrim(const QStringList& args)
         return CliFailed;
     }
     console.replay();
-    cliOut(QStringLiteral("trimmed %1: %2 -> %3 bytes, %4 segments")
-               .arg(parsed->name)
-               .arg(before)
-               .arg(QFileInfo(path).size())
-               .arg(page.summaryLines.size()));
+    cliOut(QStringLiteral("trimmed %1: %2 -> %3 bytes").arg(parsed->name).arg(before).arg(QFileInfo(path).size()));
     return CliOk;
 }
 
