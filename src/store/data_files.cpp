@@ -283,7 +283,7 @@ FileListResult listDataFolder(const QString& folder)
         result.error = QStringLiteral("cannot list the data folder %1").arg(folder);
         return result;
     }
-    // Hidden entries count as well: the folder itself is hidden and nothing else is special.
+    // Every entry counts, hidden names included; special files (pipes, sockets) are no files.
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();

@@ -32,6 +32,14 @@ class QThreadPool;
 //         this, [this](AppendResult r) { /* refreshFileList(), fetchFileContent(...) */ });
 //
 // `appendToDataFile` creates the data folder when it is missing, appends, flushes and syncs.
+// The download's look-up of the newest stored record goes through the same queue, so it never
+// reads half of an append:
+//
+//     const QString folder = dataFolderPath();
+//     FileWorkQueue::instance().post(
+//         folder + "/" + dataFileName(serial, model),
+//         [folder, serial, model] { return getMyFileInfo(folder, serial, model, QString()); },
+//         this, [this](MyFileInfo info) { /* talk.lastSavedTime = info.lastRecordTime; ... */ });
 class FileWorkQueue {
 public:
     // The one queue of the process. Created on first use; its destructor (at exit) waits for
