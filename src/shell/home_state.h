@@ -4,6 +4,7 @@
 #include "shell/clock.h"
 #include "shell/device_class.h"
 #include "store/my_file_info.h"
+#include "store/store_done.h"
 
 #include <QList>
 #include <QMap>
@@ -93,17 +94,24 @@ public:
     void commandInfo(const QString& body);
 
     // ---- store: data files, download, summary, upkeep ----
-    void refreshFileList();
-    Q_INVOKABLE void fetchFileContent(const QString& fileName);
+    // The file work runs in the background, one queue per file (store/file_work_queue.h); its
+    // results are applied here through setState. `done`, when given, runs on this thread once
+    // the operation and the follow-up it waits for have finished (see store/store_done.h).
+    void refreshFileList(StoreDone done = {});
+    Q_INVOKABLE void fetchFileContent(const QString& fileName) { fetchFileContent(fileName, {}); }
+    void fetchFileContent(const QString& fileName, StoreDone done);
     Q_INVOKABLE void readData();
     void readAgain();
     // The "get" branch of parseContent: one reply block of the record download.
     void commandGet(const QString& body);
     void saveData(qint64 time, const QString& payload);
     void processData();
-    Q_INVOKABLE void clearFile();
-    Q_INVOKABLE void deleteFile();
-    Q_INVOKABLE void share();
+    Q_INVOKABLE void clearFile() { clearFile(StoreDone{}); }
+    void clearFile(StoreDone done);
+    Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
+    void deleteFile(StoreDone done);
+    Q_INVOKABLE void share() { share(StoreDone{}); }
+    void share(StoreDone done);
 
     // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();
@@ -147,4 +155,8 @@ private:
     void changeSelection(qint64 id);
 
     bool m_redrawPending = false;
+
+    // ---- store (private) ----
+    // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
+    quint64 m_summaryRun = 0;
 };

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+
+class QThreadPool;
+
+// Background file work, one queue per file.
+//
+// Jobs with the same key run strictly one at a time, in the order they were submitted; jobs
+// with different keys may run at the same time on a small thread pool. The key of a data file
+// is its path (the trim's backup belongs to its data file); `keyFor` normalises it, so any
+// spelling of the same path lands in the same queue. Jobs take their inputs by value and
+// return their result by value: they share nothing with the page.
+//
+// Every writer of a data file goes through this queue, so a trim can never lose records that
+// are appended while it runs, and a reader never sees half of an append. The record download
+// appends like this (on the page's thread, `text` taken when the download ends):
+//
+//     const QString path = dataFolderPath() + "/" + dataFileName(serial, model);
+//     FileWorkQueue::instance().post(
+//         path, [path, text] { return appendToDataFile(path, text); },   // store/upkeep.h
+//         this, [this](AppendResult r) { /* refreshFileList(), fetchFileContent(...) */ });
+//
+// `appendToDataFile` creates the data folder when it is missing, appends, flushes and syncs.
+// The download's look-up of the newest stored record goes through the same queue, so it never
+// reads half of an append:
+//
+//     const QString folder = dataFolderPath();
+//     FileWorkQueue::instance().post(
+//         folder + "/" + dataFileName(serial, model),
+//         [folder, serial, model] { return getMyFileInfo(folder, serial, model, QString()); },
+//         this, [this](MyFileInfo info) { /* talk.lastSavedTime = info.lastRecordTime; ... */ });
+class FileWorkQueue {
+public:
+    // The one queue of the process. Created on first use; its destructor (at exit) waits for
+    // the jobs already submitted, so a write that has started is always finished.
+    static FileWorkQueue& instance();
+
+    FileWorkQueue();
+    ~FileWorkQueue();
+    FileWorkQueue(const FileWorkQueue&) = delete;
+    FileWorkQueue& operator=(const FileWorkQueue&) = delete;
+
+    static QString keyFor(const QString& path);
+
+    // Runs `job` in the queue of `key`; `done(result)` is then called on the thread of
+    // `context`, through its event loop. When `context` is destroyed first, the job still runs
+    // but `done` is not called. Jobs report failures in their result and must not throw (a
+    // throw is swallowed and `done` is not called).
+    template <class Job, class Done>
+    void post(const QString& key, Job job, QObject* context, Done done);
+
+    // Runs `job` in the queue of `key`; the future holds its result (or its exception).
+    template <class Job>
+    auto run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>;
+
+    // Blocks until every job submitted so far has finished.
+    void waitForIdle();
+
+private:
+    void enqueue(const QString& key, std::function<void()> task);
+    void drain(const QString& key);
+
+    std::unique_ptr<QThreadPool> m_pool;
+    std::mutex m_mutex;
+    // Pending tasks per key; a key is present while its drainer runs.
+    std::map<QString, std::deque<std::function<void()>>> m_pending;
+};
+
+namespace filework_detail {
+// Carries one completion to its context. It is created and connected on the context's thread
+// while the context is alive; the worker only emits and deletes it. A connection, unlike a
+// pointer, is removed under Qt's lock when the context is destroyed, so the completion can never
+// reach a dead context.
+class Relay : public QObject {
+    Q_OBJECT
+signals:
+    void finished();
+};
+Relay* makeRelay(QObject* context, std::function<void()> onContextThread);
+void fire(Relay* relay);
+} // namespace filework_detail
+
+template <class Job, class Done>
+void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done done)
+{
+    using R = std::invoke_result_t<Job&>;
+    auto result = std::make_shared<std::optional<R>>();
+    filework_detail::Relay* relay = filework_detail::makeRelay(
+        context, [result, done = std::move(done)]() mutable {
+            if (*result)
+                done(std::move(**result));
+        });
+    enqueue(key, [job = std::move(job), result, relay]() mutable {
+        try {
+            result->emplace(job());
+        } catch (...) {
+            // Jobs report their failures in their result; a throw is a defect and is dropped
+            // rather than taking the worker thread down.
+        }
+        filework_detail::fire(relay);
+    });
+}
+
+template <class Job>
+auto FileWorkQueue::run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>
+{
+    using R = std::invoke_result_t<Job&>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+    std::future<R> future = task->get_future();
+    enqueue(key, [task] { (*task)(); });
+    return future;
+}

@@ -1,0 +1,205 @@
+#include "store/upkeep.h"
+
+#include "shell/line_reader.h"
+#include "store/data_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+QString systemError(const QString& what)
+{
+    return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The rename itself is only durable once the folder entry is on disk.
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+std::mutex g_launcherMutex;
+std::function<bool(const QString&, const QStringList&)> g_launcher;
+} // namespace
+
+TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
+{
+    TrimResult result;
+    const auto stopHere = [&](TrimStep step) { return hooks.at && !hooks.at(step); };
+    if (!isRegularFile(path)) {
+        result.status = TrimResult::Missing;
+        return result;
+    }
+    qint64 threshold;
+    if (__builtin_sub_overflow(nowMs, kRetentionMs, &threshold))
+        threshold = std::numeric_limits<qint64>::min();
+
+    const QString backupPath = path + QStringLiteral(".bak");
+    QFile backup(backupPath);
+    const auto fail = [&](const QString& error) {
+        backup.close();
+        // A partial backup is never listed and the next trim overwrites it; removing it just
+        // keeps the folder tidy.
+        QFile::remove(backupPath);
+        result.status = TrimResult::Failed;
+        result.error = error;
+        return result;
+    };
+    if (!backup.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
+    if (stopHere(TrimStep::BackupOpened)) {
+        result.status = TrimResult::Stopped;
+        return result;
+    }
+
+    LineReader reader(path);
+    if (!reader.open())
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
+
+    std::string out;
+    bool stopped = false;
+    const auto writeOut = [&]() {
+        if (out.empty())
+            return true;
+        if (backup.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
+            return false;
+        out.clear();
+        if (stopHere(TrimStep::ChunkWritten)) {
+            stopped = true;
+            return false;
+        }
+        return true;
+    };
+
+    std::string held;  // the line before the current one, written once its successor is within
+    std::string_view line;
+    QString error;
+    while (reader.next(line)) {
+        const size_t space = line.find(' ');
+        const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
+        if (!t) {
+            storeConsole(error);
+            continue;
+        }
+        if (*t >= threshold) {
+            out += held;
+            out += '\n';
+            if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut()) {
+                if (stopped) {
+                    result.status = TrimResult::Stopped;
+                    return result;
+                }
+                return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
+            }
+        }
+        held.assign(line);
+    }
+    if (reader.failed())
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
+    if (!held.empty()) {
+        out += held;
+        out += '\n';
+    }
+    if (!writeOut()) {
+        if (stopped) {
+            result.status = TrimResult::Stopped;
+            return result;
+        }
+        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
+    }
+    if (!backup.flush())
+        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
+    if (::fsync(backup.handle()) != 0)
+        return fail(systemError(QStringLiteral("cannot sync ") + backupPath));
+    backup.close();
+    if (backup.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
+    if (stopHere(TrimStep::BackupSynced)) {
+        result.status = TrimResult::Stopped;
+        return result;
+    }
+
+    // rename(2) replaces the target atomically (QFile::rename refuses an existing target).
+    if (::rename(QFile::encodeName(backupPath).constData(), QFile::encodeName(path).constData()) != 0)
+        return fail(systemError(QStringLiteral("cannot rename ") + backupPath));
+    if (stopHere(TrimStep::Renamed)) {
+        result.status = TrimResult::Stopped;
+        return result;
+    }
+    syncFolder(QFileInfo(path).absolutePath());
+    result.status = TrimResult::Trimmed;
+    return result;
+}
+
+RemoveResult removeDataFile(const QString& path)
+{
+    RemoveResult result;
+    if (!isRegularFile(path))
+        return result;
+    result.existed = true;
+    result.removed = QFile::remove(path);
+    return result;
+}
+
+AppendResult appendToDataFile(const QString& path, const QString& text)
+{
+    AppendResult result;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        result.error = QStringLiteral("cannot create the folder %1").arg(folder);
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+        return result;
+    }
+    if (::fsync(file.handle()) != 0) {
+        result.error = systemError(QStringLiteral("cannot sync ") + path);
+        return result;
+    }
+    file.close();
+    result.ok = true;
+    return result;
+}
+
+void setShareLauncher(std::function<bool(const QString&, const QStringList&)> launcher)
+{
+    std::lock_guard lock(g_launcherMutex);
+    g_launcher = std::move(launcher);
+}
+
+bool shareFile(const QString& path, const QString& subject)
+{
+    const QString program = QStringLiteral("xdg-email");
+    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
+                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
+    std::function<bool(const QString&, const QStringList&)> launcher;
+    {
+        std::lock_guard lock(g_launcherMutex);
+        launcher = g_launcher;
+    }
+    if (launcher)
+        return launcher(program, arguments);
+    return QProcess::startDetached(program, arguments);
+}

@@ -1,0 +1,138 @@
+// vesk-cli files / summary / trim / delete on a folder of several files.
+#include "store_test_util.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+QByteArray rec(qint64 t) { return QByteArray::number(t) + ' ' + kTen + '\n'; }
+constexpr qint64 T = 1000000000000LL;  // 2001-09-09 01:46:40 UTC: never this year, so dates are full
+
+struct CliRun {
+    int exit = -1;
+    QString out, err;
+};
+
+class Cli : public StoreDir {
+protected:
+    CliRun cli(const QStringList& args) const
+    {
+        QProcess p;
+        p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), QFileInfo(folder).path()} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return CliRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+                   QString::fromUtf8(p.readAllStandardError())};
+    }
+    void SetUp() override
+    {
+        StoreDir::SetUp();
+        write(QStringLiteral("1234-7.txt"), rec(T) + rec(T + 1000) + rec(T + 10000));
+        write(QStringLiteral("99-3.txt"), "");
+        write(QStringLiteral("sub_250101_120000.ass"), "[Script Info]\n");
+        ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("x.txt"))));
+    }
+};
+
+TEST_F(Cli, FilesMirrorsTheFilesTab)
+{
+    const CliRun r = cli({QStringLiteral("files")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("1234-7.txt\n"
+                                    "2001-09-09 01:46:40     2001-09-09 01:46:51     93.00 B\n"
+                                    "99-3.txt\n"
+                                    "0 B\n"
+                                    "sub_250101_120000.ass\n"
+                                    "14.00 B\n"));
+
+    const CliRun j = cli({QStringLiteral("files"), QStringLiteral("--json")});
+    EXPECT_EQ(j.exit, 0);
+    const QJsonArray array = QJsonDocument::fromJson(j.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 3);
+    const QJsonObject first = array[0].toObject();
+    EXPECT_EQ(first.keys(), (QStringList{"endTime", "fileName", "lastRecordTime", "size", "startTime"}));
+    EXPECT_EQ(first[QStringLiteral("fileName")].toString(), QStringLiteral("1234-7.txt"));
+    EXPECT_TRUE(first[QStringLiteral("startTime")].isDouble());
+    EXPECT_EQ(first[QStringLiteral("startTime")].toInteger(), T);
+    EXPECT_EQ(first[QStringLiteral("endTime")].toInteger(), T + 11000);
+    EXPECT_EQ(first[QStringLiteral("lastRecordTime")].toInteger(), T + 10000);
+    EXPECT_EQ(first[QStringLiteral("size")].toInteger(), 93);
+    EXPECT_EQ(array[1].toObject()[QStringLiteral("size")].toInteger(), 0);
+}
+
+TEST_F(Cli, SummaryNewestFirst)
+{
+    CliRun r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, QStringLiteral("2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
+                                    "2001-09-09 01:46:40     2001-09-09 01:46:42     #1 2s 20\n"));
+    r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt"), QStringLiteral("--json")});
+    const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array[0].toObject()[QStringLiteral("line")].toString(),
+              QStringLiteral("2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10"));
+    EXPECT_EQ(array[0].toObject()[QStringLiteral("duration")].toInteger(), 1000);
+    EXPECT_EQ(array[1].toObject()[QStringLiteral("duration")].toInteger(), 2000);
+
+    r = cli({QStringLiteral("summary"), QStringLiteral("sub_250101_120000.ass")});
+    EXPECT_EQ(r.out, QStringLiteral("此文件内容不予以显示\n"));
+}
+
+TEST_F(Cli, TrimAndDeleteChangeTheFolder)
+{
+    CliRun r = cli({QStringLiteral("trim"), QStringLiteral("1234-7.txt")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), rec(T + 10000));  // all older: the last record stays
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("trimmed 1234-7.txt: 93 -> 31 bytes")));
+
+    r = cli({QStringLiteral("delete"), QStringLiteral("99-3.txt")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_FALSE(exists(QStringLiteral("99-3.txt")));
+}
+
+struct FailCase { QStringList args; int exit; };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.args.join(' ').toStdString(); }
+class CliFails : public Cli, public testing::WithParamInterface<FailCase> {};
+TEST_P(CliFails, ExitCodeAndOneLineOnStderr)
+{
+    const CliRun r = cli(GetParam().args);
+    EXPECT_EQ(r.exit, GetParam().exit) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_FALSE(r.err.isEmpty());
+    if (GetParam().exit == 1) {
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+    }
+    // Nothing was changed.
+    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), rec(T) + rec(T + 1000) + rec(T + 10000));
+    EXPECT_TRUE(exists(QStringLiteral("99-3.txt")));
+    EXPECT_TRUE(exists(QStringLiteral("sub_250101_120000.ass")));
+}
+INSTANTIATE_TEST_SUITE_P(Table, CliFails, testing::Values(
+    FailCase{{"frobnicate"}, 2},
+    FailCase{{"summary"}, 2},
+    FailCase{{"trim"}, 2},
+    FailCase{{"delete"}, 2},
+    FailCase{{"files", "extra"}, 2},
+    FailCase{{"files", "--yaml"}, 2},
+    FailCase{{"trim", "1234-7.txt", "--json"}, 2},
+    FailCase{{"delete", "../.vesk.data/1234-7.txt"}, 2},
+    FailCase{{"delete", ".."}, 2},
+    FailCase{{"summary", "gone-7.txt"}, 1},
+    FailCase{{"summary", "x.txt"}, 1},
+    FailCase{{"trim", "gone-7.txt"}, 1},
+    FailCase{{"trim", "sub_250101_120000.ass"}, 1},
+    FailCase{{"delete", "gone-7.txt"}, 1},
+    FailCase{{"delete", "x.txt"}, 1}));
+
+TEST_F(Cli, HelpForEachCommand)
+{
+    for (const char* command : {"files", "summary", "trim", "delete"}) {
+        const CliRun r = cli({QString::fromUtf8(command), QStringLiteral("--help")});
+        EXPECT_EQ(r.exit, 0) << command;
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vesk-cli [--documents DIR] ") + QString::fromUtf8(command)))
+            << r.out.toStdString();
+    }
+}
+
+} // namespace

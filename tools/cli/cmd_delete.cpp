@@ -1,0 +1,32 @@
+// vesk-cli delete: the delete card of the files tab (no confirmation, as there).
+#include "cli.h"
+#include "store_cli.h"
+
+namespace {
+int runDelete(const QStringList& args)
+{
+    const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false);
+    if (!parsed)
+        return CliUsage;
+    MyHomePageState page;
+    StoreConsoleCapture console;
+    page.selectedFile = parsed->name;
+    const StoreOutcome outcome = runStoreOperation([&](StoreDone done) { page.deleteFile(std::move(done)); });
+    if (!outcome.ok) {
+        cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, outcome.error));
+        return CliFailed;
+    }
+    console.replay();
+    cliOut(QStringLiteral("deleted %1").arg(parsed->name));
+    return CliOk;
+}
+
+CliRegistration reg{CliCommand{
+    QStringLiteral("delete"),
+    QStringLiteral("delete NAME             delete a file from the data folder"),
+    QStringLiteral("usage: vesk-cli [--documents DIR] delete NAME\n\n"
+                   "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
+                   "without asking.\n\n"
+                   "Fails (exit 1) when the file does not exist."),
+    runDelete}};
+} // namespace

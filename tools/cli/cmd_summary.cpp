@@ -1,0 +1,49 @@
+// vesk-cli summary: the recording segments of one file, as the files tab shows them.
+#include "cli.h"
+#include "store_cli.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+int runSummary(const QStringList& args)
+{
+    const auto parsed = parseStoreArgs(QStringLiteral("summary"), args, true, true);
+    if (!parsed)
+        return CliUsage;
+    MyHomePageState page;
+    StoreConsoleCapture console;
+    const StoreOutcome outcome =
+        runStoreOperation([&](StoreDone done) { page.fetchFileContent(parsed->name, std::move(done)); });
+    if (!outcome.ok) {
+        cliErr(QStringLiteral("vesk-cli summary: %1: %2").arg(parsed->name, outcome.error));
+        return CliFailed;
+    }
+    // A damaged line stops the segmentation; its reason is worth seeing beside the segments.
+    console.replay();
+    if (parsed->json) {
+        QJsonArray array;
+        for (qsizetype i = 0; i < page.summaryLines.size(); ++i) {
+            array.append(QJsonObject{{QStringLiteral("line"), page.summaryLines[i]},
+                                     {QStringLiteral("duration"), page.summaryDurations.value(i)}});
+        }
+        cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+        return CliOk;
+    }
+    for (const QString& line : page.summaryLines)
+        cliOut(line);
+    return CliOk;
+}
+
+CliRegistration reg{CliCommand{
+    QStringLiteral("summary"),
+    QStringLiteral("summary NAME [--json]   show the recording segments of a file"),
+    QStringLiteral("usage: vesk-cli [--documents DIR] summary NAME [--json]\n\n"
+                   "Prints the recording segments of the file NAME in the data folder, newest first:\n"
+                   "start, end, \"#\" and the segment number (1 = oldest), length, payload bytes.\n"
+                   "A pause of more than 3000 ms after a record's end starts a new segment.\n\n"
+                   "  --json  print an array of {line, duration} (duration in ms)\n\n"
+                   "Fails (exit 1) when the file does not exist or is not UTF-8 text."),
+    runSummary}};
+} // namespace
