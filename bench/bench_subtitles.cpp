@@ -31,14 +31,13 @@
 extern char** environ;
 
 namespace {
-constexpr qint64 kStart = 1740787200000LL;  // 2025-03-01 00:00:00 UTC
+constexpr qint64 kStart = 1740787200000LL; // 2025-03-01 00:00:00 UTC
 constexpr qint64 kDays = 30;
 constexpr int kPayloadBytes = 240;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void appendBase64(std::string& out, const unsigned char* p, size_t n)
-{
+void appendBase64(std::string& out, const unsigned char* p, size_t n) {
     for (size_t i = 0; i + 2 < n; i += 3) {
         const unsigned v = unsigned{p[i]} << 16 | unsigned{p[i + 1]} << 8 | p[i + 2];
         out += kAlphabet[v >> 18 & 63];
@@ -50,16 +49,14 @@ void appendBase64(std::string& out, const unsigned char* p, size_t n)
 
 struct Rng {
     std::uint64_t s = 0x9E3779B97F4A7C15ULL;
-    std::uint32_t next()
-    {
+    std::uint32_t next() {
         s = s * 6364136223846793005ULL + 1442695040888963407ULL;
         return static_cast<std::uint32_t>(s >> 33);
     }
 };
 
 // One instrument's file: records of kPayloadBytes, each starting where the previous ends.
-qint64 writeFile(const QString& path, int model, int sampleSize, qint64 intervalMs)
-{
+qint64 writeFile(const QString& path, int model, int sampleSize, qint64 intervalMs) {
     Rng rng;
     rng.s += static_cast<std::uint64_t>(model);
     const int samples = kPayloadBytes / sampleSize;
@@ -109,8 +106,7 @@ qint64 writeFile(const QString& path, int model, int sampleSize, qint64 interval
     return bytes;
 }
 
-int plainRead(int argc, char** argv)
-{
+int plainRead(int argc, char** argv) {
     qint64 lines = 0, bytes = 0;
     for (int i = 2; i < argc; ++i) {
         LineReader reader(QString::fromLocal8Bit(argv[i]));
@@ -134,8 +130,7 @@ struct Run {
     int status = -1;
 };
 
-Run runChild(const std::vector<std::string>& args, bool quiet)
-{
+Run runChild(const std::vector<std::string>& args, bool quiet) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -161,15 +156,13 @@ Run runChild(const std::vector<std::string>& args, bool quiet)
     return run;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--plain-read") == 0)
         return plainRead(argc, argv);
     int rounds = 5;
@@ -191,19 +184,22 @@ int main(int argc, char** argv)
     std::printf("building 30 days of data in %s ...\n", qPrintable(folder));
     std::vector<std::string> files;
     qint64 total = 0;
-    for (auto [model, size, interval] : {std::tuple{3, 2, 100}, std::tuple{5, 6, 1000}, std::tuple{7, 10, 1000}}) {
+    for (auto [model, size, interval] :
+         {std::tuple{3, 2, 100}, std::tuple{5, 6, 1000}, std::tuple{7, 10, 1000}}) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.txt").arg(1000 + model).arg(model));
         const qint64 bytes = writeFile(path, model, size, interval);
         total += bytes;
         files.push_back(path.toStdString());
-        std::printf("  %s  %.1f MB\n", qPrintable(QFileInfo(path).fileName()), static_cast<double>(bytes) / 1e6);
+        std::printf("  %s  %.1f MB\n", qPrintable(QFileInfo(path).fileName()),
+                    static_cast<double>(bytes) / 1e6);
     }
     std::printf("  total %.1f MB\n", static_cast<double>(total) / 1e6);
 
     std::vector<std::string> readArgs{QCoreApplication::applicationFilePath().toStdString(), "--plain-read"};
     readArgs.insert(readArgs.end(), files.begin(), files.end());
-    const std::vector<std::string> genArgs{VESK_CLI_PATH, "--documents", root.path().toStdString(), "subtitles",
-                                           "--from", "2025-03-15 00:00:00", "--to", "2025-03-16 00:00:00"};
+    const std::vector<std::string> genArgs{
+        VESK_CLI_PATH,         "--documents", root.path().toStdString(), "subtitles", "--from",
+        "2025-03-15 00:00:00", "--to",        "2025-03-16 00:00:00"};
 
     // Warm the page cache and check both commands work.
     if (runChild(readArgs, false).status != 0 || runChild(genArgs, false).status != 0) {

@@ -10,14 +10,12 @@ constexpr qint64 kMsPerDay = 86400000;
 // Beyond this QDateTime represents no date; such times take the slow, general path.
 constexpr qint64 kMaxRepresentableMs = 8640000000000000LL;
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
+qint64 floorDiv(qint64 a, qint64 b) {
     const qint64 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-void appendPadded(std::string& out, qint64 v, int width)
-{
+void appendPadded(std::string& out, qint64 v, int width) {
     char buf[24];
     int n = 0;
     do {
@@ -30,16 +28,14 @@ void appendPadded(std::string& out, qint64 v, int width)
         out += buf[--n];
 }
 
-void appendInteger(std::string& out, qint64 v)
-{
+void appendInteger(std::string& out, qint64 v) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, res.ptr);
 }
 
 // Days since 1970-01-01 to a proleptic Gregorian date.
-void civilFromDays(qint64 days, qint64& y, int& m, int& d)
-{
+void civilFromDays(qint64 days, qint64& y, int& m, int& d) {
     const qint64 z = days + 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
     const qint64 doe = z - era * 146097;
@@ -51,8 +47,7 @@ void civilFromDays(qint64 days, qint64& y, int& m, int& d)
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
-void appendValue(std::string& out, qint64 slot, double divisor, int decimals)
-{
+void appendValue(std::string& out, qint64 slot, double divisor, int decimals) {
     if (slot == kAbsentValue) {
         out += '#';
         return;
@@ -66,8 +61,7 @@ void appendValue(std::string& out, qint64 slot, double divisor, int decimals)
 
 LocalTimeText::LocalTimeText(const QTimeZone& zone) : m_zone(zone) {}
 
-void LocalTimeText::append(std::string& out, qint64 ms)
-{
+void LocalTimeText::append(std::string& out, qint64 ms) {
     if (!m_zone.isValid() || ms < -kMaxRepresentableMs || ms > kMaxRepresentableMs) {
         out += formatLocal(ms, QStringLiteral("yyyy-MM-dd HH:mm:ss"), Clock::fixed(0, m_zone)).toStdString();
         return;
@@ -82,7 +76,7 @@ void LocalTimeText::append(std::string& out, qint64 ms)
             if (next.atUtc.isValid())
                 m_validUntil = next.atUtc.toMSecsSinceEpoch();
         }
-        if (m_validUntil <= ms)  // a zone that answers oddly: look the offset up every time
+        if (m_validUntil <= ms) // a zone that answers oddly: look the offset up every time
             m_validUntil = ms + 1;
     }
     const qint64 local = ms + m_offsetMs;
@@ -110,8 +104,7 @@ void LocalTimeText::append(std::string& out, qint64 ms)
     appendPadded(out, seconds % 60, 2);
 }
 
-void appendTimePeriod(std::string& out, qint64 duration)
-{
+void appendTimePeriod(std::string& out, qint64 duration) {
     if (duration < 0) {
         out += getTimePeriod(duration).toStdString();
         return;
@@ -127,16 +120,16 @@ void appendTimePeriod(std::string& out, qint64 duration)
 
 DialogueText::DialogueText(const Clock& clock, qint64 firstTime) : m_local(clock.zone), m_first(firstTime) {}
 
-std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const SubtitleItem& item)
-{
+std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const SubtitleItem& item) {
     // Saturating: only a grid of whole seconds from m_first is meaningful, but no grid may
     // overflow here.
     qint64 offset, end;
     if (__builtin_sub_overflow(item.time, m_first, &offset))
-        offset = item.time < m_first ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        offset =
+            item.time < m_first ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
     if (__builtin_add_overflow(offset, 1000, &end))
         end = std::numeric_limits<qint64>::max();
-    std::string& times = m_times;  // ",S,E", shared by both lines
+    std::string& times = m_times; // ",S,E", shared by both lines
     times.clear();
     times += ',';
     appendTimePeriod(times, offset);

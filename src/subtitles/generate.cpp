@@ -15,19 +15,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 
 namespace {
 using Console = std::function<void(const QString&)>;
 
 // The data folder. The store's own helper for it is not shared yet, so the generator keeps
 // this private copy of the one rule: ".vesk.data" in the documents folder.
-QString dataFolder()
-{
+QString dataFolder() {
     return QDir(getDocumentsDirectory()).filePath(QStringLiteral(".vesk.data"));
 }
 
-Console consoleOf(const GenerateOptions& options)
-{
+Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
 }
 
@@ -35,20 +34,18 @@ Console consoleOf(const GenerateOptions& options)
 // clock and the flag are looked at only every few dozen calls, and the callback at most once
 // per interval (every call when the interval is 0).
 class ProgressGate {
-public:
+  public:
     explicit ProgressGate(const GenerateOptions& options) : m_options(options) {}
 
     // True when the caller should poll cancelled() and reportDue() now.
-    bool step()
-    {
+    bool step() {
         if (m_options.progressIntervalMs > 0 && ++m_calls < kStride)
             return false;
         m_calls = 0;
         return true;
     }
     bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
-    bool reportDue()
-    {
+    bool reportDue() {
         if (!m_options.progress)
             return false;
         const auto now = std::chrono::steady_clock::now();
@@ -58,39 +55,39 @@ public:
         m_next = now + std::chrono::milliseconds(m_options.progressIntervalMs);
         return true;
     }
-    void report(GenerateProgress::Phase phase, const QString& message, double fraction)
-    {
+    void report(GenerateProgress::Phase phase, const QString& message, double fraction) {
         m_options.progress(GenerateProgress{phase, message, std::clamp(fraction, 0.0, 1.0)});
     }
 
-private:
+  private:
     static constexpr int kStride = 64;
     const GenerateOptions& m_options;
-    int m_calls = kStride - 1;  // the first call polls
+    int m_calls = kStride - 1; // the first call polls
     bool m_reported = false;
     std::chrono::steady_clock::time_point m_next;
 };
 
-GenerateResult failure(GenerateStatus status, const QString& reason)
-{
+GenerateResult failure(GenerateStatus status, const QString& reason) {
     return GenerateResult{status, QString(), reason};
 }
 
+GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options);
+GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+                        const GenerateOptions& options);
+
 struct DataFileEntry {
-    std::string name;  // bytes, so sorting follows character codes
+    std::string name; // bytes, so sorting follows character codes
     qint64 size;
 };
 } // namespace
 
-void printConsole(const QString& line)
-{
+void printConsole(const QString& line) {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
     std::fflush(stderr);
 }
 
-QByteArray loadAssHeader(const QString& resource, const Console& console)
-{
+QByteArray loadAssHeader(const QString& resource, const Console& console) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) {
         (console ? console : Console(printConsole))(
@@ -100,14 +97,12 @@ QByteArray loadAssHeader(const QString& resource, const Console& console)
     return file.readAll();
 }
 
-qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock)
-{
+qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock) {
     const QDate date = QDate(year, month, 1).addDays(day - 1);
     return QDateTime(date, QTime(hour, minute, second), clock.zone).toMSecsSinceEpoch();
 }
 
-std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
-{
+std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime) {
     qint64 span;
     if (__builtin_sub_overflow(toTime, fromTime, &span))
         span = toTime < fromTime ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
@@ -115,24 +110,39 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
         return failure(GenerateStatus::ZeroLength,
                        QStringLiteral("zero length: the end must be at least one second after the start"));
     if (span > kMaxSubtitleRangeMs) {
-        return failure(GenerateStatus::RangeTooLong,
-                       QStringLiteral("the range covers %1 days; a subtitle file covers at most %2 days")
-                           .arg(formatFixed(static_cast<double>(span) / 86400000, 1))
-                           .arg(kMaxSubtitleRangeMs / 86400000));
+        return failure(
+            GenerateStatus::RangeTooLong,
+            QStringLiteral("the range is longer than %1 days; a subtitle file covers at most %1 days")
+                .arg(kMaxSubtitleRangeMs / 86400000));
     }
     return std::nullopt;
 }
 
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
-                               const GenerateOptions& options)
-{
-    const Console console = consoleOf(options);
-    ProgressGate gate(options);
-    const QString path = QDir(dataFolder())
-                             .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
+                               const GenerateOptions& options) {
+    const QString path =
+        QDir(dataFolder())
+            .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return failure(GenerateStatus::WriteFailed, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return failure(GenerateStatus::WriteFailed,
+                       QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    try {
+        return writeAss(file, grid, clock, options);
+    } catch (const std::exception& e) {
+        file.close();
+        file.remove();
+        return failure(GenerateStatus::Failed,
+                       QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+namespace {
+GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+                        const GenerateOptions& options) {
+    const Console console = consoleOf(options);
+    ProgressGate gate(options);
+    const QString path = file.fileName();
     // A partly written file would look like a finished one in the file list.
     auto abandon = [&](GenerateStatus status, const QString& reason) {
         file.close();
@@ -174,9 +184,21 @@ GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Cloc
         return abandon(GenerateStatus::WriteFailed, writeError());
     return GenerateResult{GenerateStatus::Written, path, QString()};
 }
+} // namespace
 
-GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options)
-{
+GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock,
+                                 const GenerateOptions& options) {
+    // The caller waits for a result to close its dialog: no way out may skip it.
+    try {
+        return generate(fromTime, toTime, clock, options);
+    } catch (const std::exception& e) {
+        return failure(GenerateStatus::Failed,
+                       QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+namespace {
+GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options) {
     const Console console = consoleOf(options);
     if (auto refused = checkSubtitleRange(fromTime, toTime)) {
         if (refused->status == GenerateStatus::ZeroLength)
@@ -187,7 +209,8 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& cl
 
     const QString folder = dataFolder();
     if (!QFileInfo(folder).isDir())
-        return failure(GenerateStatus::NoDataFolder, QStringLiteral("the data folder %1 does not exist").arg(folder));
+        return failure(GenerateStatus::NoDataFolder,
+                       QStringLiteral("the data folder %1 does not exist").arg(folder));
 
     namespace fs = std::filesystem;
     std::vector<DataFileEntry> entries;
@@ -204,8 +227,9 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& cl
         entries.push_back(DataFileEntry{std::move(name), entryError ? 0 : static_cast<qint64>(size)});
     }
     if (ec) {
-        return failure(GenerateStatus::ListFailed,
-                       QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(ec.message())));
+        return failure(
+            GenerateStatus::ListFailed,
+            QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(ec.message())));
     }
     std::sort(entries.begin(), entries.end(),
               [](const DataFileEntry& a, const DataFileEntry& b) { return a.name < b.name; });
@@ -250,12 +274,15 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& cl
             if (gate.reportDue()) {
                 gate.report(GenerateProgress::Phase::Reading,
                             QString::fromUtf8(timeField.data(), static_cast<qsizetype>(timeField.size())),
-                            totalBytes > 0 ? static_cast<double>(doneBytes + bytesRead) / static_cast<double>(totalBytes) : 1.0);
+                            totalBytes > 0
+                                ? static_cast<double>(doneBytes + bytesRead) / static_cast<double>(totalBytes)
+                                : 1.0);
             }
             return true;
         };
         QString error;
-        const ReadOutcome outcome = readDataFile(QDir(folder).filePath(name), name, *layout, window, hooks, &error);
+        const ReadOutcome outcome =
+            readDataFile(QDir(folder).filePath(name), name, *layout, window, hooks, &error);
         doneBytes += entry.size;
         if (outcome == ReadOutcome::Stopped || stopped)
             return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
@@ -269,3 +296,4 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& cl
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
     return generateAssFile(grid, clock, options);
 }
+} // namespace

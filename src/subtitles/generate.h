@@ -62,13 +62,14 @@ struct GenerateOptions {
 };
 
 enum class GenerateStatus {
-    Written,       // `path` holds the new subtitle file
-    ZeroLength,    // the range is shorter than one second
-    RangeTooLong,  // refused before any work: more than kMaxSubtitleRangeMs
+    Written,      // `path` holds the new subtitle file
+    ZeroLength,   // the range is shorter than one second
+    RangeTooLong, // refused before any work: more than kMaxSubtitleRangeMs
     NoDataFolder,
-    ListFailed,    // the data folder could not be listed
+    ListFailed, // the data folder could not be listed
     WriteFailed,
     Cancelled,
+    Failed, // anything else, such as running out of memory
 };
 
 struct GenerateResult {
@@ -103,8 +104,7 @@ QByteArray loadAssHeader(const QString& resource, const std::function<void(const
 
 // A local date and time from the range pickers' values in the clock's zone; a day beyond the
 // end of its month carries over into the next month (31 April is 1 May).
-qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second,
-                         const Clock& clock);
+qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock);
 
 // One console line on stderr (UTF-8).
 void printConsole(const QString& line);

@@ -4,17 +4,15 @@
 #include <numeric>
 
 namespace {
-constexpr std::uint16_t kNone = 1000;  // a candidate must be strictly nearer than 1000 ms
+constexpr std::uint16_t kNone = 1000; // a candidate must be strictly nearer than 1000 ms
 
 // |a - b| without overflow: the difference of two 64-bit integers always fits unsigned.
-std::uint64_t absDiff(qint64 a, qint64 b)
-{
+std::uint64_t absDiff(qint64 a, qint64 b) {
     return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
                   : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
 }
 
-void copyAbsentSlots(SubtitleItem& item, const SlotValues& from)
-{
+void copyAbsentSlots(SubtitleItem& item, const SlotValues& from) {
     for (int s = 0; s < SlotCount; ++s) {
         if (item.values[s] == kAbsentValue && from[s] != kAbsentValue)
             item.values[s] = from[s];
@@ -23,8 +21,7 @@ void copyAbsentSlots(SubtitleItem& item, const SlotValues& from)
 
 // Any grid: samples sorted by time (stably, so among equal times the first in list order
 // comes first); each item looks at the nearest time at or after it and the nearest before it.
-void fillAnyGrid(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples)
-{
+void fillAnyGrid(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples) {
     std::vector<std::size_t> order(samples.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -61,24 +58,21 @@ void fillAnyGrid(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem
 
 NearestSampleMerge::NearestSampleMerge(qint64 firstTime, std::size_t count, std::vector<int> valueSlots)
     : m_first(firstTime), m_count(count), m_slots(std::move(valueSlots)), m_distance(count, kNone),
-      m_values(count * m_slots.size(), kAbsentValue), m_touchedLow(count), m_touchedHigh(0)
-{
-}
+      m_values(std::make_unique_for_overwrite<qint64[]>(count * m_slots.size())), m_touchedLow(count),
+      m_touchedHigh(0) {}
 
-void NearestSampleMerge::consider(std::uint64_t index, std::uint16_t distance, const SlotValues& values)
-{
+void NearestSampleMerge::consider(std::uint64_t index, std::uint16_t distance, const SlotValues& values) {
     if (index >= m_count || distance >= m_distance[index])
         return;
     m_distance[index] = distance;
-    qint64* out = m_values.data() + index * m_slots.size();
+    qint64* out = m_values.get() + index * m_slots.size();
     for (std::size_t k = 0; k < m_slots.size(); ++k)
         out[k] = values[m_slots[k]];
     m_touchedLow = std::min<std::size_t>(m_touchedLow, index);
     m_touchedHigh = std::max<std::size_t>(m_touchedHigh, index + 1);
 }
 
-void NearestSampleMerge::offer(qint64 time, const SlotValues& values)
-{
+void NearestSampleMerge::offer(qint64 time, const SlotValues& values) {
     if (time < m_first) {
         // Every item lies at or after m_first, so only item 0 can be near enough.
         const std::uint64_t d = absDiff(m_first, time);
@@ -94,13 +88,12 @@ void NearestSampleMerge::offer(qint64 time, const SlotValues& values)
         consider(below + 1, static_cast<std::uint16_t>(1000 - remainder), values);
 }
 
-void NearestSampleMerge::mergeInto(std::vector<SubtitleItem>& grid)
-{
+void NearestSampleMerge::mergeInto(std::vector<SubtitleItem>& grid) {
     for (std::size_t i = m_touchedLow; i < m_touchedHigh; ++i) {
         if (m_distance[i] == kNone)
             continue;
         SubtitleItem& item = grid[i];
-        const qint64* in = m_values.data() + i * m_slots.size();
+        const qint64* in = m_values.get() + i * m_slots.size();
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             qint64& slot = item.values[m_slots[k]];
             if (slot == kAbsentValue && in[k] != kAbsentValue)
@@ -110,8 +103,7 @@ void NearestSampleMerge::mergeInto(std::vector<SubtitleItem>& grid)
     clear();
 }
 
-void NearestSampleMerge::clear()
-{
+void NearestSampleMerge::clear() {
     if (m_touchedLow < m_touchedHigh)
         std::fill(m_distance.begin() + static_cast<std::ptrdiff_t>(m_touchedLow),
                   m_distance.begin() + static_cast<std::ptrdiff_t>(m_touchedHigh), kNone);
@@ -119,8 +111,7 @@ void NearestSampleMerge::clear()
     m_touchedHigh = 0;
 }
 
-bool isSecondGrid(const std::vector<SubtitleItem>& grid)
-{
+bool isSecondGrid(const std::vector<SubtitleItem>& grid) {
     for (std::size_t i = 1; i < grid.size(); ++i) {
         qint64 step;
         if (__builtin_sub_overflow(grid[i].time, grid[i - 1].time, &step) || step != 1000)
@@ -129,8 +120,7 @@ bool isSecondGrid(const std::vector<SubtitleItem>& grid)
     return true;
 }
 
-void fillItems(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples)
-{
+void fillItems(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples) {
     if (grid.empty() || samples.empty())
         return;
     if (!isSecondGrid(grid)) {

@@ -3,6 +3,7 @@
 #include "subtitles/generate.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The nearest-sample merge for a grid of whole seconds (item i at firstTime + 1000 * i).
@@ -11,7 +12,7 @@
 // not with the samples. Offering the samples in list order and replacing a candidate only by
 // a strictly nearer one keeps the first of equally near samples, as a full scan would.
 class NearestSampleMerge {
-public:
+  public:
     // `valueSlots`: the value slots the samples can carry (the others are not kept).
     NearestSampleMerge(qint64 firstTime, std::size_t count, std::vector<int> valueSlots);
 
@@ -22,7 +23,7 @@ public:
     // Forgets all candidates (a file that failed contributes nothing).
     void clear();
 
-private:
+  private:
     void consider(std::uint64_t index, std::uint16_t distance, const SlotValues& values);
 
     qint64 m_first;
@@ -30,9 +31,11 @@ private:
     std::vector<int> m_slots;
     // Distance in ms of each item's candidate; kNone when there is none.
     std::vector<std::uint16_t> m_distance;
-    std::vector<qint64> m_values;  // m_slots.size() per item
+    // m_slots.size() per item; read only where m_distance holds a candidate, so left
+    // uninitialised (a month of seconds is tens of megabytes).
+    std::unique_ptr<qint64[]> m_values;
     std::size_t m_touchedLow;
-    std::size_t m_touchedHigh;  // one past the last item with a candidate
+    std::size_t m_touchedHigh; // one past the last item with a candidate
 };
 
 // Whether item i of `grid` has time grid[0].time + 1000 * i for every i.

@@ -9,8 +9,7 @@
 #include <limits>
 
 namespace {
-const std::vector<ModelLayout>& layouts()
-{
+const std::vector<ModelLayout>& layouts() {
     static const std::vector<ModelLayout> table{
         {3, 2, 2, 100, {SlotGamma}},
         {5, 6, 6, 1000, {SlotDepth, SlotSpeed}},
@@ -22,8 +21,7 @@ const std::vector<ModelLayout>& layouts()
 // Three bytes as six 4-bit digits: the first is the sign (1 negative, anything else
 // positive), the other five the magnitude in decimal. Returns the offending digit (10..15)
 // or -1 when all magnitude digits are decimal.
-int decodeGroup(const unsigned char* b, qint64& out)
-{
+int decodeGroup(const unsigned char* b, qint64& out) {
     const int digits[5] = {b[0] & 0x0F, b[1] >> 4, b[1] & 0x0F, b[2] >> 4, b[2] & 0x0F};
     qint64 magnitude = 0;
     for (int d : digits) {
@@ -36,8 +34,7 @@ int decodeGroup(const unsigned char* b, qint64& out)
 }
 
 // The first k in [0, count) with t + k * interval >= bound, or count; exact for any t.
-qint64 firstSampleAtOrAfter(qint64 t, qint64 bound, qint64 interval, qint64 count)
-{
+qint64 firstSampleAtOrAfter(qint64 t, qint64 bound, qint64 interval, qint64 count) {
     if (t >= bound)
         return 0;
     const std::uint64_t gap = static_cast<std::uint64_t>(bound) - static_cast<std::uint64_t>(t);
@@ -46,8 +43,7 @@ qint64 firstSampleAtOrAfter(qint64 t, qint64 bound, qint64 interval, qint64 coun
     return k < static_cast<std::uint64_t>(count) ? static_cast<qint64>(k) : count;
 }
 
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
+qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 r;
     if (__builtin_add_overflow(a, b, &r))
         return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
@@ -55,16 +51,15 @@ qint64 saturatingAdd(qint64 a, qint64 b)
 }
 
 // A field quoted in an error message, cut short: a broken line can be very long.
-QString quoted(std::string_view field)
-{
+QString quoted(std::string_view field) {
     const bool cut = field.size() > 40;
-    return QLatin1Char('"') + QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
+    return QLatin1Char('"') +
+           QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
            (cut ? QStringLiteral("...\"") : QStringLiteral("\""));
 }
 } // namespace
 
-const ModelLayout* findModelLayout(qint64 model)
-{
+const ModelLayout* findModelLayout(qint64 model) {
     for (const ModelLayout& layout : layouts()) {
         if (layout.model == model)
             return &layout;
@@ -72,8 +67,7 @@ const ModelLayout* findModelLayout(qint64 model)
     return nullptr;
 }
 
-bool decodeSample(const ModelLayout& layout, const unsigned char* b, SlotValues& values, QString* error)
-{
+bool decodeSample(const ModelLayout& layout, const unsigned char* b, SlotValues& values, QString* error) {
     switch (layout.model) {
     case 3:
         values[SlotGamma] = b[0] | b[1] << 8;
@@ -104,13 +98,11 @@ bool decodeSample(const ModelLayout& layout, const unsigned char* b, SlotValues&
     }
 }
 
-SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime)
-{
+SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime) {
     return SampleWindow{saturatingAdd(fromTime, -1000), saturatingAdd(toTime, 1000)};
 }
 
-bool parseDecimal(std::string_view text, qint64& value)
-{
+bool parseDecimal(std::string_view text, qint64& value) {
     const size_t digitsAt = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
     if (digitsAt >= text.size() || text[digitsAt] < '0' || text[digitsAt] > '9')
         return false;
@@ -120,8 +112,7 @@ bool parseDecimal(std::string_view text, qint64& value)
     return res.ec == std::errc() && res.ptr == text.data() + text.size();
 }
 
-ModelFromName modelFromFileName(const QString& name)
-{
+ModelFromName modelFromFileName(const QString& name) {
     ModelFromName result;
     QString stem = name;
     stem.remove(QStringLiteral(".txt"));
@@ -132,15 +123,15 @@ ModelFromName modelFromFileName(const QString& name)
     const QByteArray piece = parts[1].toUtf8();
     if (!parseDecimal(std::string_view(piece.constData(), static_cast<size_t>(piece.size())), result.model)) {
         result.model = 0;
-        result.error = QStringLiteral("%1: model %2 is not a decimal integer")
-                           .arg(name, quoted(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))));
+        result.error =
+            QStringLiteral("%1: model %2 is not a decimal integer")
+                .arg(name, quoted(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))));
     }
     return result;
 }
 
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
-                         SampleWindow window, const DataFileHooks& hooks, QString* error)
-{
+                         SampleWindow window, const DataFileHooks& hooks, QString* error) {
     LineReader reader(path);
     if (!reader.open()) {
         *error = QStringLiteral("%1: cannot open: %2").arg(displayName, reader.error());
@@ -179,7 +170,7 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         const qint64 first = firstSampleAtOrAfter(t, window.from, layout.intervalMs, count);
         const qint64 end = firstSampleAtOrAfter(t, window.until, layout.intervalMs, count);
         if (first >= end)
-            continue;  // checked above; nothing of it lies in the window
+            continue; // checked above; nothing of it lies in the window
         base64Decode(payloadField, payload);
         const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
         for (qint64 k = first; k < end; ++k) {

@@ -12,10 +12,10 @@
 
 struct ModelLayout {
     int model;
-    int sampleSize;      // bytes from one sample to the next
-    int bytesRead;       // bytes a sample must have (a model 7 sample's tenth byte is unused)
+    int sampleSize; // bytes from one sample to the next
+    int bytesRead;  // bytes a sample must have (a model 7 sample's tenth byte is unused)
     qint64 intervalMs;
-    std::vector<int> valueSlots;  // value slots the model fills
+    std::vector<int> valueSlots; // value slots the model fills
 };
 
 // nullptr for a model the generator does not decode.
@@ -39,9 +39,9 @@ bool parseDecimal(std::string_view text, qint64& value);
 
 // The model named by a data file name: every ".txt" removed, split at "-", the second piece.
 struct ModelFromName {
-    bool named = false;  // false: fewer than two pieces, the file is skipped silently
+    bool named = false; // false: fewer than two pieces, the file is skipped silently
     qint64 model = 0;
-    QString error;       // the second piece did not parse (model 0)
+    QString error; // the second piece did not parse (model 0)
 };
 ModelFromName modelFromFileName(const QString& name);
 

@@ -12,8 +12,7 @@ constexpr const char* kPrefix = "vesk-cli subtitles: ";
 
 // "YYYY-MM-DD HH:MM:SS" in local time, read like the range dialog's pickers: a day beyond the
 // end of its month carries over into the next month.
-std::optional<qint64> parseLocalTime(const QString& text, const Clock& clock, QString* error)
-{
+std::optional<qint64> parseLocalTime(const QString& text, const Clock& clock, QString* error) {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2}) (\\d{1,2}):(\\d{1,2}):(\\d{1,2})$"));
     const QRegularExpressionMatch m = pattern.match(text);
@@ -23,7 +22,8 @@ std::optional<qint64> parseLocalTime(const QString& text, const Clock& clock, QS
     }
     const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
     const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59) {
         *error = QStringLiteral("\"%1\": month 1-12, day 1-31, hour 0-23, minute and second 0-59").arg(text);
         return std::nullopt;
     }
@@ -33,9 +33,8 @@ std::optional<qint64> parseLocalTime(const QString& text, const Clock& clock, QS
 // A one-line bar on stderr, redrawn in place; console lines clear it first so they stay
 // readable.
 class TerminalBar {
-public:
-    void draw(const GenerateProgress& p)
-    {
+  public:
+    void draw(const GenerateProgress& p) {
         constexpr int width = 30;
         const int filled = static_cast<int>(p.fraction * width);
         QString line = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
@@ -43,7 +42,7 @@ public:
                        QStringLiteral("] %1% %2 %3")
                            .arg(static_cast<int>(p.fraction * 100), 3)
                            .arg(p.phase == GenerateProgress::Phase::Reading ? QStringLiteral("reading")
-                                                                             : QStringLiteral("writing"),
+                                                                            : QStringLiteral("writing"),
                                 p.message) +
                        QStringLiteral("\x1b[K");
         const QByteArray bytes = line.toUtf8();
@@ -51,8 +50,7 @@ public:
         std::fflush(stderr);
         m_shown = true;
     }
-    void clear()
-    {
+    void clear() {
         if (!m_shown)
             return;
         std::fputs("\r\x1b[K", stderr);
@@ -60,12 +58,11 @@ public:
         m_shown = false;
     }
 
-private:
+  private:
     bool m_shown = false;
 };
 
-int run(const QStringList& args)
-{
+int run(const QStringList& args) {
     QString from, to;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -112,13 +109,14 @@ int run(const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("subtitles"),
-    QStringLiteral("subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\"  write a subtitle file"),
     QStringLiteral(
-        "usage: vesk-cli [--documents DIR] subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\"\n\n"
-        "Generates a subtitle file (.ass) with one entry per second from --from to --to (local\n"
-        "time; a day beyond the end of its month carries over, so 2025-04-31 is 2025-05-01),\n"
-        "merging the readings of every data file in the data folder, and prints its path.\n"
-        "Ranges shorter than one second or longer than 31 days are refused.\n\n"
-        "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage error."),
+        "subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\"  write a subtitle file"),
+    QStringLiteral("usage: vesk-cli [--documents DIR] subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to "
+                   "\"YYYY-MM-DD HH:MM:SS\"\n\n"
+                   "Generates a subtitle file (.ass) with one entry per second from --from to --to (local\n"
+                   "time; a day beyond the end of its month carries over, so 2025-04-31 is 2025-05-01),\n"
+                   "merging the readings of every data file in the data folder, and prints its path.\n"
+                   "Ranges shorter than one second or longer than 31 days are refused.\n\n"
+                   "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage error."),
     run}};
 } // namespace
