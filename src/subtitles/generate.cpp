@@ -1,0 +1,299 @@
+#include "subtitles/generate.h"
+
+#include "shell/define.h"
+#include "subtitles/ass_text.h"
+#include "subtitles/nearest_merge.h"
+#include "subtitles/payload.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+using Console = std::function<void(const QString&)>;
+
+// The data folder. The store's own helper for it is not shared yet, so the generator keeps
+// this private copy of the one rule: ".vesk.data" in the documents folder.
+QString dataFolder() {
+    return QDir(getDocumentsDirectory()).filePath(QStringLiteral(".vesk.data"));
+}
+
+Console consoleOf(const GenerateOptions& options) {
+    return options.console ? options.console : Console(printConsole);
+}
+
+// Progress reports and cancellation polls, cheap enough to ask about on every line: the
+// clock and the flag are looked at only every few dozen calls, and the callback at most once
+// per interval (every call when the interval is 0).
+class ProgressGate {
+  public:
+    explicit ProgressGate(const GenerateOptions& options) : m_options(options) {}
+
+    // True when the caller should poll cancelled() and reportDue() now.
+    bool step() {
+        if (m_options.progressIntervalMs > 0 && ++m_calls < kStride)
+            return false;
+        m_calls = 0;
+        return true;
+    }
+    bool cancelled() const { return m_options.cancel && m_options.cancel->load(std::memory_order_relaxed); }
+    bool reportDue() {
+        if (!m_options.progress)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_reported && now < m_next)
+            return false;
+        m_reported = true;
+        m_next = now + std::chrono::milliseconds(m_options.progressIntervalMs);
+        return true;
+    }
+    void report(GenerateProgress::Phase phase, const QString& message, double fraction) {
+        m_options.progress(GenerateProgress{phase, message, std::clamp(fraction, 0.0, 1.0)});
+    }
+
+  private:
+    static constexpr int kStride = 64;
+    const GenerateOptions& m_options;
+    int m_calls = kStride - 1; // the first call polls
+    bool m_reported = false;
+    std::chrono::steady_clock::time_point m_next;
+};
+
+GenerateResult failure(GenerateStatus status, const QString& reason) {
+    return GenerateResult{status, QString(), reason};
+}
+
+GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options);
+GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+                        const GenerateOptions& options);
+
+struct DataFileEntry {
+    std::string name; // bytes, so sorting follows character codes
+    qint64 size;
+};
+} // namespace
+
+void printConsole(const QString& line) {
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QByteArray loadAssHeader(const QString& resource, const Console& console) {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) {
+        (console ? console : Console(printConsole))(
+            QStringLiteral("cannot load %1: %2").arg(resource, file.errorString()));
+        return QByteArrayLiteral("header of ass\n");
+    }
+    return file.readAll();
+}
+
+qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock) {
+    const QDate date = QDate(year, month, 1).addDays(day - 1);
+    return QDateTime(date, QTime(hour, minute, second), clock.zone).toMSecsSinceEpoch();
+}
+
+std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime) {
+    qint64 span;
+    if (__builtin_sub_overflow(toTime, fromTime, &span))
+        span = toTime < fromTime ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    if (span / 1000 <= 0)
+        return failure(GenerateStatus::ZeroLength,
+                       QStringLiteral("zero length: the end must be at least one second after the start"));
+    if (span > kMaxSubtitleRangeMs) {
+        return failure(
+            GenerateStatus::RangeTooLong,
+            QStringLiteral("the range is longer than %1 days; a subtitle file covers at most %1 days")
+                .arg(kMaxSubtitleRangeMs / 86400000));
+    }
+    return std::nullopt;
+}
+
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
+                               const GenerateOptions& options) {
+    const QString path =
+        QDir(dataFolder())
+            .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return failure(GenerateStatus::WriteFailed,
+                       QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    try {
+        return writeAss(file, grid, clock, options);
+    } catch (const std::exception& e) {
+        file.close();
+        file.remove();
+        return failure(GenerateStatus::Failed,
+                       QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+namespace {
+GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+                        const GenerateOptions& options) {
+    const Console console = consoleOf(options);
+    ProgressGate gate(options);
+    const QString path = file.fileName();
+    // A partly written file would look like a finished one in the file list.
+    auto abandon = [&](GenerateStatus status, const QString& reason) {
+        file.close();
+        file.remove();
+        return failure(status, reason);
+    };
+    auto writeOut = [&](std::string& buffer) {
+        const qint64 written = file.write(buffer.data(), static_cast<qint64>(buffer.size()));
+        const bool ok = written == static_cast<qint64>(buffer.size());
+        buffer.clear();
+        return ok;
+    };
+    auto writeError = [&] { return QStringLiteral("cannot write %1: %2").arg(path, file.errorString()); };
+
+    const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
+    std::string buffer(header.constData(), static_cast<size_t>(header.size()));
+    constexpr size_t kChunk = 1 << 20;
+    buffer.reserve(kChunk + 4096);
+    DialogueText text(clock, grid.empty() ? 0 : grid.front().time);
+    for (size_t i = 0; i < grid.size(); ++i) {
+        const auto [begin, end] = text.append(buffer, grid[i]);
+        if (gate.step()) {
+            if (gate.cancelled())
+                return abandon(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
+            if (gate.reportDue()) {
+                gate.report(GenerateProgress::Phase::Writing,
+                            QString::fromUtf8(buffer.data() + begin, static_cast<qsizetype>(end - begin)),
+                            static_cast<double>(i + 1) / static_cast<double>(grid.size()));
+            }
+        }
+        if (buffer.size() >= kChunk && !writeOut(buffer))
+            return abandon(GenerateStatus::WriteFailed, writeError());
+    }
+    buffer += '\n';
+    if (!writeOut(buffer) || !file.flush())
+        return abandon(GenerateStatus::WriteFailed, writeError());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        return abandon(GenerateStatus::WriteFailed, writeError());
+    return GenerateResult{GenerateStatus::Written, path, QString()};
+}
+} // namespace
+
+GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock,
+                                 const GenerateOptions& options) {
+    // The caller waits for a result to close its dialog: no way out may skip it.
+    try {
+        return generate(fromTime, toTime, clock, options);
+    } catch (const std::exception& e) {
+        return failure(GenerateStatus::Failed,
+                       QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+namespace {
+GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options) {
+    const Console console = consoleOf(options);
+    if (auto refused = checkSubtitleRange(fromTime, toTime)) {
+        if (refused->status == GenerateStatus::ZeroLength)
+            console(QStringLiteral("zero length"));
+        return *refused;
+    }
+    const qint64 n = (toTime - fromTime) / 1000;
+
+    const QString folder = dataFolder();
+    if (!QFileInfo(folder).isDir())
+        return failure(GenerateStatus::NoDataFolder,
+                       QStringLiteral("the data folder %1 does not exist").arg(folder));
+
+    namespace fs = std::filesystem;
+    std::vector<DataFileEntry> entries;
+    std::error_code ec;
+    const fs::path folderPath(QFile::encodeName(folder).toStdString());
+    for (fs::directory_iterator it(folderPath, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError))
+            continue;
+        std::string name = it->path().filename().string();
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)
+            continue;
+        const std::uintmax_t size = it->file_size(entryError);
+        entries.push_back(DataFileEntry{std::move(name), entryError ? 0 : static_cast<qint64>(size)});
+    }
+    if (ec) {
+        return failure(
+            GenerateStatus::ListFailed,
+            QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(ec.message())));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DataFileEntry& a, const DataFileEntry& b) { return a.name < b.name; });
+    qint64 totalBytes = 0;
+    for (const DataFileEntry& e : entries)
+        totalBytes += e.size;
+
+    std::vector<SubtitleItem> grid;
+    grid.reserve(static_cast<size_t>(n));
+    for (qint64 i = 0; i < n; ++i)
+        grid.emplace_back(fromTime + 1000 * i);
+
+    ProgressGate gate(options);
+    const SampleWindow window = sampleWindowFor(fromTime, toTime);
+    qint64 doneBytes = 0;
+    bool stopped = false;
+    for (const DataFileEntry& entry : entries) {
+        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.name));
+        const ModelFromName model = modelFromFileName(name);
+        if (!model.named)
+            continue;
+        if (!model.error.isEmpty())
+            console(model.error);
+        const ModelLayout* layout = findModelLayout(model.model);
+        if (!layout) {
+            console(QStringLiteral("unknown model"));
+            doneBytes += entry.size;
+            continue;
+        }
+        // Built per file with only the model's slots: the candidates of a file that fails
+        // are dropped with it.
+        NearestSampleMerge merge(fromTime, static_cast<size_t>(n), layout->valueSlots);
+        DataFileHooks hooks;
+        hooks.sample = [&](qint64 time, const SlotValues& values) { merge.offer(time, values); };
+        hooks.line = [&](std::string_view timeField, qint64 bytesRead) {
+            if (!gate.step())
+                return true;
+            if (gate.cancelled()) {
+                stopped = true;
+                return false;
+            }
+            if (gate.reportDue()) {
+                gate.report(GenerateProgress::Phase::Reading,
+                            QString::fromUtf8(timeField.data(), static_cast<qsizetype>(timeField.size())),
+                            totalBytes > 0
+                                ? static_cast<double>(doneBytes + bytesRead) / static_cast<double>(totalBytes)
+                                : 1.0);
+            }
+            return true;
+        };
+        QString error;
+        const ReadOutcome outcome =
+            readDataFile(QDir(folder).filePath(name), name, *layout, window, hooks, &error);
+        doneBytes += entry.size;
+        if (outcome == ReadOutcome::Stopped || stopped)
+            return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
+        if (outcome == ReadOutcome::Failed) {
+            console(error);
+            continue;
+        }
+        merge.mergeInto(grid);
+    }
+    if (gate.cancelled())
+        return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
+    return generateAssFile(grid, clock, options);
+}
+} // namespace

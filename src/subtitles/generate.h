@@ -1,0 +1,110 @@
+#pragma once
+
+#include "shell/clock.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The subtitle generator: one SubtitleItem per second of a chosen range, filled with the
+// nearest readings of every data file and written as an Advanced SubStation Alpha file into
+// the data folder.
+
+// A value slot holding no reading.
+inline constexpr qint64 kAbsentValue = -9999999999LL;
+
+// Value slots in the order the writer and the decoders use them.
+enum ValueSlot { SlotDepth = 0, SlotSpeed, SlotGamma, SlotHeading, SlotPitch, SlotRoll, SlotCount };
+
+using SlotValues = std::array<qint64, SlotCount>;
+
+struct SubtitleItem {
+    explicit SubtitleItem(qint64 time_) : time(time_) { values.fill(kAbsentValue); }
+
+    qint64 time;
+    SlotValues values;
+
+    bool operator==(const SubtitleItem&) const = default;
+};
+
+// Merges one data file's samples (in the order decoded) into the grid: each grid item takes,
+// for its still-absent slots, the values of the nearest sample less than 1000 ms away, the
+// first in sample order among equally near ones. Linear in grid + samples for a grid of whole
+// seconds (times first + 1000 * i), n log n for any other grid.
+void fillItems(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples);
+
+// What a running generation reports. Called on the thread that runs the generation, at most
+// once per `GenerateOptions::progressIntervalMs`.
+struct GenerateProgress {
+    enum class Phase { Reading, Writing };
+    Phase phase = Phase::Reading;
+    // The progress dialog's text: the time field of the record line being decoded, then the
+    // first dialogue line's text of the item being written.
+    QString message;
+    // How far the phase has got, 0 to 1 (bytes of data files read, items written).
+    double fraction = 0;
+};
+
+struct GenerateOptions {
+    std::function<void(const GenerateProgress&)> progress;
+    // Console lines ("zero length", "unknown model", the errors that end a file's reading).
+    // Empty: printConsole.
+    std::function<void(const QString&)> console;
+    // Polled while reading and writing; when it becomes true the run stops and removes a
+    // partly written subtitle file.
+    const std::atomic<bool>* cancel = nullptr;
+    int progressIntervalMs = 50;
+};
+
+enum class GenerateStatus {
+    Written,      // `path` holds the new subtitle file
+    ZeroLength,   // the range is shorter than one second
+    RangeTooLong, // refused before any work: more than kMaxSubtitleRangeMs
+    NoDataFolder,
+    ListFailed, // the data folder could not be listed
+    WriteFailed,
+    Cancelled,
+    Failed, // anything else, such as running out of memory
+};
+
+struct GenerateResult {
+    GenerateStatus status = GenerateStatus::Written;
+    QString path;
+    // Why no file was written, as one line a dialog or a terminal can show.
+    QString reason;
+
+    bool written() const { return status == GenerateStatus::Written; }
+};
+
+// The longest range the generator accepts: its grid (one item per second) and its output (two
+// lines per second) are held or written whole, so a range of years would exhaust the machine.
+inline constexpr qint64 kMaxSubtitleRangeMs = 31LL * 86400000;
+
+// The refusal a range gets before any work starts (zero length or too long), or nullopt.
+std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime);
+
+// The whole generation: grid, every data file in name order, merge, subtitle file. Touches no
+// page state, so it can run on a background thread (give it its own Clock copy).
+GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock,
+                                 const GenerateOptions& options = {});
+
+// Writes the grid as "sub_" + compact local time + ".ass" into the data folder.
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
+                               const GenerateOptions& options = {});
+
+inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
+// The header asset's text, or "header of ass" and a line break when it cannot be loaded (the
+// error goes to `console`).
+QByteArray loadAssHeader(const QString& resource, const std::function<void(const QString&)>& console);
+
+// A local date and time from the range pickers' values in the clock's zone; a day beyond the
+// end of its month carries over into the next month (31 April is 1 May).
+qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock);
+
+// One console line on stderr (UTF-8).
+void printConsole(const QString& line);

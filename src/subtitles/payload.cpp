@@ -1,0 +1,197 @@
+#include "subtitles/payload.h"
+
+#include "shell/base64.h"
+#include "shell/line_reader.h"
+
+#include <QStringList>
+
+#include <charconv>
+#include <limits>
+
+namespace {
+const std::vector<ModelLayout>& layouts() {
+    static const std::vector<ModelLayout> table{
+        {3, 2, 2, 100, {SlotGamma}},
+        {5, 6, 6, 1000, {SlotDepth, SlotSpeed}},
+        {7, 10, 9, 1000, {SlotHeading, SlotPitch, SlotRoll}},
+    };
+    return table;
+}
+
+// Three bytes as six 4-bit digits: the first is the sign (1 negative, anything else
+// positive), the other five the magnitude in decimal. Returns the offending digit (10..15)
+// or -1 when all magnitude digits are decimal.
+int decodeGroup(const unsigned char* b, qint64& out) {
+    const int digits[5] = {b[0] & 0x0F, b[1] >> 4, b[1] & 0x0F, b[2] >> 4, b[2] & 0x0F};
+    qint64 magnitude = 0;
+    for (int d : digits) {
+        if (d > 9)
+            return d;
+        magnitude = magnitude * 10 + d;
+    }
+    out = (b[0] >> 4) == 1 ? -magnitude : magnitude;
+    return -1;
+}
+
+// The first k in [0, count) with t + k * interval >= bound, or count; exact for any t.
+qint64 firstSampleAtOrAfter(qint64 t, qint64 bound, qint64 interval, qint64 count) {
+    if (t >= bound)
+        return 0;
+    const std::uint64_t gap = static_cast<std::uint64_t>(bound) - static_cast<std::uint64_t>(t);
+    const std::uint64_t k = gap / static_cast<std::uint64_t>(interval) +
+                            (gap % static_cast<std::uint64_t>(interval) != 0 ? 1 : 0);
+    return k < static_cast<std::uint64_t>(count) ? static_cast<qint64>(k) : count;
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    qint64 r;
+    if (__builtin_add_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return r;
+}
+
+// A field quoted in an error message, cut short: a broken line can be very long.
+QString quoted(std::string_view field) {
+    const bool cut = field.size() > 40;
+    return QLatin1Char('"') +
+           QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
+           (cut ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+} // namespace
+
+const ModelLayout* findModelLayout(qint64 model) {
+    for (const ModelLayout& layout : layouts()) {
+        if (layout.model == model)
+            return &layout;
+    }
+    return nullptr;
+}
+
+bool decodeSample(const ModelLayout& layout, const unsigned char* b, SlotValues& values, QString* error) {
+    switch (layout.model) {
+    case 3:
+        values[SlotGamma] = b[0] | b[1] << 8;
+        return true;
+    case 5: {
+        const unsigned scale = b[0];
+        const std::uint32_t rawDepth = std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+        // Double precision and truncation toward zero, in this order: the stored thousandths
+        // must match what the instrument's own software shows.
+        values[SlotDepth] = static_cast<qint64>(static_cast<double>(rawDepth) / (scale + 1) * 1000);
+        values[SlotSpeed] = b[4] << 8 | b[5];
+        return true;
+    }
+    case 7: {
+        static const int slotOfGroup[3] = {SlotPitch, SlotRoll, SlotHeading};
+        for (int g = 0; g < 3; ++g) {
+            const int bad = decodeGroup(b + 3 * g, values[slotOfGroup[g]]);
+            if (bad >= 0) {
+                if (error)
+                    *error = QStringLiteral("digit %1 above 9 in a model 7 group").arg(bad, 0, 16);
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime) {
+    return SampleWindow{saturatingAdd(fromTime, -1000), saturatingAdd(toTime, 1000)};
+}
+
+bool parseDecimal(std::string_view text, qint64& value) {
+    const size_t digitsAt = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
+    if (digitsAt >= text.size() || text[digitsAt] < '0' || text[digitsAt] > '9')
+        return false;
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+ModelFromName modelFromFileName(const QString& name) {
+    ModelFromName result;
+    QString stem = name;
+    stem.remove(QStringLiteral(".txt"));
+    const QStringList parts = stem.split(QLatin1Char('-'));
+    if (parts.size() < 2)
+        return result;
+    result.named = true;
+    const QByteArray piece = parts[1].toUtf8();
+    if (!parseDecimal(std::string_view(piece.constData(), static_cast<size_t>(piece.size())), result.model)) {
+        result.model = 0;
+        result.error =
+            QStringLiteral("%1: model %2 is not a decimal integer")
+                .arg(name, quoted(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))));
+    }
+    return result;
+}
+
+ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
+                         SampleWindow window, const DataFileHooks& hooks, QString* error) {
+    LineReader reader(path);
+    if (!reader.open()) {
+        *error = QStringLiteral("%1: cannot open: %2").arg(displayName, reader.error());
+        return ReadOutcome::Failed;
+    }
+    auto fail = [&](qint64 lineNo, const QString& what) {
+        *error = QStringLiteral("%1: line %2: %3").arg(displayName).arg(lineNo).arg(what);
+        return ReadOutcome::Failed;
+    };
+    const qint64 size = layout.sampleSize;
+    std::string payload;
+    std::string_view line;
+    qint64 lineNo = 0;
+    qint64 bytesRead = 0;
+    while (reader.next(line)) {
+        ++lineNo;
+        bytesRead += static_cast<qint64>(line.size()) + 1;
+        // Fields are split at every single space: two spaces in a row make an empty field.
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            continue;
+        const std::string_view timeField = line.substr(0, space);
+        std::string_view payloadField = line.substr(space + 1);
+        payloadField = payloadField.substr(0, payloadField.find(' '));
+
+        qint64 t;
+        if (!parseDecimal(timeField, t))
+            return fail(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(timeField)));
+        const auto payloadSize = base64DecodedSize(payloadField);
+        if (!payloadSize)
+            return fail(lineNo, QStringLiteral("payload is not valid Base64"));
+        if (hooks.line && !hooks.line(timeField, bytesRead))
+            return ReadOutcome::Stopped;
+
+        const qint64 count = (*payloadSize + size - 1) / size;
+        const qint64 first = firstSampleAtOrAfter(t, window.from, layout.intervalMs, count);
+        const qint64 end = firstSampleAtOrAfter(t, window.until, layout.intervalMs, count);
+        if (first >= end)
+            continue; // checked above; nothing of it lies in the window
+        base64Decode(payloadField, payload);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+        for (qint64 k = first; k < end; ++k) {
+            const qint64 offset = k * size;
+            const qint64 time = t + k * layout.intervalMs;
+            if (offset + layout.bytesRead > *payloadSize) {
+                return fail(lineNo, QStringLiteral("sample at %1 needs %2 bytes, %3 remain")
+                                        .arg(time)
+                                        .arg(layout.bytesRead)
+                                        .arg(*payloadSize - offset));
+            }
+            SlotValues values;
+            values.fill(kAbsentValue);
+            QString why;
+            if (!decodeSample(layout, bytes + offset, values, &why))
+                return fail(lineNo, QStringLiteral("sample at %1: %2").arg(time).arg(why));
+            if (hooks.sample)
+                hooks.sample(time, values);
+        }
+    }
+    if (reader.failed())
+        return fail(lineNo + 1, reader.error());
+    return ReadOutcome::Complete;
+}

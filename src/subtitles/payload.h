@@ -1,0 +1,63 @@
+#pragma once
+
+#include "subtitles/generate.h"
+
+#include <QString>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+// Record payloads: a run of fixed-size samples, one sample interval apart, laid out per model.
+
+struct ModelLayout {
+    int model;
+    int sampleSize; // bytes from one sample to the next
+    int bytesRead;  // bytes a sample must have (a model 7 sample's tenth byte is unused)
+    qint64 intervalMs;
+    std::vector<int> valueSlots; // value slots the model fills
+};
+
+// nullptr for a model the generator does not decode.
+const ModelLayout* findModelLayout(qint64 model);
+
+// Fills the model's slots from `bytes` (at least layout.bytesRead of them). False when a model
+// 7 group has a digit above 9 among its magnitude digits; `error` then says which.
+bool decodeSample(const ModelLayout& layout, const unsigned char* bytes, SlotValues& values,
+                  QString* error = nullptr);
+
+// A sample is decoded only if from <= time < until: the range with one second either side.
+struct SampleWindow {
+    qint64 from;
+    qint64 until;
+    bool contains(qint64 t) const { return t >= from && t < until; }
+};
+SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime);
+
+// An optional sign and decimal digits, nothing else, within 64 bits.
+bool parseDecimal(std::string_view text, qint64& value);
+
+// The model named by a data file name: every ".txt" removed, split at "-", the second piece.
+struct ModelFromName {
+    bool named = false; // false: fewer than two pieces, the file is skipped silently
+    qint64 model = 0;
+    QString error; // the second piece did not parse (model 0)
+};
+ModelFromName modelFromFileName(const QString& name);
+
+enum class ReadOutcome { Complete, Failed, Stopped };
+
+struct DataFileHooks {
+    // Each in-window sample, in file order.
+    std::function<void(qint64 time, const SlotValues& values)> sample;
+    // Each record line after its time field parsed, with the bytes of the file read so far;
+    // returning false stops the reading (ReadOutcome::Stopped).
+    std::function<bool(std::string_view timeField, qint64 bytesRead)> line;
+};
+
+// Reads one data file completely: every record line's time is parsed and its payload checked
+// as strict Base64, and each sample inside `window` is decoded. On the first failure the
+// reading ends with ReadOutcome::Failed and `error` (prefixed with `displayName`); the caller
+// then drops whatever the file delivered.
+ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
+                         SampleWindow window, const DataFileHooks& hooks, QString* error);

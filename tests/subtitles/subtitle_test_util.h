@@ -1,0 +1,90 @@
+#pragma once
+
+#include "shell/clock.h"
+#include "shell/define.h"
+#include "subtitles/generate.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+#include <string>
+
+namespace subtest {
+
+// 2025-03-01 10:00:00 in Asia/Shanghai (UTC+8): local text and UTC differ, so a test that
+// formats in the wrong zone fails.
+inline constexpr qint64 kT0 = 1740794400000LL;
+
+inline QTimeZone shanghai() { return QTimeZone(QByteArrayLiteral("Asia/Shanghai")); }
+// Writing happens at 2025-03-02 08:09:10 local time: the file is sub_250302_080910.ass.
+inline Clock pinnedClock() { return Clock::fixed(1740874150000LL, shanghai()); }
+inline const char* kPinnedFileName = "sub_250302_080910.ass";
+
+// Bytes from hex digits ("10 12 34"), then as Base64.
+inline QByteArray hexBytes(const char* hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
+inline QByteArray b64(const char* hex) { return hexBytes(hex).toBase64(); }
+inline QByteArray record(qint64 time, const char* hex) { return QByteArray::number(time) + ' ' + b64(hex) + '\n'; }
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    f.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A documents folder in a temporary directory, with the data folder created, and set as the
+// process's documents folder for as long as it lives.
+struct Documents {
+    QTemporaryDir dir;
+    Documents(bool withDataFolder = true)
+    {
+        if (withDataFolder)
+            QDir(dir.path()).mkpath(QStringLiteral(".vesk.data"));
+        setDocumentsDirectory(dir.path());
+    }
+    ~Documents() { setDocumentsDirectory(QString()); }
+    QString data(const QString& name = QString()) const
+    {
+        const QString folder = QDir(dir.path()).filePath(QStringLiteral(".vesk.data"));
+        return name.isEmpty() ? folder : QDir(folder).filePath(name);
+    }
+    QStringList subtitleFiles() const
+    {
+        return QDir(data()).entryList({QStringLiteral("sub_*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+};
+
+// Options that collect the console lines instead of printing them.
+struct Captured {
+    QStringList console;
+    GenerateOptions options()
+    {
+        GenerateOptions o;
+        o.console = [this](const QString& line) { console << line; };
+        return o;
+    }
+};
+
+// The dialogue lines of a subtitle file (everything after the header).
+inline QStringList dialogueLines(const QByteArray& file)
+{
+    QStringList out;
+    for (const QString& line : QString::fromUtf8(file).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("Dialogue:")))
+            out << line;
+    }
+    return out;
+}
+
+} // namespace subtest
