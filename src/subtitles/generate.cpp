@@ -1,6 +1,8 @@
 #include "subtitles/generate.h"
 
 #include "shell/define.h"
+#include "store/data_files.h"
+#include "store/file_work_queue.h"
 #include "subtitles/ass_text.h"
 #include "subtitles/nearest_merge.h"
 #include "subtitles/payload.h"
@@ -19,12 +21,6 @@
 
 namespace {
 using Console = std::function<void(const QString&)>;
-
-// The data folder. The store's own helper for it is not shared yet, so the generator keeps
-// this private copy of the one rule: ".vesk.data" in the documents folder.
-QString dataFolder() {
-    return QDir(getDocumentsDirectory()).filePath(QStringLiteral(".vesk.data"));
-}
 
 Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
@@ -121,7 +117,7 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
                                const GenerateOptions& options) {
     const QString path =
-        QDir(dataFolder())
+        QDir(dataFolderPath())
             .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -207,7 +203,7 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, cons
     }
     const qint64 n = (toTime - fromTime) / 1000;
 
-    const QString folder = dataFolder();
+    const QString folder = dataFolderPath();
     if (!QFileInfo(folder).isDir())
         return failure(GenerateStatus::NoDataFolder,
                        QStringLiteral("the data folder %1 does not exist").arg(folder));
@@ -281,8 +277,13 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, cons
             return true;
         };
         QString error;
+        // Read in the file's work queue: a download appending to it meanwhile is either wholly
+        // in or wholly out, never half a line that would drop the whole file.
+        const QString path = QDir(folder).filePath(name);
         const ReadOutcome outcome =
-            readDataFile(QDir(folder).filePath(name), name, *layout, window, hooks, &error);
+            FileWorkQueue::instance()
+                .run(path, [&] { return readDataFile(path, name, *layout, window, hooks, &error); })
+                .get();
         doneBytes += entry.size;
         if (outcome == ReadOutcome::Stopped || stopped)
             return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
