@@ -213,8 +213,9 @@ TEST_F(Worker, SelectionFiltersLinesAndWrites)
     QTest::qWait(50);
     select(b.id);
     sendLine(QStringLiteral("to b"));
-    ASSERT_TRUE(waitFor([&] { return b.received.endsWith("to b\n"); }));
-    EXPECT_EQ(b.received, "to all\nto b\n");
+    sendLine(QString()); // an empty line is a bare line feed
+    ASSERT_TRUE(waitFor([&] { return b.received.endsWith("to b\n\n"); }));
+    EXPECT_EQ(b.received, "to all\nto b\n\n");
     EXPECT_EQ(a.received, "to all\nto a\n");
 
     // Closing b makes its "disconnected:" a barrier: every line it sent before is through.

@@ -13,6 +13,11 @@ struct SplitCase {
     bool broken = false;           // the stream is refused (at a read or at its end)
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Splitting : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(Splitting, DeliversLinesAsOneStream)

@@ -38,6 +38,11 @@ struct LiveCase {
     const char* readout; // nullptr: the line fails and the old readout stays
 };
 
+void PrintTo(const LiveCase& c, std::ostream* os)
+{
+    *os << '"' << c.line << '"';
+}
+
 class LiveLines : public testing::TestWithParam<LiveCase> {};
 
 TEST_P(LiveLines, DecodeByPayloadLength)
@@ -90,6 +95,11 @@ struct StatusCase {
     qint64 time, writeIndex, recording, live; // afterwards
     bool fails;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << "serial " << c.serial << " \"" << c.line << '"';
+}
 
 class StatusLines : public testing::TestWithParam<StatusCase> {};
 

@@ -14,6 +14,8 @@ SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent
             send(m_instrument.liveLine());
     });
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        // A small status line must not hold back the reply written after it (Nagle).
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const SimConfig& c = m_instrument.config();
         say(QStringLiteral("connected to %1:%2 as model %3, serial %4, %5 of %6 slots written, write index %7")
                 .arg(m_options.host)
@@ -63,8 +65,12 @@ void SimClient::readLines()
 
 void SimClient::send(const QByteArray& bytes)
 {
-    if (m_socket.state() == QAbstractSocket::ConnectedState)
-        m_socket.write(bytes);
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return;
+    // Out at once rather than on the next turn of the event loop: a download waits for
+    // every reply before it asks for the next ten records.
+    m_socket.write(bytes);
+    m_socket.flush();
 }
 
 void SimClient::finish(const QString& reason, bool failed)
