@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-void printConsole(const QString& text)
-{
+void printConsole(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fprintf(stderr, "%s\n", bytes.constData());
     std::fflush(stderr);

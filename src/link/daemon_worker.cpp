@@ -3,7 +3,6 @@
 #include "link/line_splitter.h"
 
 #include <QHostAddress>
-#include <QMutex>
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,11 +28,10 @@ struct Client {
 // Lives on the worker thread from construction to destruction; owns the listening socket, the
 // connections and the two inboxes.
 class DaemonWorker : public QObject {
-public:
+  public:
     DaemonWorker(QList<SendPort> ports, quint16 port) : m_ports(std::move(ports)), m_port(port) {}
 
-    ~DaemonWorker() override
-    {
+    ~DaemonWorker() override {
         // Stopping ends every connection without reporting it: the page is going away.
         for (auto& c : m_clients) {
             QObject::disconnect(c->socket, nullptr, this, nullptr);
@@ -43,8 +41,7 @@ public:
         m_clients.clear();
     }
 
-    void start()
-    {
+    void start() {
         m_selectedId = 0;
         m_messageInbox = std::make_unique<ReceivePort>();
         m_commandInbox = std::make_unique<ReceivePort>();
@@ -62,7 +59,7 @@ public:
         sendCommand(QLatin1String(kDaemonBuildText));
         sendCommand(QStringLiteral("Server started on port %1").arg(m_server->serverPort()));
         sendMessage(PortMessage::ofPort(m_messageInbox->sendPort()));
-        commandPort().send(PortMessage::ofPort(m_commandInbox->sendPort()));
+        sendCommand(PortMessage::ofPort(m_commandInbox->sendPort()));
         // Connections queued by the system before this point are taken up by the event loop,
         // so none is announced before the page holds both ports.
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { acceptPending(); });
@@ -70,22 +67,20 @@ public:
         m_commandInbox->listen([this](const PortMessage& m) { handleCommand(m); });
     }
 
-private:
+  private:
     const SendPort& messagePort() const { return m_ports[0]; }
     const SendPort& commandPort() const { return m_ports[1]; }
-    void sendCommand(const QString& text) const
-    {
+    void sendCommand(const PortMessage& m) const {
         if (m_ports.size() > 1)
-            commandPort().send(PortMessage::ofText(text));
+            commandPort().send(m);
     }
-    void sendMessage(const PortMessage& m) const
-    {
+    void sendCommand(const QString& text) const { sendCommand(PortMessage::ofText(text)); }
+    void sendMessage(const PortMessage& m) const {
         if (!m_ports.isEmpty())
             messagePort().send(m);
     }
 
-    void acceptPending()
-    {
+    void acceptPending() {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             if (m_nextId >= kIdLimit) {
                 // Out of ids: refusing is better than giving one twice.
@@ -96,8 +91,8 @@ private:
             auto client = std::make_unique<Client>();
             client->socket = socket;
             client->id = m_nextId++;
-            client->endpoint = socket->peerAddress().toString() + QLatin1Char(':') +
-                               QString::number(socket->peerPort());
+            client->endpoint =
+                socket->peerAddress().toString() + QLatin1Char(':') + QString::number(socket->peerPort());
             Client* c = client.get();
             sendCommand(QStringLiteral("connected:%1:%2").arg(c->endpoint).arg(c->id));
             m_clients.push_back(std::move(client));
@@ -117,8 +112,7 @@ private:
     }
 
     // Reads what has arrived; false when the connection was dropped for malformed input.
-    bool readFrom(Client* c)
-    {
+    bool readFrom(Client* c) {
         QStringList lines;
         const QByteArray data = c->socket->readAll();
         const bool ok = c->splitter.feed(data, lines);
@@ -130,16 +124,14 @@ private:
         return true;
     }
 
-    void deliver(const Client* c, const QStringList& lines) const
-    {
+    void deliver(const Client* c, const QStringList& lines) const {
         if (m_selectedId != 0 && m_selectedId != c->id)
             return;
         for (const QString& line : lines)
             sendMessage(PortMessage::ofText(line));
     }
 
-    void ended(Client* c)
-    {
+    void ended(Client* c) {
         if (c->socket->bytesAvailable() > 0 && !readFrom(c))
             return;
         QStringList lines;
@@ -152,15 +144,13 @@ private:
         remove(c);
     }
 
-    void failed(Client* c, const QString& error)
-    {
+    void failed(Client* c, const QString& error) {
         sendCommand(QStringLiteral("ERROR:") + error);
         remove(c);
     }
 
     // Reports the end of a connection once, forgets it and closes it.
-    void remove(Client* c)
-    {
+    void remove(Client* c) {
         sendCommand(QStringLiteral("disconnected:%1:%2").arg(c->endpoint).arg(c->id));
         QTcpSocket* socket = c->socket;
         QObject::disconnect(socket, nullptr, this, nullptr);
@@ -169,8 +159,7 @@ private:
         std::erase_if(m_clients, [c](const std::unique_ptr<Client>& p) { return p.get() == c; });
     }
 
-    void writeLine(const PortMessage& m)
-    {
+    void writeLine(const PortMessage& m) {
         if (m.isPort())
             return;
         const QByteArray bytes = m.text.toUtf8() + '\n';
@@ -179,8 +168,7 @@ private:
                 c->socket->write(bytes);
     }
 
-    void handleCommand(const PortMessage& m)
-    {
+    void handleCommand(const PortMessage& m) {
         const qsizetype at = m.text.indexOf(QLatin1String("select:"));
         if (at < 0)
             return;
@@ -201,14 +189,13 @@ private:
 };
 
 class DaemonThread : public QThread {
-public:
+  public:
     DaemonThread(QList<SendPort> ports, quint16 port) : m_ports(std::move(ports)), m_port(port) {}
 
     QSemaphore ready;
 
-protected:
-    void run() override
-    {
+  protected:
+    void run() override {
         {
             DaemonWorker worker(m_ports, m_port);
             worker.start();
@@ -217,18 +204,17 @@ protected:
         } // the worker, its sockets and inboxes end here, on their own thread
     }
 
-private:
+  private:
     QList<SendPort> m_ports;
     quint16 m_port;
 };
 
 class ThreadDaemonHandle : public DaemonHandle {
-public:
+  public:
     explicit ThreadDaemonHandle(std::unique_ptr<DaemonThread> thread) : m_thread(std::move(thread)) {}
     ~ThreadDaemonHandle() override { stop(); }
 
-    void stop() override
-    {
+    void stop() override {
         if (!m_thread)
             return;
         // A quit that lands between the start-up and the first turn of the event loop could be
@@ -239,14 +225,13 @@ public:
         m_thread.reset();
     }
 
-private:
+  private:
     std::unique_ptr<DaemonThread> m_thread;
 };
 
 } // namespace
 
-std::unique_ptr<DaemonHandle> runTcpDaemon(const QList<SendPort>& ports, quint16 port)
-{
+std::unique_ptr<DaemonHandle> runTcpDaemon(const QList<SendPort>& ports, quint16 port) {
     auto thread = std::make_unique<DaemonThread>(ports, port);
     thread->setObjectName(QStringLiteral("vesk-daemon"));
     thread->start();

@@ -12,7 +12,7 @@ inline constexpr char kDaemonBuildText[] = "build: 2025-09-13 11:22:17";
 
 // Handle of a running daemon worker: its thread, its event loop and everything it owns.
 class DaemonHandle {
-public:
+  public:
     virtual ~DaemonHandle() = default;
     // Ends the worker at once, not after its current event, and with it every connection.
     virtual void stop() = 0;

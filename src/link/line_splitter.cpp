@@ -1,12 +1,10 @@
 #include "link/line_splitter.h"
 
-QString LineSplitter::decode(QByteArrayView bytes)
-{
+QString LineSplitter::decode(QByteArrayView bytes) {
     return m_decoder.decode(bytes);
 }
 
-bool LineSplitter::fail(const QString& text)
-{
+bool LineSplitter::fail(const QString& text) {
     m_error = text;
     m_line.clear();
     return false;
@@ -14,8 +12,7 @@ bool LineSplitter::fail(const QString& text)
 
 // Validates one byte of a multi-byte character against the UTF-8 grammar (RFC 3629):
 // no overlong forms, no surrogates, nothing above U+10FFFF.
-bool LineSplitter::acceptByte(unsigned char b)
-{
+bool LineSplitter::acceptByte(unsigned char b) {
     if (m_need > 0) {
         if (b < m_lo || b > m_hi)
             return false;
@@ -50,8 +47,7 @@ bool LineSplitter::acceptByte(unsigned char b)
     return true;
 }
 
-bool LineSplitter::feed(QByteArrayView data, QStringList& lines)
-{
+bool LineSplitter::feed(QByteArrayView data, QStringList& lines) {
     if (failed())
         return false;
     const char* bytes = data.data();
@@ -86,16 +82,15 @@ bool LineSplitter::feed(QByteArrayView data, QStringList& lines)
                             .arg(b, 2, 16, QLatin1Char('0'))
                             .arg(m_offset + i));
         if (m_line.size() + (i + 1 - start) > kMaxLineBytes)
-            return fail(QStringLiteral("Line longer than %1 bytes without a line terminator")
-                            .arg(kMaxLineBytes));
+            return fail(
+                QStringLiteral("Line longer than %1 bytes without a line terminator").arg(kMaxLineBytes));
     }
     m_line.append(bytes + start, n - start);
     m_offset += n;
     return true;
 }
 
-bool LineSplitter::finish(QStringList& lines)
-{
+bool LineSplitter::finish(QStringList& lines) {
     if (failed())
         return false;
     if (m_need > 0)

@@ -12,7 +12,7 @@
 // Decoding is strict UTF-8: malformed bytes are an error, never replaced. A line is capped so
 // that a peer sending an endless line cannot exhaust memory.
 class LineSplitter {
-public:
+  public:
     static constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 
     // Appends every line completed by `data` to `lines`. Returns false once the stream is
@@ -26,7 +26,7 @@ public:
     bool failed() const { return !m_error.isEmpty(); }
     QString errorString() const { return m_error; }
 
-private:
+  private:
     bool fail(const QString& text);
     QString decode(QByteArrayView bytes);
     bool acceptByte(unsigned char b);
@@ -36,7 +36,7 @@ private:
     int m_need = 0;            // continuation bytes still expected
     unsigned char m_lo = 0x80; // allowed range of the next continuation byte
     unsigned char m_hi = 0xBF;
-    qint64 m_offset = 0;       // bytes consumed so far, for error texts
+    qint64 m_offset = 0; // bytes consumed so far, for error texts
     QString m_error;
     // The bytes are valid by then; the decoder only has to keep every character, a byte
     // order mark at the start of a line included (QString::fromUtf8 would drop it).

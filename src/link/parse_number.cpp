@@ -5,19 +5,16 @@
 #include <limits>
 
 namespace {
-QStringView trimmedView(QStringView text)
-{
+QStringView trimmedView(QStringView text) {
     return text.trimmed();
 }
 
-[[noreturn]] void fail(const char* what, QStringView text)
-{
+[[noreturn]] void fail(const char* what, QStringView text) {
     throw ProtocolError(QStringLiteral("%1: \"%2\"").arg(QLatin1String(what), text.toString()));
 }
 } // namespace
 
-qint64 parseDecimal(QStringView text)
-{
+qint64 parseDecimal(QStringView text) {
     const QStringView t = trimmedView(text);
     qsizetype i = 0;
     bool negative = false;
@@ -41,12 +38,11 @@ qint64 parseDecimal(QStringView text)
     }
     if (negative)
         return magnitude == (quint64(1) << 63) ? std::numeric_limits<qint64>::min()
-                                                : -static_cast<qint64>(magnitude);
+                                               : -static_cast<qint64>(magnitude);
     return static_cast<qint64>(magnitude);
 }
 
-quint64 parseHex(QStringView text)
-{
+quint64 parseHex(QStringView text) {
     const QStringView t = trimmedView(text);
     if (t.isEmpty())
         fail("not a hexadecimal number", text);
@@ -69,9 +65,9 @@ quint64 parseHex(QStringView text)
     return value;
 }
 
-const QString& wordAt(const QStringList& words, qsizetype index)
-{
+const QString& wordAt(const QStringList& words, qsizetype index) {
     if (index >= words.size())
-        throw ProtocolError(QStringLiteral("word %1 missing in a line of %2 words").arg(index).arg(words.size()));
+        throw ProtocolError(
+            QStringLiteral("word %1 missing in a line of %2 words").arg(index).arg(words.size()));
     return words[index];
 }

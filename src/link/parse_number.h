@@ -8,7 +8,7 @@
 // A line or event from an instrument that does not have the expected form. It ends the
 // handling of that one line; the handler prints it and goes on.
 class ProtocolError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
     explicit ProtocolError(const QString& text) : std::runtime_error(text.toStdString()) {}
 };

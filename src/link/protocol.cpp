@@ -7,8 +7,7 @@
 
 namespace {
 
-QString liveReadout(const QString& p)
-{
+QString liveReadout(const QString& p) {
     if (p.size() == 4)
         return QString::number(parseHex(p));
     if (p.size() == 12) {
@@ -19,7 +18,8 @@ QString liveReadout(const QString& p)
         if (value >= 0x800000)
             value -= 0x1000000;
         const double depth = static_cast<double>(value) / static_cast<double>(scale + 1);
-        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") + QString::number(b);
+        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") +
+               QString::number(b);
     }
     if (p.size() < 18)
         throw ProtocolError(QStringLiteral("live payload of %1 characters").arg(p.size()));
@@ -40,8 +40,7 @@ QString liveReadout(const QString& p)
 
 } // namespace
 
-void MyHomePageState::parseMessage(const QString& line)
-{
+void MyHomePageState::parseMessage(const QString& line) {
     if (line.startsWith(QLatin1Char('#')))
         return;
     if (line.startsWith(QLatin1Char('~'))) {
@@ -64,8 +63,7 @@ void MyHomePageState::parseMessage(const QString& line)
     parseLine(line);
 }
 
-void MyHomePageState::parseLine(const QString& line)
-{
+void MyHomePageState::parseLine(const QString& line) {
     ++talk.lineCount;
     if (talk.lineCount == 1) {
         talk.ok = line.startsWith(QLatin1String("OK"));
@@ -92,8 +90,7 @@ void MyHomePageState::parseLine(const QString& line)
     reset();
 }
 
-void MyHomePageState::parseContent(const QString& body)
-{
+void MyHomePageState::parseContent(const QString& body) {
     if (!talk.ok)
         return;
     if (talk.command == QLatin1String("info"))
@@ -102,8 +99,7 @@ void MyHomePageState::parseContent(const QString& body)
         commandGet(body);
 }
 
-void MyHomePageState::commandInfo(const QString& body)
-{
+void MyHomePageState::commandInfo(const QString& body) {
     const QStringList words = body.split(QLatin1Char(' '));
     device.firmwareVersion = wordAt(words, 1);
     device.buildDate = wordAt(words, 2);

@@ -5,8 +5,7 @@
 #include "link/parse_number.h"
 #include "shell/home_state.h"
 
-void MyHomePageState::startServer()
-{
+void MyHomePageState::startServer() {
     // The ports exist before anything can wait, so dispose can always close them.
     _daemonMessage = std::make_unique<ReceivePort>();
     _daemonCommand = std::make_unique<ReceivePort>();
@@ -15,8 +14,7 @@ void MyHomePageState::startServer()
     _daemonMessage->listen([this](const PortMessage& m) { handleDaemonMessage(m); });
 }
 
-void MyHomePageState::handleDaemonMessage(const PortMessage& message)
-{
+void MyHomePageState::handleDaemonMessage(const PortMessage& message) {
     if (message.isPort()) {
         mainMessage = *message.port;
         return;
@@ -26,7 +24,8 @@ void MyHomePageState::handleDaemonMessage(const PortMessage& message)
     } catch (const std::exception& e) {
         // Fields assigned before the failure keep their values and are drawn; the line itself
         // is not logged.
-        printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), message.text));
+        printConsole(
+            QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), message.text));
         setState();
         return;
     }
@@ -35,8 +34,7 @@ void MyHomePageState::handleDaemonMessage(const PortMessage& message)
 
 namespace {
 // "address:port:id" after the prefix; false when there is no colon at all.
-bool splitEndpoint(const QString& rest, QString& address, qint64& id)
-{
+bool splitEndpoint(const QString& rest, QString& address, qint64& id) {
     const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
     if (colon < 0)
         return false;
@@ -47,8 +45,7 @@ bool splitEndpoint(const QString& rest, QString& address, qint64& id)
 }
 } // namespace
 
-void MyHomePageState::handleDaemonCommand(const PortMessage& message)
-{
+void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
     if (message.isPort()) {
         mainCommand = *message.port;
         return;
@@ -83,19 +80,18 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message)
     log(t);
 }
 
-void MyHomePageState::changeSelection(qint64 id)
-{
+void MyHomePageState::changeSelection(qint64 id) {
     deviceCache.insert(selectedClient, device);
     selectedClient = id;
     const auto cached = deviceCache.constFind(id);
     device = cached != deviceCache.constEnd() ? *cached : DeviceClass{};
     const QString command = QStringLiteral("select:") + QString::number(id);
     if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
-        printConsole(QStringLiteral("cannot send \"%1\": the worker's command port is not there").arg(command));
+        printConsole(
+            QStringLiteral("cannot send \"%1\": the worker's command port is not there").arg(command));
 }
 
-void MyHomePageState::selectInstrument(int position)
-{
+void MyHomePageState::selectInstrument(int position) {
     if (position < 0 || position >= clientIds.size())
         return;
     if (clientIds[position] == selectedClient)
@@ -103,8 +99,7 @@ void MyHomePageState::selectInstrument(int position)
     setState([&] { changeSelection(clientIds[position]); });
 }
 
-void MyHomePageState::sendMessage(const QString& text)
-{
+void MyHomePageState::sendMessage(const QString& text) {
     setState([&] {
         talk.command = text;
         talk.response.clear();
@@ -118,12 +113,10 @@ void MyHomePageState::sendMessage(const QString& text)
     log(text);
 }
 
-void MyHomePageState::sendEditText()
-{
+void MyHomePageState::sendEditText() {
     sendMessage(commandInput);
 }
 
-void MyHomePageState::setCommandInput(const QString& text)
-{
+void MyHomePageState::setCommandInput(const QString& text) {
     commandInput = text;
 }

@@ -10,8 +10,7 @@
 
 namespace linktest {
 
-inline QCoreApplication* ensureApp()
-{
+inline QCoreApplication* ensureApp() {
     static int argc = 1;
     static char arg0[] = "test_link";
     static char* argv[] = {arg0, nullptr};
@@ -20,9 +19,7 @@ inline QCoreApplication* ensureApp()
 }
 
 // Waits on the event loop until `done` holds; false after `ms`.
-template <typename F>
-bool waitFor(F done, int ms = 5000)
-{
+template <typename F> bool waitFor(F done, int ms = 5000) {
     return QTest::qWaitFor(done, ms);
 }
 
@@ -31,12 +28,10 @@ struct PortLog {
     ReceivePort port;
     QList<PortMessage> received;
 
-    PortLog()
-    {
+    PortLog() {
         port.listen([this](const PortMessage& m) { received.append(m); });
     }
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList out;
         for (const PortMessage& m : received)
             if (!m.isPort())

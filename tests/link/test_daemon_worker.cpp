@@ -19,7 +19,7 @@ using linktest::waitFor;
 // A page stand-in: the worker's two ports, everything received in the order handled, and
 // plain sockets as instruments.
 class Worker : public testing::Test {
-protected:
+  protected:
     struct Peer {
         std::unique_ptr<QTcpSocket> socket;
         qint64 id = 0;
@@ -27,8 +27,7 @@ protected:
         QByteArray received;
     };
 
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureApp();
         messagePort.listen([this](const PortMessage& m) {
             if (m.isPort())
@@ -46,15 +45,13 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (worker)
             worker->stop();
     }
 
     // Starts the worker on `port` (0: ephemeral) and waits for its ports.
-    void start(quint16 port = 0)
-    {
+    void start(quint16 port = 0) {
         worker = runTcpDaemon({messagePort.sendPort(), commandPort.sendPort()}, port);
         ASSERT_TRUE(worker);
         if (port != 0)
@@ -68,12 +65,12 @@ protected:
     }
 
     // Connects one instrument and waits for its "connected:" event.
-    Peer& connect()
-    {
+    Peer& connect() {
         auto peer = std::make_unique<Peer>();
         peer->socket = std::make_unique<QTcpSocket>();
         Peer* p = peer.get();
-        QObject::connect(p->socket.get(), &QTcpSocket::readyRead, [p] { p->received += p->socket->readAll(); });
+        QObject::connect(p->socket.get(), &QTcpSocket::readyRead,
+                         [p] { p->received += p->socket->readAll(); });
         const qsizetype before = connectedEvents().size();
         p->socket->connectToHost(QStringLiteral("127.0.0.1"), serverPort);
         EXPECT_TRUE(waitFor([&] { return connectedEvents().size() > before; }));
@@ -90,16 +87,21 @@ protected:
         return *p;
     }
 
-    QStringList connectedEvents() const { return events.filter(QRegularExpression(QStringLiteral("^connected:"))); }
+    QStringList connectedEvents() const {
+        return events.filter(QRegularExpression(QStringLiteral("^connected:")));
+    }
     bool hasEvent(const QString& e) const { return events.contains(e); }
-    QString disconnectedOf(const Peer& p) const { return QStringLiteral("disconnected:%1:%2").arg(p.endpoint).arg(p.id); }
+    QString disconnectedOf(const Peer& p) const {
+        return QStringLiteral("disconnected:%1:%2").arg(p.endpoint).arg(p.id);
+    }
 
-    void write(Peer& p, const QByteArray& bytes)
-    {
+    void write(Peer& p, const QByteArray& bytes) {
         p.socket->write(bytes);
         p.socket->flush();
     }
-    void select(qint64 id) { toWorkerCommands->send(PortMessage::ofText(QStringLiteral("select:%1").arg(id))); }
+    void select(qint64 id) {
+        toWorkerCommands->send(PortMessage::ofText(QStringLiteral("select:%1").arg(id)));
+    }
     void sendLine(const QString& text) { toWorkerLines->send(PortMessage::ofText(text)); }
 
     ReceivePort messagePort, commandPort;
@@ -110,8 +112,7 @@ protected:
     std::vector<std::unique_ptr<Peer>> peers;
 };
 
-TEST_F(Worker, StartsWithVersionBuildPortAndBothHandOvers)
-{
+TEST_F(Worker, StartsWithVersionBuildPortAndBothHandOvers) {
     start();
     EXPECT_EQ(order, (QStringList{QStringLiteral("command:") + kDaemonVersionText,
                                   QStringLiteral("command:") + kDaemonBuildText,
@@ -125,8 +126,7 @@ TEST_F(Worker, StartsWithVersionBuildPortAndBothHandOvers)
     EXPECT_TRUE(waitFor([&] { return p.socket->state() == QAbstractSocket::UnconnectedState; }));
 }
 
-TEST_F(Worker, PortAlreadyTakenGivesExactlyOneError)
-{
+TEST_F(Worker, PortAlreadyTakenGivesExactlyOneError) {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::AnyIPv4, 0));
     start(blocker.serverPort());
@@ -137,8 +137,7 @@ TEST_F(Worker, PortAlreadyTakenGivesExactlyOneError)
     EXPECT_GT(order[0].size(), QStringLiteral("command:Error: ").size());
 }
 
-TEST_F(Worker, SplitsLinesAcrossReadsWithoutPhantomLines)
-{
+TEST_F(Worker, SplitsLinesAcrossReadsWithoutPhantomLines) {
     start();
     Peer& p = connect();
     write(p, "OK\r\nbody one\n\nthree\rfour\r");
@@ -146,17 +145,17 @@ TEST_F(Worker, SplitsLinesAcrossReadsWithoutPhantomLines)
     // The CR above ended its read; this LF belongs to it and must not make an empty line.
     write(p, "\nfive\r");
     ASSERT_TRUE(waitFor([&] { return lines.size() == 6; }));
-    write(p, "\n\xE6\xB7");        // a character cut between two reads
+    write(p, "\n\xE6\xB7"); // a character cut between two reads
     QTest::qWait(20);
-    write(p, "\xB1 tail");          // and a last line without terminator
+    write(p, "\xB1 tail"); // and a last line without terminator
     p.socket->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(p)); }));
-    EXPECT_EQ(lines, (QStringList{"OK", "body one", "", "three", "four", "five", QString::fromUtf8("深 tail")}));
+    EXPECT_EQ(lines,
+              (QStringList{"OK", "body one", "", "three", "four", "five", QString::fromUtf8("深 tail")}));
     EXPECT_FALSE(events.join(QString()).contains(QLatin1String("ERROR:")));
 }
 
-TEST_F(Worker, MalformedUtf8EndsOnlyThatConnection)
-{
+TEST_F(Worker, MalformedUtf8EndsOnlyThatConnection) {
     start();
     Peer& bad = connect();
     Peer& good = connect();
@@ -182,8 +181,7 @@ TEST_F(Worker, MalformedUtf8EndsOnlyThatConnection)
     EXPECT_TRUE(events[cutAt - 1].startsWith(QStringLiteral("ERROR:")));
 }
 
-TEST_F(Worker, SelectionFiltersLinesAndWrites)
-{
+TEST_F(Worker, SelectionFiltersLinesAndWrites) {
     start();
     Peer& a = connect();
     Peer& b = connect();
@@ -226,8 +224,7 @@ TEST_F(Worker, SelectionFiltersLinesAndWrites)
     EXPECT_EQ(lines, (QStringList{"a1", "b1", "a2", "b4 unterminated"}));
 }
 
-TEST_F(Worker, IdsAreNeverGivenTwice)
-{
+TEST_F(Worker, IdsAreNeverGivenTwice) {
     start();
     std::set<qint64> seen;
     qint64 last = 0;
@@ -244,8 +241,7 @@ TEST_F(Worker, IdsAreNeverGivenTwice)
 }
 
 // An endless line must not exhaust memory: past 1 MiB it is a read error of that connection.
-TEST_F(Worker, CapsALineAtOneMebibyte)
-{
+TEST_F(Worker, CapsALineAtOneMebibyte) {
     start();
     Peer& p = connect();
     const QByteArray full(LineSplitter::kMaxLineBytes, 'x');
@@ -266,8 +262,7 @@ TEST_F(Worker, CapsALineAtOneMebibyte)
 }
 
 // Hundreds of peers, many vanishing mid-line, never disturb the selected one.
-TEST_F(Worker, ManyConnectionsLeaveTheSelectedOneAlone)
-{
+TEST_F(Worker, ManyConnectionsLeaveTheSelectedOneAlone) {
     start();
     Peer& chosen = connect();
     constexpr int kOthers = 300;
@@ -294,7 +289,9 @@ TEST_F(Worker, ManyConnectionsLeaveTheSelectedOneAlone)
             others[i]->disconnectFromHost();
     }
     write(chosen, "second\n");
-    auto disconnects = [&] { return events.filter(QRegularExpression(QStringLiteral("^disconnected:"))).size(); };
+    auto disconnects = [&] {
+        return events.filter(QRegularExpression(QStringLiteral("^disconnected:"))).size();
+    };
     ASSERT_TRUE(waitFor([&] { return disconnects() == kOthers; }, 20000));
     ASSERT_TRUE(waitFor([&] { return lines.size() == 2; }));
     EXPECT_EQ(lines, (QStringList{"first", "second"}));

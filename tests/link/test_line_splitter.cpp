@@ -13,15 +13,13 @@ struct SplitCase {
     bool broken = false;           // the stream is refused (at a read or at its end)
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os)
-{
+void PrintTo(const SplitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class Splitting : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(Splitting, DeliversLinesAsOneStream)
-{
+TEST_P(Splitting, DeliversLinesAsOneStream) {
     const SplitCase& c = GetParam();
     LineSplitter s;
     QStringList lines;
@@ -63,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"StreamEndsInsideSequence", {"a\n\xE6\xB7"}, {"a"}, true}),
     [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-TEST(LineSplitter, RefusesInputAfterAFault)
-{
+TEST(LineSplitter, RefusesInputAfterAFault) {
     LineSplitter s;
     QStringList lines;
     EXPECT_FALSE(s.feed("\xFF", lines));
@@ -74,8 +71,7 @@ TEST(LineSplitter, RefusesInputAfterAFault)
 }
 
 // A peer sending an endless line must not make the buffer grow without bound.
-TEST(LineSplitter, CapsALineAtOneMebibyte)
-{
+TEST(LineSplitter, CapsALineAtOneMebibyte) {
     const qsizetype cap = LineSplitter::kMaxLineBytes;
     ASSERT_EQ(cap, 1024 * 1024);
     {

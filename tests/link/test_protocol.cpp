@@ -9,19 +9,18 @@ using linktest::ensureApp;
 
 // ---- numbers ----
 
-TEST(Numbers, DecimalIsStrictApartFromSurroundingWhiteSpace)
-{
+TEST(Numbers, DecimalIsStrictApartFromSurroundingWhiteSpace) {
     EXPECT_EQ(parseDecimal(u"42"), 42);
     EXPECT_EQ(parseDecimal(u" -7\n"), -7);
     EXPECT_EQ(parseDecimal(u"+5"), 5);
     EXPECT_EQ(parseDecimal(u"9223372036854775807"), std::numeric_limits<qint64>::max());
     EXPECT_EQ(parseDecimal(u"-9223372036854775808"), std::numeric_limits<qint64>::min());
-    for (const char16_t* bad : {u"", u" ", u"-", u"12a", u"1 2", u"0x10", u"9223372036854775808", u"1.0", u"١"})
+    for (const char16_t* bad :
+         {u"", u" ", u"-", u"12a", u"1 2", u"0x10", u"9223372036854775808", u"1.0", u"١"})
         EXPECT_THROW(parseDecimal(bad), ProtocolError) << QString::fromUtf16(bad).toStdString();
 }
 
-TEST(Numbers, HexTakesEitherCaseAndNoSign)
-{
+TEST(Numbers, HexTakesEitherCaseAndNoSign) {
     EXPECT_EQ(parseHex(u"ff"), 255u);
     EXPECT_EQ(parseHex(u"FF"), 255u);
     EXPECT_EQ(parseHex(u" 1a2B "), 0x1a2bu);
@@ -38,15 +37,13 @@ struct LiveCase {
     const char* readout; // nullptr: the line fails and the old readout stays
 };
 
-void PrintTo(const LiveCase& c, std::ostream* os)
-{
+void PrintTo(const LiveCase& c, std::ostream* os) {
     *os << '"' << c.line << '"';
 }
 
 class LiveLines : public testing::TestWithParam<LiveCase> {};
 
-TEST_P(LiveLines, DecodeByPayloadLength)
-{
+TEST_P(LiveLines, DecodeByPayloadLength) {
     const LiveCase& c = GetParam();
     MyHomePageState s;
     s.device.readout = QStringLiteral("old");
@@ -66,8 +63,7 @@ TEST_P(LiveLines, DecodeByPayloadLength)
 INSTANTIATE_TEST_SUITE_P(
     Table, LiveLines,
     testing::Values(
-        LiveCase{"~ 04 00", "04 00", "1024"},
-        LiveCase{"~ 0 4 0 0", "0 4 0 0", "1024"},
+        LiveCase{"~ 04 00", "04 00", "1024"}, LiveCase{"~ 0 4 0 0", "0 4 0 0", "1024"},
         LiveCase{"~xffFF", "ffFF", "65535"},
         LiveCase{"~ 00000064 000A", "00000064 000A", "深度 100.000     速度 10"},
         LiveCase{"~ 077FFFFF 0000", "077FFFFF 0000", "深度 1048575.875     速度 0"},
@@ -81,30 +77,26 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCase{"~ 001234 100050 012000", "001234 100050 012000", "俯仰12.34 横滚-0.50 航向120.00"},
         LiveCase{"~ 000000 100005 x35999", "000000 100005 x35999", "俯仰0.00 横滚-0.05 航向-359.99"},
         LiveCase{"~ 001234100050012000tail", "001234100050012000tail", "俯仰12.34 横滚-0.50 航向120.00"},
-        LiveCase{"~ 12345", "12345", nullptr},
-        LiveCase{"~ 04G0", "04G0", nullptr},
+        LiveCase{"~ 12345", "12345", nullptr}, LiveCase{"~ 04G0", "04G0", nullptr},
         LiveCase{"~ 0000006X 000A", "0000006X 000A", nullptr},
-        LiveCase{"~ 00123410005001200", "00123410005001200", nullptr},
-        LiveCase{"~", "", nullptr}));
+        LiveCase{"~ 00123410005001200", "00123410005001200", nullptr}, LiveCase{"~", "", nullptr}));
 
 // ---- status lines ----
 
 struct StatusCase {
-    qint64 serial;    // device.serialNumber before the line
+    qint64 serial; // device.serialNumber before the line
     const char* line;
     qint64 time, writeIndex, recording, live; // afterwards
     bool fails;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os)
-{
+void PrintTo(const StatusCase& c, std::ostream* os) {
     *os << "serial " << c.serial << " \"" << c.line << '"';
 }
 
 class StatusLines : public testing::TestWithParam<StatusCase> {};
 
-TEST_P(StatusLines, CountOnlyForTheSelectedSerial)
-{
+TEST_P(StatusLines, CountOnlyForTheSelectedSerial) {
     const StatusCase& c = GetParam();
     MyHomePageState s;
     s.device.serialNumber = c.serial;
@@ -126,34 +118,31 @@ TEST_P(StatusLines, CountOnlyForTheSelectedSerial)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusLines,
-    testing::Values(
-        StatusCase{123, "^STAT 123 1757000000000 42 1 0", 1757000000000, 42, 1, 0, false},
-        StatusCase{123, "^ 123 10 20 30 40 more words", 10, 20, 30, 40, false},
-        StatusCase{123, "^STAT 123 10 20 30 40\t", 10, 20, 30, 40, false},
-        // Another instrument's serial, and any serial before an info reply set one.
-        StatusCase{123, "^STAT 124 10 20 30 40", 1, 2, 3, 4, false},
-        StatusCase{0, "^STAT 123 10 20 30 40", 1, 2, 3, 4, false},
-        // Failures keep what was assigned before them.
-        StatusCase{123, "^STAT 123 10 x 30 40", 10, 2, 3, 4, true},
-        StatusCase{123, "^STAT 123 10 20", 10, 20, 3, 4, true},
-        StatusCase{123, "^STAT  123 10 20 30 40", 1, 2, 3, 4, true},
-        StatusCase{123, "^STAT", 1, 2, 3, 4, true}));
+    testing::Values(StatusCase{123, "^STAT 123 1757000000000 42 1 0", 1757000000000, 42, 1, 0, false},
+                    StatusCase{123, "^ 123 10 20 30 40 more words", 10, 20, 30, 40, false},
+                    StatusCase{123, "^STAT 123 10 20 30 40\t", 10, 20, 30, 40, false},
+                    // Another instrument's serial, and any serial before an info reply set one.
+                    StatusCase{123, "^STAT 124 10 20 30 40", 1, 2, 3, 4, false},
+                    StatusCase{0, "^STAT 123 10 20 30 40", 1, 2, 3, 4, false},
+                    // Failures keep what was assigned before them.
+                    StatusCase{123, "^STAT 123 10 x 30 40", 10, 2, 3, 4, true},
+                    StatusCase{123, "^STAT 123 10 20", 10, 20, 3, 4, true},
+                    StatusCase{123, "^STAT  123 10 20 30 40", 1, 2, 3, 4, true},
+                    StatusCase{123, "^STAT", 1, 2, 3, 4, true}));
 
 // ---- response framing ----
 
 class Framing : public testing::Test {
-protected:
+  protected:
     void SetUp() override { ensureApp(); }
-    void feed(const QStringList& lines)
-    {
+    void feed(const QStringList& lines) {
         for (const QString& l : lines)
             LinkTestAccess::line(s, l);
     }
     MyHomePageState s;
 };
 
-TEST_F(Framing, InfoReplyIgnoresStrayLinesInsideTheBlock)
-{
+TEST_F(Framing, InfoReplyIgnoresStrayLinesInsideTheBlock) {
     s.talk.command = QStringLiteral("info");
     feed({"OK", "~ 04 00", "VESK 2.3.1 2025-08-30 77 4096 5", "^STAT 9 1 2 3 4", "# note", ""});
     EXPECT_EQ(s.device.firmwareVersion, QStringLiteral("2.3.1"));
@@ -171,8 +160,7 @@ TEST_F(Framing, InfoReplyIgnoresStrayLinesInsideTheBlock)
                                        "~ 04 00", "OK"}));
 }
 
-TEST_F(Framing, BodyKeepsLinesAndSplitsInfoAtSingleSpacesOnly)
-{
+TEST_F(Framing, BodyKeepsLinesAndSplitsInfoAtSingleSpacesOnly) {
     s.talk.command = QStringLiteral("info");
     feed({"OK", "w0 fw", "bd 12  7 extra", "OK not first", ""});
     // Body "w0 fw\nbd 12  7 extra\nOK not first\n": line feeds are no separators, and the
@@ -183,8 +171,7 @@ TEST_F(Framing, BodyKeepsLinesAndSplitsInfoAtSingleSpacesOnly)
     EXPECT_EQ(s.talk.lineCount, 0);
 }
 
-TEST_F(Framing, EmptyFirstLineStartsADroppedBlock)
-{
+TEST_F(Framing, EmptyFirstLineStartsADroppedBlock) {
     s.talk.command = QStringLiteral("info");
     feed({"", "VESK a b 1 2 3", ""});
     EXPECT_EQ(s.device, DeviceClass{});
@@ -198,8 +185,7 @@ TEST_F(Framing, EmptyFirstLineStartsADroppedBlock)
     EXPECT_EQ(s.device.model, 3); // that block was not OK
 }
 
-TEST_F(Framing, BlockWithoutNewCommandIsDispatchedAgain)
-{
+TEST_F(Framing, BlockWithoutNewCommandIsDispatchedAgain) {
     s.talk.command = QStringLiteral("info");
     feed({"OK", "VESK a b 1 2 3", ""});
     EXPECT_EQ(s.device.serialNumber, 1);
@@ -209,11 +195,10 @@ TEST_F(Framing, BlockWithoutNewCommandIsDispatchedAgain)
     EXPECT_EQ(s.talk.command, QStringLiteral("info"));
 }
 
-TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord)
-{
+TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord) {
     const std::vector<std::pair<QString, QString>> cases{
         {"info", "ERR busy"}, {"stop", "OK"}, {"start 1 2 3", "OK"}, {"set 100 0 0", "OK"}, {"cancel", "OK"},
-        {"info ", "OK"}, {"", "OK"}};
+        {"info ", "OK"},      {"", "OK"}};
     for (const auto& [command, first] : cases) {
         MyHomePageState fresh;
         fresh.talk.command = command;
@@ -224,8 +209,7 @@ TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord)
     }
 }
 
-TEST_F(Framing, FailureEndsTheLineUnloggedAndStillResetsTheFraming)
-{
+TEST_F(Framing, FailureEndsTheLineUnloggedAndStillResetsTheFraming) {
     s.talk.command = QStringLiteral("info");
     feed({"OK", "single", ""});
     EXPECT_EQ(s.device, DeviceClass{});

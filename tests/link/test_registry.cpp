@@ -10,8 +10,7 @@ using linktest::ensureApp;
 using linktest::PortLog;
 using linktest::waitFor;
 
-DeviceClass deviceWith(qint64 serial, qint64 model)
-{
+DeviceClass deviceWith(qint64 serial, qint64 model) {
     DeviceClass d;
     d.firmwareVersion = QStringLiteral("fw%1").arg(serial);
     d.serialNumber = serial;
@@ -23,29 +22,30 @@ DeviceClass deviceWith(qint64 serial, qint64 model)
 
 // The page with stand-ins for the worker's two inboxes.
 class Registry : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ensureApp();
         s.mainCommand = worker.port.sendPort();
         s.mainMessage = lines.port.sendPort();
     }
     // "select:" commands the worker has received so far.
-    QStringList selects()
-    {
+    QStringList selects() {
         QCoreApplication::processEvents();
         return worker.texts();
     }
-    void connected(qint64 id) { LinkTestAccess::event(s, QStringLiteral("connected:127.0.0.1:%1:%2").arg(5000 + id).arg(id)); }
-    void disconnected(qint64 id) { LinkTestAccess::event(s, QStringLiteral("disconnected:127.0.0.1:%1:%2").arg(5000 + id).arg(id)); }
+    void connected(qint64 id) {
+        LinkTestAccess::event(s, QStringLiteral("connected:127.0.0.1:%1:%2").arg(5000 + id).arg(id));
+    }
+    void disconnected(qint64 id) {
+        LinkTestAccess::event(s, QStringLiteral("disconnected:127.0.0.1:%1:%2").arg(5000 + id).arg(id));
+    }
 
     PortLog worker;
     PortLog lines;
     MyHomePageState s;
 };
 
-TEST_F(Registry, FirstConnectionIsSelectedLaterOnesAreNot)
-{
+TEST_F(Registry, FirstConnectionIsSelectedLaterOnesAreNot) {
     connected(1);
     EXPECT_EQ(s.clientIds, (QList<qint64>{1}));
     EXPECT_EQ(s.clientAddresses, (QStringList{"127.0.0.1:5001"}));
@@ -58,8 +58,7 @@ TEST_F(Registry, FirstConnectionIsSelectedLaterOnesAreNot)
     EXPECT_EQ(s.logLines, (QStringList{"connected:127.0.0.1:5002:2", "connected:127.0.0.1:5001:1"}));
 }
 
-TEST_F(Registry, SwitchingBackRestoresTheRecord)
-{
+TEST_F(Registry, SwitchingBackRestoresTheRecord) {
     connected(1);
     connected(2);
     const DeviceClass a = deviceWith(501, 5);
@@ -77,8 +76,7 @@ TEST_F(Registry, SwitchingBackRestoresTheRecord)
     EXPECT_EQ(selects(), (QStringList{"select:1", "select:2", "select:1"}));
 }
 
-TEST_F(Registry, LeavingMovesTheSelectionToTheEarliestRemaining)
-{
+TEST_F(Registry, LeavingMovesTheSelectionToTheEarliestRemaining) {
     connected(1);
     connected(2);
     connected(3);
@@ -110,11 +108,11 @@ TEST_F(Registry, LeavingMovesTheSelectionToTheEarliestRemaining)
     connected(4);
     EXPECT_EQ(s.selectedClient, 4);
     EXPECT_EQ(s.device, DeviceClass{});
-    EXPECT_EQ(selects(), (QStringList{"select:1", "select:2", "select:1", "select:2", "select:0", "select:4"}));
+    EXPECT_EQ(selects(),
+              (QStringList{"select:1", "select:2", "select:1", "select:2", "select:0", "select:4"}));
 }
 
-TEST_F(Registry, NeverSelectedInstrumentStartsBlank)
-{
+TEST_F(Registry, NeverSelectedInstrumentStartsBlank) {
     connected(1);
     connected(2);
     s.device = deviceWith(501, 5);
@@ -124,8 +122,7 @@ TEST_F(Registry, NeverSelectedInstrumentStartsBlank)
     EXPECT_EQ(s.deviceCache.value(1), deviceWith(501, 5));
 }
 
-TEST_F(Registry, MalformedEventsChangeNothing)
-{
+TEST_F(Registry, MalformedEventsChangeNothing) {
     connected(1);
     const auto ids = s.clientIds;
     const auto addresses = s.clientAddresses;
@@ -133,9 +130,10 @@ TEST_F(Registry, MalformedEventsChangeNothing)
         QString text;
         bool logged;
     };
-    for (const Case& c : {Case{"connected:nocolon", true}, Case{"connected:1.2.3.4:5:x1", false},
-                          Case{"disconnected:1.2.3.4:5:", false}, Case{"disconnected:1.2.3.4:5:99", true},
-                          Case{"ERROR:Invalid UTF-8 data", true}, Case{"Error: The bound address is already in use", true}}) {
+    for (const Case& c :
+         {Case{"connected:nocolon", true}, Case{"connected:1.2.3.4:5:x1", false},
+          Case{"disconnected:1.2.3.4:5:", false}, Case{"disconnected:1.2.3.4:5:99", true},
+          Case{"ERROR:Invalid UTF-8 data", true}, Case{"Error: The bound address is already in use", true}}) {
         const qsizetype before = s.logLines.size();
         LinkTestAccess::event(s, c.text);
         EXPECT_EQ(s.clientIds, ids) << c.text.toStdString();
@@ -149,8 +147,7 @@ TEST_F(Registry, MalformedEventsChangeNothing)
     EXPECT_EQ(selects(), (QStringList{"select:1"}));
 }
 
-TEST_F(Registry, PortHandOversAreStoredNotLogged)
-{
+TEST_F(Registry, PortHandOversAreStoredNotLogged) {
     MyHomePageState fresh;
     PortLog w1, w2;
     LinkTestAccess::message(fresh, PortMessage::ofPort(w1.port.sendPort()));
@@ -164,8 +161,7 @@ TEST_F(Registry, PortHandOversAreStoredNotLogged)
     EXPECT_EQ(w2.texts(), (QStringList{"select:9"}));
 }
 
-TEST_F(Registry, SendMessageStartsANewExchange)
-{
+TEST_F(Registry, SendMessageStartsANewExchange) {
     s.talk.response = QStringLiteral("partial\n");
     s.talk.ok = true;
     s.talk.lineCount = 3;
@@ -192,8 +188,7 @@ TEST_F(Registry, SendMessageStartsANewExchange)
     EXPECT_EQ(s.logLines.mid(0, 3), (QStringList{"stop", "", "get 6 -10"}));
 }
 
-TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk)
-{
+TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk) {
     MyHomePageState fresh;
     fresh.talk.lineCount = 2;
     fresh.sendMessage(QStringLiteral("info"));
@@ -203,8 +198,7 @@ TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk)
 }
 
 // The whole link: the real worker on an ephemeral port and two simulated instruments.
-TEST(RegistryEndToEnd, TwoSimulatedInstruments)
-{
+TEST(RegistryEndToEnd, TwoSimulatedInstruments) {
     ensureApp();
     MyHomePageState s;
     s.daemonPort = 0;
@@ -254,7 +248,8 @@ TEST(RegistryEndToEnd, TwoSimulatedInstruments)
     s.selectInstrument(1);
     EXPECT_EQ(s.device, DeviceClass{});
     s.tick();
-    ASSERT_TRUE(waitFor([&] { return s.device.model == 7 && s.device.readout.startsWith(QStringLiteral("俯仰")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return s.device.model == 7 && s.device.readout.startsWith(QStringLiteral("俯仰")); }));
     EXPECT_EQ(s.device.serialNumber, 702);
 
     s.selectInstrument(0);

@@ -14,13 +14,16 @@ using linktest::ensureApp;
 using linktest::waitFor;
 
 // The record duration rule of the data files, by payload bytes and model.
-qint64 durationRule(int model, qint64 n)
-{
+qint64 durationRule(int model, qint64 n) {
     switch (model) {
-    case 7: return n * 1000 / 10;
-    case 5: return n * 1000 / 6;
-    case 3: return n * 100 / 2;
-    default: return n;
+    case 7:
+        return n * 1000 / 10;
+    case 5:
+        return n * 1000 / 6;
+    case 3:
+        return n * 100 / 2;
+    default:
+        return n;
     }
 }
 
@@ -30,8 +33,7 @@ struct GetLine {
 };
 
 // Splits a reply block into its first line and record lines; the block ends at the empty line.
-QList<GetLine> parseGet(const QByteArray& reply, QString* first = nullptr)
-{
+QList<GetLine> parseGet(const QByteArray& reply, QString* first = nullptr) {
     QList<GetLine> out;
     LineSplitter splitter;
     QStringList lines;
@@ -49,7 +51,8 @@ QList<GetLine> parseGet(const QByteArray& reply, QString* first = nullptr)
         g.bytes = w.value(2).toLongLong(&ok3, 16);
         EXPECT_TRUE(ok1 && ok2 && ok3) << lines[i].toStdString();
         if (w.size() > 3) {
-            auto decoded = QByteArray::fromBase64Encoding(w[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            auto decoded =
+                QByteArray::fromBase64Encoding(w[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
             EXPECT_TRUE(decoded) << lines[i].toStdString();
             g.payload = decoded.decoded;
         }
@@ -60,8 +63,7 @@ QList<GetLine> parseGet(const QByteArray& reply, QString* first = nullptr)
 
 class SimRing : public testing::TestWithParam<int> {};
 
-TEST_P(SimRing, GetReadsTenSlotsDownFromTheIndexAndWraps)
-{
+TEST_P(SimRing, GetReadsTenSlotsDownFromTheIndexAndWraps) {
     SimConfig c;
     c.model = GetParam();
     c.capacity = 20;
@@ -94,13 +96,12 @@ TEST_P(SimRing, GetReadsTenSlotsDownFromTheIndexAndWraps)
 
 INSTANTIATE_TEST_SUITE_P(Models, SimRing, testing::Values(3, 5, 7));
 
-TEST(Sim, WrappedRingHoldsTheNewestCapacityRecords)
-{
+TEST(Sim, WrappedRingHoldsTheNewestCapacityRecords) {
     SimConfig c;
     c.model = 7;
     c.capacity = 10;
-    c.records = 25;      // wrapped twice and a half
-    c.writeIndex = 3;    // placed anywhere
+    c.records = 25;   // wrapped twice and a half
+    c.writeIndex = 3; // placed anywhere
     c.startTime = 1757000000000;
     c.payloadBytes = 100;
     SimInstrument sim(c, [] { return qint64(1757100000000); });
@@ -124,8 +125,7 @@ TEST(Sim, WrappedRingHoldsTheNewestCapacityRecords)
     EXPECT_EQ(parseGet(tiny.handleLine(QStringLiteral("get 0 -10"))).size(), 4);
 }
 
-TEST(Sim, PayloadsFollowTheRecordLayouts)
-{
+TEST(Sim, PayloadsFollowTheRecordLayouts) {
     for (int model : {3, 5, 7}) {
         SimConfig c;
         c.model = model;
@@ -149,7 +149,8 @@ TEST(Sim, PayloadsFollowTheRecordLayouts)
                     EXPECT_TRUE(speed >= 50 && speed <= 200) << speed;
                 } else {
                     for (int g = 0; g < 3; ++g) {
-                        const QByteArray hex = QByteArray(reinterpret_cast<const char*>(s + 3 * g), 3).toHex();
+                        const QByteArray hex =
+                            QByteArray(reinterpret_cast<const char*>(s + 3 * g), 3).toHex();
                         EXPECT_TRUE(hex[0] == '0' || hex[0] == '1') << hex.constData();
                         bool ok = false;
                         const int v = hex.mid(1).toInt(&ok, 10);
@@ -163,15 +164,15 @@ TEST(Sim, PayloadsFollowTheRecordLayouts)
 }
 
 // What the simulator says, the page understands: info reply, status and live lines.
-TEST(Sim, ThePageReadsItsReplies)
-{
+TEST(Sim, ThePageReadsItsReplies) {
     ensureApp();
     struct Case {
         int model;
         QByteArray ending;
         QString readoutStart;
     };
-    for (const Case& k : {Case{3, "\n", ""}, Case{5, "\r\n", QStringLiteral("深度 ")}, Case{7, "\r", QStringLiteral("俯仰")}}) {
+    for (const Case& k : {Case{3, "\n", ""}, Case{5, "\r\n", QStringLiteral("深度 ")},
+                          Case{7, "\r", QStringLiteral("俯仰")}}) {
         SimConfig c;
         c.model = k.model;
         c.serial = 4242;
@@ -205,8 +206,7 @@ TEST(Sim, ThePageReadsItsReplies)
     }
 }
 
-TEST(Sim, StartRecordsFromThePlannedTimeAndStopEnds)
-{
+TEST(Sim, StartRecordsFromThePlannedTimeAndStopEnds) {
     qint64 clock = 1757000000000;
     SimConfig c;
     c.model = 5;
@@ -240,8 +240,7 @@ TEST(Sim, StartRecordsFromThePlannedTimeAndStopEnds)
     EXPECT_EQ(sim.writeIndex(), 1);
 }
 
-TEST(Sim, SetDepthMovesTheLiveDepth)
-{
+TEST(Sim, SetDepthMovesTheLiveDepth) {
     ensureApp();
     SimConfig c;
     c.model = 5;
@@ -250,20 +249,20 @@ TEST(Sim, SetDepthMovesTheLiveDepth)
     EXPECT_EQ(sim.handleLine(QStringLiteral("set 100 0 493")), "OK\n\n"); // 12.325 m
     MyHomePageState page;
     page.parseMessage(QString::fromLatin1(sim.liveLine().trimmed()));
-    EXPECT_TRUE(page.device.readout.startsWith(QStringLiteral("深度 12.3"))) << page.device.readout.toStdString();
+    EXPECT_TRUE(page.device.readout.startsWith(QStringLiteral("深度 12.3")))
+        << page.device.readout.toStdString();
     SimConfig gamma;
     gamma.model = 3;
     SimInstrument g(gamma);
     EXPECT_TRUE(g.handleLine(QStringLiteral("set 100 0 493")).startsWith("ERR"));
 }
 
-TEST(Sim, RefusesWhatItDoesNotUnderstand)
-{
+TEST(Sim, RefusesWhatItDoesNotUnderstand) {
     SimConfig c;
     c.capacity = 50;
     SimInstrument sim(c);
-    for (const char* bad : {"get 50 -10", "get -1 -10", "get x -10", "get 5 10", "get", "bogus", "set 101 0 0",
-                            "set 100 0 70000", "start x 1 3"}) {
+    for (const char* bad : {"get 50 -10", "get -1 -10", "get x -10", "get 5 10", "get", "bogus",
+                            "set 101 0 0", "set 100 0 70000", "start x 1 3"}) {
         const QByteArray reply = sim.handleLine(QString::fromLatin1(bad));
         EXPECT_TRUE(reply.startsWith("ERR") && reply.endsWith("\n\n")) << bad << " -> " << reply.constData();
     }
@@ -271,8 +270,7 @@ TEST(Sim, RefusesWhatItDoesNotUnderstand)
     EXPECT_TRUE(sim.handleLine(QStringLiteral("   ")).isEmpty());
 }
 
-TEST(Sim, ConfigurationIsChecked)
-{
+TEST(Sim, ConfigurationIsChecked) {
     auto problem = [](auto change) {
         SimConfig c;
         change(c);
@@ -283,28 +281,29 @@ TEST(Sim, ConfigurationIsChecked)
     EXPECT_TRUE(problem([](SimConfig& c) { c.capacity = 0; }));
     EXPECT_TRUE(problem([](SimConfig& c) { c.writeIndex = c.capacity; }));
     EXPECT_TRUE(problem([](SimConfig& c) { c.records = -1; }));
-    EXPECT_TRUE(problem([](SimConfig& c) { c.model = 7; c.payloadBytes = 9; }));
+    EXPECT_TRUE(problem([](SimConfig& c) {
+        c.model = 7;
+        c.payloadBytes = 9;
+    }));
     EXPECT_TRUE(problem([](SimConfig& c) { c.firmware = QStringLiteral("two words"); }));
 }
 
 // ---- the vesk-sim program ----
 
-TEST(SimProgram, HelpNamesEveryOption)
-{
+TEST(SimProgram, HelpNamesEveryOption) {
     QProcess p;
     p.start(QStringLiteral(VESK_SIM_PATH), {QStringLiteral("--help")});
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 0);
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* option : {"--host", "--port", "--model", "--serial", "--capacity", "--records", "--write-index",
-                               "--start-time", "--payload-bytes", "--status-interval", "--live-interval", "--live",
-                               "--recording", "--clock-offset", "--firmware", "--build-date", "--line-ending",
-                               "--quiet", "--help"})
+    for (const char* option :
+         {"--host", "--port", "--model", "--serial", "--capacity", "--records", "--write-index",
+          "--start-time", "--payload-bytes", "--status-interval", "--live-interval", "--live", "--recording",
+          "--clock-offset", "--firmware", "--build-date", "--line-ending", "--quiet", "--help"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 }
 
-TEST(SimProgram, ExitCodes)
-{
+TEST(SimProgram, ExitCodes) {
     struct Case {
         QStringList args;
         int code;
@@ -323,16 +322,15 @@ TEST(SimProgram, ExitCodes)
     }
 }
 
-TEST(SimProgram, AnswersOverTcp)
-{
+TEST(SimProgram, AnswersOverTcp) {
     ensureApp();
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QProcess p;
     p.start(QStringLiteral(VESK_SIM_PATH),
-            {"--port", QString::number(server.serverPort()), "--model", "3", "--serial", "77", "--capacity", "1000",
-             "--records", "1500", "--write-index", "2", "--start-time", "2025-09-01T00:00:00Z", "--status-interval",
-             "0", "--quiet"});
+            {"--port", QString::number(server.serverPort()), "--model", "3", "--serial", "77", "--capacity",
+             "1000", "--records", "1500", "--write-index", "2", "--start-time", "2025-09-01T00:00:00Z",
+             "--status-interval", "0", "--quiet"});
     ASSERT_TRUE(p.waitForStarted(10000));
     ASSERT_TRUE(waitFor([&] { return server.hasPendingConnections(); }, 10000));
     std::unique_ptr<QTcpSocket> s(server.nextPendingConnection());

@@ -14,15 +14,13 @@ namespace {
 
 constexpr int kUsage = 2;
 
-int usageError(const QString& text)
-{
+int usageError(const QString& text) {
     std::fprintf(stderr, "vesk-sim: %s\nTry 'vesk-sim --help'.\n", text.toUtf8().constData());
     return kUsage;
 }
 
 // An integer option; throws ProtocolError with the option's name.
-qint64 integerOption(const QCommandLineParser& p, const QString& name)
-{
+qint64 integerOption(const QCommandLineParser& p, const QString& name) {
     try {
         return parseDecimal(p.value(name));
     } catch (const ProtocolError&) {
@@ -31,8 +29,7 @@ qint64 integerOption(const QCommandLineParser& p, const QString& name)
 }
 
 // Milliseconds since the epoch, or an ISO 8601 date and time (UTC unless it says otherwise).
-qint64 timeOption(const QCommandLineParser& p, const QString& name)
-{
+qint64 timeOption(const QCommandLineParser& p, const QString& name) {
     const QString v = p.value(name);
     bool ok = false;
     const qint64 ms = v.toLongLong(&ok);
@@ -40,8 +37,9 @@ qint64 timeOption(const QCommandLineParser& p, const QString& name)
         return ms;
     QDateTime dt = QDateTime::fromString(v, Qt::ISODateWithMs);
     if (!dt.isValid())
-        throw ProtocolError(QStringLiteral("--%1 needs milliseconds since the epoch or an ISO date-time, not \"%2\"")
-                                .arg(name, v));
+        throw ProtocolError(
+            QStringLiteral("--%1 needs milliseconds since the epoch or an ISO date-time, not \"%2\"")
+                .arg(name, v));
     if (dt.timeSpec() == Qt::LocalTime)
         dt.setTimeSpec(Qt::UTC);
     return dt.toMSecsSinceEpoch();
@@ -49,8 +47,7 @@ qint64 timeOption(const QCommandLineParser& p, const QString& name)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vesk-sim"));
 
@@ -83,42 +80,55 @@ int main(int argc, char* argv[])
     const QList<QCommandLineOption> options{
         {QStringLiteral("host"), QStringLiteral("Address of the application (default 127.0.0.1)."),
          QStringLiteral("host"), QStringLiteral("127.0.0.1")},
-        {QStringLiteral("port"), QStringLiteral("Port of the application (default 9292)."), QStringLiteral("port"),
-         QStringLiteral("9292")},
-        {QStringLiteral("model"), QStringLiteral("Instrument model: 3 gamma, 5 depth and speed, 7 heading, pitch and roll (default 5)."),
+        {QStringLiteral("port"), QStringLiteral("Port of the application (default 9292)."),
+         QStringLiteral("port"), QStringLiteral("9292")},
+        {QStringLiteral("model"),
+         QStringLiteral(
+             "Instrument model: 3 gamma, 5 depth and speed, 7 heading, pitch and roll (default 5)."),
          QStringLiteral("model"), QStringLiteral("5")},
         {QStringLiteral("serial"), QStringLiteral("Serial number (default 10001)."), QStringLiteral("n"),
          QStringLiteral("10001")},
         {QStringLiteral("capacity"), QStringLiteral("Number of record slots in the ring (default 4096)."),
          QStringLiteral("n"), QStringLiteral("4096")},
         {QStringLiteral("records"),
-         QStringLiteral("Records written since the ring was empty; more than --capacity means the ring has wrapped and holds the newest CAPACITY of them (default 200)."),
+         QStringLiteral("Records written since the ring was empty; more than --capacity means the ring has "
+                        "wrapped and holds the newest CAPACITY of them (default 200)."),
          QStringLiteral("n"), QStringLiteral("200")},
         {QStringLiteral("write-index"),
-         QStringLiteral("Slot the instrument writes next, 0 to CAPACITY-1; the newest record is in the slot below it (default RECORDS modulo CAPACITY)."),
+         QStringLiteral("Slot the instrument writes next, 0 to CAPACITY-1; the newest record is in the slot "
+                        "below it (default RECORDS modulo CAPACITY)."),
          QStringLiteral("n")},
         {QStringLiteral("start-time"),
-         QStringLiteral("Time of the first record written, ms since the epoch or ISO 8601 such as 2025-09-01T08:00:00Z (default: the newest record ends now)."),
+         QStringLiteral("Time of the first record written, ms since the epoch or ISO 8601 such as "
+                        "2025-09-01T08:00:00Z (default: the newest record ends now)."),
          QStringLiteral("time")},
         {QStringLiteral("payload-bytes"),
-         QStringLiteral("Payload bytes per record, rounded down to whole samples (default 240: 120 samples of model 3, 40 of model 5, 24 of model 7)."),
+         QStringLiteral("Payload bytes per record, rounded down to whole samples (default 240: 120 samples "
+                        "of model 3, 40 of model 5, 24 of model 7)."),
          QStringLiteral("n"), QStringLiteral("240")},
-        {QStringLiteral("status-interval"), QStringLiteral("Milliseconds between status lines; 0 sends none (default 1000)."),
+        {QStringLiteral("status-interval"),
+         QStringLiteral("Milliseconds between status lines; 0 sends none (default 1000)."),
          QStringLiteral("ms"), QStringLiteral("1000")},
-        {QStringLiteral("live-interval"), QStringLiteral("Milliseconds between live lines while live output is on (default 1000)."),
+        {QStringLiteral("live-interval"),
+         QStringLiteral("Milliseconds between live lines while live output is on (default 1000)."),
          QStringLiteral("ms"), QStringLiteral("1000")},
         {QStringLiteral("live"), QStringLiteral("Live output on from the start, also when not recording.")},
         {QStringLiteral("recording"), QStringLiteral("Recording (and live output) on from the start.")},
         {QStringLiteral("clock-offset"),
-         QStringLiteral("Instrument clock minus the computer's clock in ms, e.g. 5000 to provoke the clock warning; \"start\" resets the clock (default 0)."),
+         QStringLiteral("Instrument clock minus the computer's clock in ms, e.g. 5000 to provoke the clock "
+                        "warning; \"start\" resets the clock (default 0)."),
          QStringLiteral("ms"), QStringLiteral("0")},
-        {QStringLiteral("firmware"), QStringLiteral("Firmware version word of the info reply (default 2.3.1)."),
-         QStringLiteral("text"), QStringLiteral("2.3.1")},
-        {QStringLiteral("build-date"), QStringLiteral("Build date word of the info reply (default 2025-08-30)."),
-         QStringLiteral("text"), QStringLiteral("2025-08-30")},
-        {QStringLiteral("line-ending"), QStringLiteral("Terminator of the lines it sends: lf, crlf or cr (default lf)."),
+        {QStringLiteral("firmware"),
+         QStringLiteral("Firmware version word of the info reply (default 2.3.1)."), QStringLiteral("text"),
+         QStringLiteral("2.3.1")},
+        {QStringLiteral("build-date"),
+         QStringLiteral("Build date word of the info reply (default 2025-08-30)."), QStringLiteral("text"),
+         QStringLiteral("2025-08-30")},
+        {QStringLiteral("line-ending"),
+         QStringLiteral("Terminator of the lines it sends: lf, crlf or cr (default lf)."),
          QStringLiteral("kind"), QStringLiteral("lf")},
-        {QStringLiteral("quiet"), QStringLiteral("Print nothing but errors (otherwise every command received and every reply's first line go to stdout).")},
+        {QStringLiteral("quiet"), QStringLiteral("Print nothing but errors (otherwise every command received "
+                                                 "and every reply's first line go to stdout).")},
     };
     p.addOptions(options);
     if (!p.parse(QCoreApplication::arguments()))
@@ -151,7 +161,8 @@ int main(int argc, char* argv[])
         const qint64 status = integerOption(p, QStringLiteral("status-interval"));
         const qint64 live = integerOption(p, QStringLiteral("live-interval"));
         if (status < 0 || status > 86400000 || live < 1 || live > 86400000)
-            return usageError(QStringLiteral("--status-interval must lie in 0 .. 86400000 and --live-interval in 1 .. 86400000"));
+            return usageError(QStringLiteral(
+                "--status-interval must lie in 0 .. 86400000 and --live-interval in 1 .. 86400000"));
         client.statusIntervalMs = static_cast<int>(status);
         client.liveIntervalMs = static_cast<int>(live);
         config.live = p.isSet(QStringLiteral("live"));

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent)
-    : QObject(parent), m_instrument(instrument), m_options(std::move(options)), m_socket(this)
-{
+    : QObject(parent), m_instrument(instrument), m_options(std::move(options)), m_socket(this) {
     m_statusTimer.setInterval(m_options.statusIntervalMs);
     m_liveTimer.setInterval(std::max(1, m_options.liveIntervalMs));
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { send(m_instrument.statusLine()); });
@@ -17,7 +16,8 @@ SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent
         // A small status line must not hold back the reply written after it (Nagle).
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const SimConfig& c = m_instrument.config();
-        say(QStringLiteral("connected to %1:%2 as model %3, serial %4, %5 of %6 slots written, write index %7")
+        say(QStringLiteral(
+                "connected to %1:%2 as model %3, serial %4, %5 of %6 slots written, write index %7")
                 .arg(m_options.host)
                 .arg(m_options.port)
                 .arg(c.model)
@@ -30,7 +30,8 @@ SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent
         m_liveTimer.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &SimClient::readLines);
-    connect(&m_socket, &QTcpSocket::disconnected, this, [this] { finish(QStringLiteral("connection closed"), false); });
+    connect(&m_socket, &QTcpSocket::disconnected, this,
+            [this] { finish(QStringLiteral("connection closed"), false); });
     connect(&m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError)
             return; // "disconnected" follows
@@ -38,13 +39,11 @@ SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent
     });
 }
 
-void SimClient::start()
-{
+void SimClient::start() {
     m_socket.connectToHost(m_options.host, m_options.port);
 }
 
-void SimClient::readLines()
-{
+void SimClient::readLines() {
     QStringList lines;
     const bool ok = m_splitter.feed(m_socket.readAll(), lines);
     for (const QString& line : lines) {
@@ -63,8 +62,7 @@ void SimClient::readLines()
         finish(m_splitter.errorString(), true);
 }
 
-void SimClient::send(const QByteArray& bytes)
-{
+void SimClient::send(const QByteArray& bytes) {
     if (m_socket.state() != QAbstractSocket::ConnectedState)
         return;
     // Out at once rather than on the next turn of the event loop: a download waits for
@@ -73,8 +71,7 @@ void SimClient::send(const QByteArray& bytes)
     m_socket.flush();
 }
 
-void SimClient::finish(const QString& reason, bool failed)
-{
+void SimClient::finish(const QString& reason, bool failed) {
     if (m_finished)
         return;
     m_finished = true;
@@ -87,8 +84,7 @@ void SimClient::finish(const QString& reason, bool failed)
         onFinished(reason, failed);
 }
 
-void SimClient::say(const QString& text) const
-{
+void SimClient::say(const QString& text) const {
     if (m_options.quiet)
         return;
     std::fprintf(stdout, "vesk-sim: %s\n", text.toUtf8().constData());

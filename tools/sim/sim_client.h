@@ -13,13 +13,13 @@
 // command lines it receives, sends a status line at a fixed interval and live lines while its
 // live output is on. Runs on the thread that creates it.
 class SimClient : public QObject {
-public:
+  public:
     struct Options {
         QString host = QStringLiteral("127.0.0.1");
         quint16 port = 9292;
         int statusIntervalMs = 1000; // 0: no status lines
         int liveIntervalMs = 1000;
-        bool quiet = false;          // no traffic on stdout
+        bool quiet = false; // no traffic on stdout
     };
 
     SimClient(SimInstrument& instrument, Options options, QObject* parent = nullptr);
@@ -31,7 +31,7 @@ public:
 
     QTcpSocket& socket() { return m_socket; }
 
-private:
+  private:
     void readLines();
     void send(const QByteArray& bytes);
     void finish(const QString& reason, bool failed);

@@ -11,16 +11,14 @@
 
 namespace {
 
-qint64 floorMod(qint64 a, qint64 m)
-{
+qint64 floorMod(qint64 a, qint64 m) {
     const qint64 r = a % m;
     return r < 0 ? r + m : r;
 }
 
 // A sine of the phase of `t` within `period`, from a table: replies for large rings are built
 // per request, and a table keeps that cheap.
-double wave(qint64 t, qint64 period)
-{
+double wave(qint64 t, qint64 period) {
     static const std::array<double, 4096> table = [] {
         std::array<double, 4096> a{};
         for (size_t i = 0; i < a.size(); ++i)
@@ -31,30 +29,32 @@ double wave(qint64 t, qint64 period)
 }
 
 // A small, repeatable jitter in 0..7 for the sample at `t`.
-int jitter(qint64 t)
-{
+int jitter(qint64 t) {
     const quint64 h = static_cast<quint64>(t / 100) * 0x9E3779B97F4A7C15ULL;
     return static_cast<int>((h >> 61) & 7);
 }
 
-quint16 gammaAt(qint64 t)
-{
+quint16 gammaAt(qint64 t) {
     return static_cast<quint16>(60 + std::lround(15.0 * wave(t, 120000)) + jitter(t));
 }
 
-quint16 speedAt(qint64 t)
-{
+quint16 speedAt(qint64 t) {
     return static_cast<quint16>(120 + std::lround(40.0 * wave(t, 300000)));
 }
 
 // Pitch, roll and heading in hundredths of a degree.
-qint64 pitchAt(qint64 t) { return std::lround(500.0 * wave(t, 90000)); }
-qint64 rollAt(qint64 t) { return std::lround(300.0 * wave(t + 7000, 45000)); }
-qint64 headingAt(qint64 t) { return floorMod(9000 + t / 20, 36000); }
+qint64 pitchAt(qint64 t) {
+    return std::lround(500.0 * wave(t, 90000));
+}
+qint64 rollAt(qint64 t) {
+    return std::lround(300.0 * wave(t + 7000, 45000));
+}
+qint64 headingAt(qint64 t) {
+    return floorMod(9000 + t / 20, 36000);
+}
 
 // Sign nibble (1 = negative) and five decimal digits of the magnitude, most significant first.
-void appendDecimalGroup(QByteArray& out, qint64 hundredths)
-{
+void appendDecimalGroup(QByteArray& out, qint64 hundredths) {
     const int sign = hundredths < 0 ? 1 : 0;
     qint64 m = std::min<qint64>(std::llabs(hundredths), 99999);
     int d[6] = {sign, 0, 0, 0, 0, 0};
@@ -68,14 +68,13 @@ void appendDecimalGroup(QByteArray& out, qint64 hundredths)
 
 // The same group as six characters of a live line: sign mark, three integer digits, two
 // fraction digits.
-QByteArray liveGroup(qint64 hundredths)
-{
+QByteArray liveGroup(qint64 hundredths) {
     const qint64 m = std::min<qint64>(std::llabs(hundredths), 99999);
-    return (hundredths < 0 ? QByteArray("1") : QByteArray("0")) + QByteArray::number(m).rightJustified(5, '0');
+    return (hundredths < 0 ? QByteArray("1") : QByteArray("0")) +
+           QByteArray::number(m).rightJustified(5, '0');
 }
 
-QByteArray hex(qint64 v)
-{
+QByteArray hex(qint64 v) {
     return QByteArray::number(v, 16);
 }
 
@@ -83,8 +82,7 @@ constexpr int kDepthScale = 99; // raw depth in hundredths of a metre
 
 } // namespace
 
-QString SimConfig::validate() const
-{
+QString SimConfig::validate() const {
     if (model != 3 && model != 5 && model != 7)
         return QStringLiteral("model must be 3, 5 or 7");
     if (serial < 0)
@@ -105,8 +103,7 @@ QString SimConfig::validate() const
 }
 
 SimInstrument::SimInstrument(SimConfig config, std::function<qint64()> systemNow)
-    : m_config(std::move(config)), m_systemNow(std::move(systemNow))
-{
+    : m_config(std::move(config)), m_systemNow(std::move(systemNow)) {
     if (!m_systemNow)
         m_systemNow = [] { return QDateTime::currentMSecsSinceEpoch(); };
     const int sample = sampleBytes(m_config.model);
@@ -123,33 +120,27 @@ SimInstrument::SimInstrument(SimConfig config, std::function<qint64()> systemNow
     }
 }
 
-int SimInstrument::sampleBytes(int model)
-{
+int SimInstrument::sampleBytes(int model) {
     return model == 3 ? 2 : model == 5 ? 6 : 10;
 }
 
-qint64 SimInstrument::sampleIntervalMs(int model)
-{
+qint64 SimInstrument::sampleIntervalMs(int model) {
     return model == 3 ? 100 : 1000;
 }
 
-qint64 SimInstrument::deviceTime() const
-{
+qint64 SimInstrument::deviceTime() const {
     return m_systemNow() + m_clockOffset;
 }
 
-qint64 SimInstrument::writeIndex() const
-{
+qint64 SimInstrument::writeIndex() const {
     return floorMod(m_base + m_written, m_config.capacity);
 }
 
-qint64 SimInstrument::recordDuration() const
-{
+qint64 SimInstrument::recordDuration() const {
     return m_payloadBytes / sampleBytes(m_config.model) * sampleIntervalMs(m_config.model);
 }
 
-qint64 SimInstrument::recordAtSlot(qint64 slot) const
-{
+qint64 SimInstrument::recordAtSlot(qint64 slot) const {
     const qint64 c = m_config.capacity;
     if (slot < 0 || slot >= c)
         return -1;
@@ -159,15 +150,13 @@ qint64 SimInstrument::recordAtSlot(qint64 slot) const
     return k + c * ((m_written - 1 - k) / c);
 }
 
-qint64 SimInstrument::recordTime(qint64 record) const
-{
+qint64 SimInstrument::recordTime(qint64 record) const {
     if (record < m_initialRecords)
         return m_startTime + record * recordDuration();
     return m_laterTimes[static_cast<size_t>(record - m_initialRecords)];
 }
 
-void SimInstrument::appendSample(QByteArray& out, qint64 t) const
-{
+void SimInstrument::appendSample(QByteArray& out, qint64 t) const {
     switch (m_config.model) {
     case 3: {
         const quint16 g = gammaAt(t);
@@ -176,7 +165,8 @@ void SimInstrument::appendSample(QByteArray& out, qint64 t) const
         break;
     }
     case 5: {
-        const auto raw = static_cast<quint32>(std::max<qint64>(0, std::llround(depthAt(t) * (kDepthScale + 1))));
+        const auto raw =
+            static_cast<quint32>(std::max<qint64>(0, std::llround(depthAt(t) * (kDepthScale + 1))));
         const quint16 speed = speedAt(t);
         out.append(static_cast<char>(kDepthScale));
         out.append(static_cast<char>((raw >> 16) & 0xFF));
@@ -196,13 +186,11 @@ void SimInstrument::appendSample(QByteArray& out, qint64 t) const
 }
 
 // Depth in metres along a slow swell with a shorter chop on top.
-double SimInstrument::depthAt(qint64 t) const
-{
+double SimInstrument::depthAt(qint64 t) const {
     return 15.0 + 2.0 * wave(t, 600000) + 0.3 * wave(t, 37000);
 }
 
-QByteArray SimInstrument::payload(qint64 record) const
-{
+QByteArray SimInstrument::payload(qint64 record) const {
     QByteArray out;
     out.reserve(m_payloadBytes);
     const qint64 interval = sampleIntervalMs(m_config.model);
@@ -212,8 +200,7 @@ QByteArray SimInstrument::payload(qint64 record) const
     return out;
 }
 
-QByteArray SimInstrument::getLine(qint64 slot) const
-{
+QByteArray SimInstrument::getLine(qint64 slot) const {
     const qint64 record = recordAtSlot(slot);
     if (record < 0)
         return hex(slot) + " 0 0";
@@ -221,13 +208,11 @@ QByteArray SimInstrument::getLine(qint64 slot) const
     return hex(slot) + ' ' + hex(recordTime(record)) + ' ' + hex(bytes.size()) + ' ' + bytes.toBase64();
 }
 
-QByteArray SimInstrument::block(const QByteArray& first, const QByteArray& body) const
-{
+QByteArray SimInstrument::block(const QByteArray& first, const QByteArray& body) const {
     return first + m_config.lineEnding + body + m_config.lineEnding;
 }
 
-QByteArray SimInstrument::handleLine(const QString& line)
-{
+QByteArray SimInstrument::handleLine(const QString& line) {
     const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return {};
@@ -235,8 +220,8 @@ QByteArray SimInstrument::handleLine(const QString& line)
     const QString& command = words[0];
     try {
         if (command == QLatin1String("info")) {
-            const QByteArray body = "VESK " + m_config.firmware.toUtf8() + ' ' + m_config.buildDate.toUtf8() + ' ' +
-                                    QByteArray::number(m_config.serial) + ' ' +
+            const QByteArray body = "VESK " + m_config.firmware.toUtf8() + ' ' + m_config.buildDate.toUtf8() +
+                                    ' ' + QByteArray::number(m_config.serial) + ' ' +
                                     QByteArray::number(m_config.capacity) + ' ' +
                                     QByteArray::number(m_config.model) + m_config.lineEnding;
             return block("OK", body);
@@ -259,8 +244,7 @@ QByteArray SimInstrument::handleLine(const QString& line)
     return block("ERR unknown command");
 }
 
-QByteArray SimInstrument::replyGet(const QStringList& words)
-{
+QByteArray SimInstrument::replyGet(const QStringList& words) {
     const qint64 index = parseDecimal(wordAt(words, 1));
     const qint64 count = words.size() > 2 ? parseDecimal(words[2]) : -10;
     const qint64 c = m_config.capacity;
@@ -278,8 +262,7 @@ QByteArray SimInstrument::replyGet(const QStringList& words)
     return block("OK", body);
 }
 
-QByteArray SimInstrument::replyStart(const QStringList& words)
-{
+QByteArray SimInstrument::replyStart(const QStringList& words) {
     // The start command hands the instrument the computer's time; the recording begins at
     // the first planned time.
     const qint64 now = parseDecimal(wordAt(words, 1));
@@ -292,8 +275,7 @@ QByteArray SimInstrument::replyStart(const QStringList& words)
     return block("OK");
 }
 
-QByteArray SimInstrument::replySet(const QStringList& words)
-{
+QByteArray SimInstrument::replySet(const QStringList& words) {
     if (wordAt(words, 1) != QLatin1String("100"))
         return block("ERR unknown setting");
     const qint64 high = parseDecimal(wordAt(words, 2));
@@ -308,8 +290,7 @@ QByteArray SimInstrument::replySet(const QStringList& words)
     return block("OK");
 }
 
-void SimInstrument::advance()
-{
+void SimInstrument::advance() {
     if (m_plannedStart && deviceTime() >= *m_plannedStart) {
         m_recording = true;
         m_live = true;
@@ -331,16 +312,14 @@ void SimInstrument::advance()
     }
 }
 
-QByteArray SimInstrument::statusLine()
-{
+QByteArray SimInstrument::statusLine() {
     advance();
     return "^STAT " + QByteArray::number(m_config.serial) + ' ' + QByteArray::number(deviceTime()) + ' ' +
            QByteArray::number(writeIndex()) + ' ' + QByteArray::number(m_recording ? 1 : 0) + ' ' +
            QByteArray::number(m_live ? 1 : 0) + m_config.lineEnding;
 }
 
-QByteArray SimInstrument::liveLine()
-{
+QByteArray SimInstrument::liveLine() {
     advance();
     const qint64 t = deviceTime();
     QByteArray payload;
