@@ -6,14 +6,19 @@
 
 #include <memory>
 
+// The worker's version and build texts; the settings tab shows the same.
+inline constexpr char kDaemonVersionText[] = "version: 0.5-66-g82f31c8";
+inline constexpr char kDaemonBuildText[] = "build: 2025-09-13 11:22:17";
+
 // Handle of a running daemon worker: its thread, its event loop and everything it owns.
 class DaemonHandle {
-public:
+  public:
     virtual ~DaemonHandle() = default;
     // Ends the worker at once, not after its current event, and with it every connection.
     virtual void stop() = 0;
 };
 
 // Starts the daemon worker on its own thread. `ports` are the page's message port (0) and
-// command port (1). Returns once the worker has been started.
+// command port (1). Returns once the worker runs on its thread: it then binds `port` on the
+// IPv4 any-address (0 binds an ephemeral port, which "Server started on port N" names).
 std::unique_ptr<DaemonHandle> runTcpDaemon(const QList<SendPort>& ports, quint16 port = 9292);

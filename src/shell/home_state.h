@@ -154,6 +154,10 @@ private:
     void handleDaemonCommand(const PortMessage& message);
     void changeSelection(qint64 id);
 
+    // ---- link: private block ----
+    // Link tests feed the port handlers directly, without a worker.
+    friend struct LinkTestAccess;
+
     bool m_redrawPending = false;
 
     // ---- store (private) ----

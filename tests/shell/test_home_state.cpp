@@ -66,6 +66,41 @@ TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 2);
 }
+// The ticker asks a selected instrument whose model is not known yet for "info", every tick,
+// each time starting a new exchange; with nothing selected it only redraws.
+TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo)
+{
+    ensureApp();
+    ReceivePort worker;
+    QStringList sent;
+    worker.listen([&](const PortMessage& m) { sent.append(m.text); });
+    MyHomePageState state;
+    state.mainMessage = worker.sendPort();
+
+    state.tick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sent.isEmpty());
+    EXPECT_EQ(state.talk, TalkClass{});
+
+    state.selectedClient = 3;
+    state.talk.response = QStringLiteral("half\n");
+    state.talk.lineCount = 2;
+    state.talk.ok = true;
+    state.tick();
+    state.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent, (QStringList{"info", "info"}));
+    EXPECT_EQ(state.talk.command, QStringLiteral("info"));
+    EXPECT_EQ(state.talk.response, QString());
+    EXPECT_EQ(state.talk.lineCount, 0);
+    EXPECT_FALSE(state.talk.ok);
+
+    // Once an info reply has set the model, the ticker stops asking.
+    state.device.model = 5;
+    state.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sent.size(), 2);
+}
 } // namespace
 
 #include "shell/platform_services.h"

@@ -1,8 +1,199 @@
-// Instrument simulator: comes with the link work.
+// vesk-sim: an instrument that connects to the application over TCP, for tests, demos and
+// users without hardware.
+#include "link/parse_number.h"
+#include "sim/sim_client.h"
+#include "sim/sim_instrument.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+
 #include <cstdio>
 
-int main()
-{
-    std::fputs("vesk-sim: not built yet\n", stderr);
-    return 1;
+namespace {
+
+constexpr int kUsage = 2;
+
+int usageError(const QString& text) {
+    std::fprintf(stderr, "vesk-sim: %s\nTry 'vesk-sim --help'.\n", text.toUtf8().constData());
+    return kUsage;
+}
+
+// An integer option; throws ProtocolError with the option's name.
+qint64 integerOption(const QCommandLineParser& p, const QString& name) {
+    try {
+        return parseDecimal(p.value(name));
+    } catch (const ProtocolError&) {
+        throw ProtocolError(QStringLiteral("--%1 needs an integer, not \"%2\"").arg(name, p.value(name)));
+    }
+}
+
+// Milliseconds since the epoch, or an ISO 8601 date and time (UTC unless it says otherwise).
+qint64 timeOption(const QCommandLineParser& p, const QString& name) {
+    const QString v = p.value(name);
+    bool ok = false;
+    const qint64 ms = v.toLongLong(&ok);
+    if (ok)
+        return ms;
+    QDateTime dt = QDateTime::fromString(v, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        throw ProtocolError(
+            QStringLiteral("--%1 needs milliseconds since the epoch or an ISO date-time, not \"%2\"")
+                .arg(name, v));
+    if (dt.timeSpec() == Qt::LocalTime)
+        dt.setTimeSpec(Qt::UTC);
+    return dt.toMSecsSinceEpoch();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vesk-sim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Simulates a logging instrument: connects to the application at HOST:PORT and speaks the\n"
+        "instrument line protocol. It answers \"info\", \"get INDEX -N\", \"start NOW TIME MODE ...\",\n"
+        "\"stop\" and \"set 100 HIGH LOW\", sends a status line every --status-interval and live lines\n"
+        "while its live output is on (from \"start\" until \"stop\", or always with --live).\n"
+        "\n"
+        "Lines it sends (each ended by --line-ending):\n"
+        "  info reply:  OK / VESK FIRMWARE BUILD-DATE SERIAL CAPACITY MODEL / empty line\n"
+        "  get reply:   OK / one line per slot: INDEX TIME BYTES PAYLOAD / empty line\n"
+        "               INDEX, TIME (ms since the epoch) and BYTES in lowercase hexadecimal,\n"
+        "               PAYLOAD in Base64; newest first from INDEX down, wrapping below 0 to\n"
+        "               CAPACITY-1; a slot never written reads INDEX 0 0 (no payload)\n"
+        "  other:       OK / empty line, or ERR TEXT / empty line\n"
+        "  status:      ^STAT SERIAL TIME WRITE-INDEX RECORDING LIVE   (decimal)\n"
+        "  live:        model 3 \"~ HH LL\", model 5 \"~ SSVVVVVV PPPP\" (hex),\n"
+        "               model 7 \"~ sPPPpp sRRRrr sHHHhh\" (sign mark 0 or 1, decimal)\n"
+        "\n"
+        "Records lie back to back in the ring: record k starts where record k-1 ends (payload\n"
+        "samples x sample interval: model 3 2 bytes per 100 ms, model 5 6 bytes per second,\n"
+        "model 7 10 bytes per second). While recording it writes a new record each time one\n"
+        "record's span has passed.\n"
+        "\n"
+        "Exit status: 0 when the application closes the connection, 1 when the connection fails,\n"
+        "2 for a usage error."));
+    p.addHelpOption();
+    const QList<QCommandLineOption> options{
+        {QStringLiteral("host"), QStringLiteral("Address of the application (default 127.0.0.1)."),
+         QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("port"), QStringLiteral("Port of the application (default 9292)."),
+         QStringLiteral("port"), QStringLiteral("9292")},
+        {QStringLiteral("model"),
+         QStringLiteral(
+             "Instrument model: 3 gamma, 5 depth and speed, 7 heading, pitch and roll (default 5)."),
+         QStringLiteral("model"), QStringLiteral("5")},
+        {QStringLiteral("serial"), QStringLiteral("Serial number (default 10001)."), QStringLiteral("n"),
+         QStringLiteral("10001")},
+        {QStringLiteral("capacity"), QStringLiteral("Number of record slots in the ring (default 4096)."),
+         QStringLiteral("n"), QStringLiteral("4096")},
+        {QStringLiteral("records"),
+         QStringLiteral("Records written since the ring was empty; more than --capacity means the ring has "
+                        "wrapped and holds the newest CAPACITY of them (default 200)."),
+         QStringLiteral("n"), QStringLiteral("200")},
+        {QStringLiteral("write-index"),
+         QStringLiteral("Slot the instrument writes next, 0 to CAPACITY-1; the newest record is in the slot "
+                        "below it (default RECORDS modulo CAPACITY)."),
+         QStringLiteral("n")},
+        {QStringLiteral("start-time"),
+         QStringLiteral("Time of the first record written, ms since the epoch or ISO 8601 such as "
+                        "2025-09-01T08:00:00Z (default: the newest record ends now)."),
+         QStringLiteral("time")},
+        {QStringLiteral("payload-bytes"),
+         QStringLiteral("Payload bytes per record, rounded down to whole samples (default 240: 120 samples "
+                        "of model 3, 40 of model 5, 24 of model 7)."),
+         QStringLiteral("n"), QStringLiteral("240")},
+        {QStringLiteral("status-interval"),
+         QStringLiteral("Milliseconds between status lines; 0 sends none (default 1000)."),
+         QStringLiteral("ms"), QStringLiteral("1000")},
+        {QStringLiteral("live-interval"),
+         QStringLiteral("Milliseconds between live lines while live output is on (default 1000)."),
+         QStringLiteral("ms"), QStringLiteral("1000")},
+        {QStringLiteral("live"), QStringLiteral("Live output on from the start, also when not recording.")},
+        {QStringLiteral("recording"), QStringLiteral("Recording (and live output) on from the start.")},
+        {QStringLiteral("clock-offset"),
+         QStringLiteral("Instrument clock minus the computer's clock in ms, e.g. 5000 to provoke the clock "
+                        "warning; \"start\" resets the clock (default 0)."),
+         QStringLiteral("ms"), QStringLiteral("0")},
+        {QStringLiteral("firmware"),
+         QStringLiteral("Firmware version word of the info reply (default 2.3.1)."), QStringLiteral("text"),
+         QStringLiteral("2.3.1")},
+        {QStringLiteral("build-date"),
+         QStringLiteral("Build date word of the info reply (default 2025-08-30)."), QStringLiteral("text"),
+         QStringLiteral("2025-08-30")},
+        {QStringLiteral("line-ending"),
+         QStringLiteral("Terminator of the lines it sends: lf, crlf or cr (default lf)."),
+         QStringLiteral("kind"), QStringLiteral("lf")},
+        {QStringLiteral("quiet"), QStringLiteral("Print nothing but errors (otherwise every command received "
+                                                 "and every reply's first line go to stdout).")},
+    };
+    p.addOptions(options);
+    if (!p.parse(QCoreApplication::arguments()))
+        return usageError(p.errorText());
+    if (p.isSet(QStringLiteral("help"))) {
+        std::fputs(p.helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected argument \"%1\"").arg(p.positionalArguments().first()));
+
+    SimConfig config;
+    SimClient::Options client;
+    try {
+        client.host = p.value(QStringLiteral("host"));
+        const qint64 port = integerOption(p, QStringLiteral("port"));
+        if (port < 1 || port > 65535)
+            return usageError(QStringLiteral("--port must lie in 1 .. 65535"));
+        client.port = static_cast<quint16>(port);
+        config.model = static_cast<int>(integerOption(p, QStringLiteral("model")));
+        config.serial = integerOption(p, QStringLiteral("serial"));
+        config.capacity = integerOption(p, QStringLiteral("capacity"));
+        config.records = integerOption(p, QStringLiteral("records"));
+        if (p.isSet(QStringLiteral("write-index")))
+            config.writeIndex = integerOption(p, QStringLiteral("write-index"));
+        if (p.isSet(QStringLiteral("start-time")))
+            config.startTime = timeOption(p, QStringLiteral("start-time"));
+        const qint64 payload = integerOption(p, QStringLiteral("payload-bytes"));
+        config.payloadBytes = static_cast<int>(std::clamp<qint64>(payload, -1, 1 << 20));
+        const qint64 status = integerOption(p, QStringLiteral("status-interval"));
+        const qint64 live = integerOption(p, QStringLiteral("live-interval"));
+        if (status < 0 || status > 86400000 || live < 1 || live > 86400000)
+            return usageError(QStringLiteral(
+                "--status-interval must lie in 0 .. 86400000 and --live-interval in 1 .. 86400000"));
+        client.statusIntervalMs = static_cast<int>(status);
+        client.liveIntervalMs = static_cast<int>(live);
+        config.live = p.isSet(QStringLiteral("live"));
+        config.recording = p.isSet(QStringLiteral("recording"));
+        config.clockOffsetMs = integerOption(p, QStringLiteral("clock-offset"));
+        config.firmware = p.value(QStringLiteral("firmware"));
+        config.buildDate = p.value(QStringLiteral("build-date"));
+        const QString ending = p.value(QStringLiteral("line-ending"));
+        if (ending == QLatin1String("lf"))
+            config.lineEnding = "\n";
+        else if (ending == QLatin1String("crlf"))
+            config.lineEnding = "\r\n";
+        else if (ending == QLatin1String("cr"))
+            config.lineEnding = "\r";
+        else
+            return usageError(QStringLiteral("--line-ending must be lf, crlf or cr"));
+        client.quiet = p.isSet(QStringLiteral("quiet"));
+    } catch (const ProtocolError& e) {
+        return usageError(QString::fromUtf8(e.what()));
+    }
+    if (const QString problem = config.validate(); !problem.isEmpty())
+        return usageError(problem);
+
+    SimInstrument instrument(config);
+    SimClient sim(instrument, client);
+    int rc = 0;
+    sim.onFinished = [&rc](const QString&, bool failed) {
+        rc = failed ? 1 : 0;
+        QCoreApplication::exit(rc);
+    };
+    sim.start();
+    app.exec();
+    return rc;
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "link/message_port.h"
+#include "shell/home_state.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace linktest {
+
+inline QCoreApplication* ensureApp() {
+    static int argc = 1;
+    static char arg0[] = "test_link";
+    static char* argv[] = {arg0, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    return app;
+}
+
+// Waits on the event loop until `done` holds; false after `ms`.
+template <typename F> bool waitFor(F done, int ms = 5000) {
+    return QTest::qWaitFor(done, ms);
+}
+
+// One receiving port that keeps what arrives, in order.
+struct PortLog {
+    ReceivePort port;
+    QList<PortMessage> received;
+
+    PortLog() {
+        port.listen([this](const PortMessage& m) { received.append(m); });
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const PortMessage& m : received)
+            if (!m.isPort())
+                out.append(m.text);
+        return out;
+    }
+};
+
+} // namespace linktest
+
+// Reaches the page's private port handlers, as the worker's messages would.
+struct LinkTestAccess {
+    static void message(MyHomePageState& s, const PortMessage& m) { s.handleDaemonMessage(m); }
+    static void command(MyHomePageState& s, const PortMessage& m) { s.handleDaemonCommand(m); }
+    static void line(MyHomePageState& s, const QString& text) { message(s, PortMessage::ofText(text)); }
+    static void event(MyHomePageState& s, const QString& text) { command(s, PortMessage::ofText(text)); }
+};
