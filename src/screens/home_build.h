@@ -33,6 +33,10 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(bool deleteActive READ fileActionActive NOTIFY changed)
     Q_PROPERTY(bool shareActive READ fileActionActive NOTIFY changed)
     Q_PROPERTY(bool trimActive READ trimActive NOTIFY changed)
+    Q_PROPERTY(bool generating READ generatingValue NOTIFY changed)
+    Q_PROPERTY(QString generateMessage READ generateMessageValue NOTIFY changed)
+    Q_PROPERTY(double generateProgress READ generateProgressValue NOTIFY changed)
+    Q_PROPERTY(QString generateNotice READ generateNoticeValue NOTIFY changed)
     // Dialog texts
     Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
 
@@ -73,6 +77,11 @@ public:
     bool fileActionActive() const { return !selectedFile.isEmpty(); }
     bool trimActive() const { return !selectedFile.isEmpty() && !selectedFile.endsWith(QLatin1String(".ass")); }
     static double segmentFraction(qint64 duration);
+
+    bool generatingValue() const { return generating; }
+    QString generateMessageValue() const { return generateMessage; }
+    double generateProgressValue() const { return generateProgress; }
+    QString generateNoticeValue() const { return generateNotice; }
 
     static QStringList powerModeLabels();
 };

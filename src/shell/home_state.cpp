@@ -2,6 +2,7 @@
 
 #include "link/daemon_worker.h"
 
+#include <QThread>
 #include <QTimer>
 
 MyHomePageState::MyHomePageState(Clock clock_, QObject* parent) : QObject(parent), clock(std::move(clock_)) {}
@@ -81,6 +82,13 @@ void MyHomePageState::dispose()
         _daemonMessage->close();
     if (_daemonCommand)
         _daemonCommand->close();
+    if (m_generateThread) {
+        // A run still writing is stopped (its partial file removed) before the page goes.
+        if (m_generateCancel)
+            m_generateCancel->store(true);
+        m_generateThread->wait();
+        m_generateThread = nullptr;
+    }
     if (ticker) {
         ticker->stop();
         delete ticker;

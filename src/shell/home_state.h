@@ -14,11 +14,13 @@
 #include <QVariantMap>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class DaemonHandle;
+class QThread;
 
 // The page state: owns every piece of runtime state of the user-interface thread. Its
 // operations live in the folder of the subsystem they belong to (shell/, link/, store/,
@@ -141,6 +143,17 @@ public:
     std::pair<qint64, qint64> rangeBounds(const QVariantMap& values) const;
     // The range dialog's OK: true (the dialog closes) when the end is later than the start.
     Q_INVOKABLE bool rangeAcceptable(const QVariantMap& values) const;
+    // The range dialog closed with `values`: shows the progress dialog and runs the
+    // generation off the page's thread; `done(written)` follows once the dialog has closed.
+    void generateSub(const QVariantMap& values, std::function<void(bool written)> done);
+    Q_INVOKABLE void generateSub(const QVariantMap& values) { generateSub(values, {}); }
+    // The progress dialog's state: shown while a run lasts, with its message and bar.
+    bool generating = false;
+    QString generateMessage;
+    double generateProgress = 0;
+    // Why the last run wrote no file ("" after a written one); the files tab shows it briefly.
+    QString generateNotice;
+    Q_INVOKABLE void dismissGenerateNotice();
 
 signals:
     // The redraw: every view binding depends on it.
@@ -163,4 +176,9 @@ private:
     // ---- store (private) ----
     // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
     quint64 m_summaryRun = 0;
+
+    // ---- subtitles (private) ----
+    // The running generation, so dispose can stop it and wait; it shares nothing else.
+    std::shared_ptr<std::atomic<bool>> m_generateCancel;
+    QThread* m_generateThread = nullptr;
 };

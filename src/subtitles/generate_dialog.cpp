@@ -1,6 +1,10 @@
+#include "shell/define.h"
 #include "shell/home_state.h"
+#include "subtitles/generate.h"
 
 #include <QDateTime>
+#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -29,9 +33,7 @@ QVariantMap MyHomePageState::rangeDefaults() const
 
 qint64 MyHomePageState::rangeTime(int year, int month, int day, int hour, int minute, int second) const
 {
-    // Day 1 of the month plus (day - 1) days: 31 April is 1 May.
-    const QDate date = QDate(year, month, 1).addDays(day - 1);
-    return QDateTime(date, QTime(hour, minute, second), clock.zone).toMSecsSinceEpoch();
+    return subtitleRangeTime(year, month, day, hour, minute, second, clock);
 }
 
 std::pair<qint64, qint64> MyHomePageState::rangeBounds(const QVariantMap& v) const
@@ -50,4 +52,75 @@ bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const
 {
     const auto [start, end] = rangeBounds(values);
     return end > start;
+}
+
+void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done)
+{
+    if (m_generateThread)
+        return;  // the progress dialog is modal: one run at a time
+    const auto [fromTime, toTime] = rangeBounds(values);
+    printConsole(QString::number(fromTime));
+    printConsole(formatLocal(fromTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
+    printConsole(QString::number(toTime));
+    printConsole(formatLocal(toTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
+
+    setState([&] {
+        generating = true;
+        generateMessage = QStringLiteral("Processing...");
+        generateProgress = 0;
+        generateNotice.clear();
+    });
+
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    m_generateCancel = cancel;
+    QPointer<MyHomePageState> self(this);
+    const Clock runClock = clock;
+    m_generateThread = QThread::create([self, cancel, runClock, fromTime = fromTime, toTime = toTime, done] {
+        GenerateOptions options;
+        options.cancel = cancel.get();
+        // Progress crosses to the page as a message; the page applies it in its own turn.
+        options.progress = [self](const GenerateProgress& p) {
+            const QString message = p.message;
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(self.data(), [self, message] {
+                if (self && self->generating)
+                    self->setState([&] { self->generateMessage = message; });
+            }, Qt::QueuedConnection);
+        };
+        const GenerateResult result = generateSubtitles(fromTime, toTime, runClock, options);
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(self.data(), [self, result, done] {
+            if (!self)
+                return;
+            self->setState([&] {
+                self->generating = false;
+                self->generateNotice = result.written() ? QString() : result.reason;
+            });
+            if (result.written()) {
+                printConsole(QStringLiteral("OK"));
+                self->refreshFileList();
+            }
+            if (done)
+                done(result.written());
+        }, Qt::QueuedConnection);
+    });
+    // The page owns the thread object: whichever of this handler and the page's end comes
+    // first disposes of it.
+    QThread* thread = m_generateThread;
+    thread->setParent(this);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        if (m_generateThread == thread) {
+            m_generateThread = nullptr;
+            m_generateCancel.reset();
+        }
+        thread->deleteLater();
+    });
+    m_generateThread->start();
+}
+
+void MyHomePageState::dismissGenerateNotice()
+{
+    setState([&] { generateNotice.clear(); });
 }

@@ -139,5 +139,31 @@ ColumnLayout {
             active: root.s.shareActive
             onTapped: root.s.share()
         }
+        ActionCard {
+            objectName: "subtitleCard"
+            icon: "subtitles"
+            activeColor: Material.color(Material.Purple)
+            onTapped: rangeDialog.openWithDefaults()
+        }
+    }
+
+    RangeDialog {
+        id: rangeDialog
+        homeState: root.s
+        onChosen: (values) => root.s.generateSub(values)
+    }
+    ProgressDialog { homeState: root.s }
+    // Why the last subtitle run wrote no file, until the page drops the notice.
+    Popup {
+        id: noticePopup
+        objectName: "generateNotice"
+        parent: Overlay.overlay
+        x: (parent.width - width) / 2
+        y: parent.height - height - 24
+        closePolicy: Popup.NoAutoClose
+        visible: root.s.generateNotice !== ""
+        Material.background: "#323232"
+        contentItem: Label { text: root.s.generateNotice; color: "white" }
+        Timer { running: noticePopup.visible; interval: 4000; onTriggered: root.s.dismissGenerateNotice() }
     }
 }
