@@ -47,9 +47,11 @@ ColumnLayout {
                 objectName: "file_" + index
                 width: parent.width
                 padding: 8
+                contentHeight: fileText.implicitHeight
                 Material.elevation: 1
                 Material.background: modelData.selected ? Material.color(Material.Green) : Material.color(Material.Grey, Material.Shade700)
                 Column {
+                    id: fileText
                     width: parent.width
                     Label {
                         text: modelData.name
@@ -81,8 +83,10 @@ ColumnLayout {
             required property var modelData
             width: segmentList.width
             padding: 6
+            contentHeight: segmentText.implicitHeight
             Material.elevation: 1
             Column {
+                id: segmentText
                 width: parent.width
                 spacing: 4
                 Row {

@@ -33,13 +33,13 @@ Dialog {
         id: picker
         property string key
         property int first: 0
-        property int count: 0
+        property int entries: 0
         property bool twoDigits: false
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         model: {
             let labels = []
-            for (let i = 0; i < count; ++i) {
+            for (let i = 0; i < entries; ++i) {
                 const v = first + i
                 labels.push(twoDigits && v < 10 ? "0" + v : "" + v)
             }
@@ -48,30 +48,30 @@ Dialog {
         readonly property int value: dialog.values[key] === undefined ? first : dialog.values[key]
         currentIndex: value - first
         // A value outside the entries (a default year before 2025) is shown as it is.
-        displayText: currentIndex >= 0 && currentIndex < count ? currentText : "" + value
+        displayText: currentIndex >= 0 && currentIndex < entries ? currentText : "" + value
         onActivated: (i) => dialog.setValue(key, first + i)
     }
 
     contentItem: ColumnLayout {
         RowLayout {
-            Picker { key: "year1"; first: 2025; count: 10 }
-            Picker { key: "month1"; first: 1; count: 12 }
-            Picker { key: "day1"; first: 1; count: 31 }
+            Picker { key: "year1"; first: 2025; entries: 10 }
+            Picker { key: "month1"; first: 1; entries: 12 }
+            Picker { key: "day1"; first: 1; entries: 31 }
         }
         RowLayout {
-            Picker { key: "hour1"; count: 24; twoDigits: true }
-            Picker { key: "minute1"; count: 60; twoDigits: true }
-            Picker { key: "second1"; count: 60; twoDigits: true }
+            Picker { key: "hour1"; entries: 24; twoDigits: true }
+            Picker { key: "minute1"; entries: 60; twoDigits: true }
+            Picker { key: "second1"; entries: 60; twoDigits: true }
         }
         RowLayout {
-            Picker { key: "year2"; first: 2025; count: 10 }
-            Picker { key: "month2"; first: 1; count: 12 }
-            Picker { key: "day2"; first: 1; count: 31 }
+            Picker { key: "year2"; first: 2025; entries: 10 }
+            Picker { key: "month2"; first: 1; entries: 12 }
+            Picker { key: "day2"; first: 1; entries: 31 }
         }
         RowLayout {
-            Picker { key: "hour2"; count: 24; twoDigits: true }
-            Picker { key: "minute2"; count: 60; twoDigits: true }
-            Picker { key: "second2"; count: 60; twoDigits: true }
+            Picker { key: "hour2"; entries: 24; twoDigits: true }
+            Picker { key: "minute2"; entries: 60; twoDigits: true }
+            Picker { key: "second2"; entries: 60; twoDigits: true }
         }
     }
 

@@ -12,6 +12,34 @@ Item {
 
     Component { id: homeComp; HomeTab { anchors.fill: parent; homeState: Page } }
     Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
+    Component { id: mainComp; Main { homeState: Page } }
+
+    TestCase {
+        name: "Frame"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function test_bottomNavigationSwitchesTheBody() {
+            const win = createTemporaryObject(mainComp, null)
+            verify(win)
+            compare(win.title, "VeskProject")
+            const body = findChild(win.contentItem, "tabBody")
+            compare(win.footer.currentIndex, 1)
+            verify(findChild(body.item, "logList"))  // home first
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(body.item, "fileList") !== null)
+            compare(win.footer.currentIndex, 0)
+            mouseClick(findChild(win.footer, "nav_settings"))
+            Driver.flush()
+            tryVerify(() => findChild(body.item, "retentionEntry") !== null)
+            mouseClick(findChild(win.footer, "nav_home"))
+            Driver.flush()
+            tryVerify(() => findChild(body.item, "logList") !== null)
+        }
+    }
 
     TestCase {
         name: "HomeTab"
