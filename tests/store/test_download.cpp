@@ -5,6 +5,7 @@
 #include "store/upkeep.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
 
 namespace {
 
@@ -298,6 +299,53 @@ TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
     EXPECT_EQ(page->talk.command, QStringLiteral("stop"));
     EXPECT_FALSE(outcome.has_value());
     EXPECT_FALSE(exists(QStringLiteral("77-3.txt")));
+}
+
+// The look-up and the append wait for the work already queued on the data file (a trim, say),
+// so neither reads nor writes the file while that work runs.
+TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
+{
+    TestInstrument instrument(smallRing(), kNow);
+    const QString name = QStringLiteral("77-3.txt");
+    const QByteArray before = recordLines(instrument.sim, 30, 40);
+    write(name, before);
+    attach(instrument);
+    QSemaphore gate;
+    QByteArray seenByBlocker;
+    const auto block = [&] {
+        FileWorkQueue::instance().post(
+            path(name),
+            [&, p = path(name)] {
+                gate.acquire();
+                QFile f(p);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+            },
+            page.get(), [&](QByteArray content) { seenByBlocker = content; });
+    };
+
+    block();
+    instrument.hold = true;
+    std::optional<DownloadOutcome> outcome;
+    page->readData([&](const DownloadOutcome& o) { outcome = o; });
+    sync(instrument);
+    QTest::qWait(100);
+    EXPECT_TRUE(instrument.received.filter(QStringLiteral("get")).isEmpty());  // still looking up
+    gate.release();
+    // The last reply is held while the queue is blocked again.
+    ASSERT_TRUE(waitFor([&] { return instrument.held.size() == 1; }));
+    instrument.release();
+    ASSERT_TRUE(waitFor([&] { return instrument.gets().size() == 2 && instrument.held.size() == 1; }));
+    block();
+    instrument.release();
+    ASSERT_TRUE(waitFor([&] { return page->talk.command.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(outcome.has_value());
+    EXPECT_EQ(read(name), before);
+    gate.release();
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_EQ(seenByBlocker, before);
+    EXPECT_EQ(outcome->records, 19);
+    EXPECT_EQ(read(name), before + recordLines(instrument.sim, 41, 59));
 }
 
 // ---- the append on its own ----
