@@ -166,6 +166,7 @@ void MyHomePageState::commandGet(const QString& body)
     bool more = true;
     // Why the download ends, for the overwrite warning.
     bool aroundRing = false;
+    qint64 stopTime = 0;
     forEachLine(body, [&](QStringView line) {
         const QList<QStringView> words = line.split(u' ');
         const qint64 index = hexWord(words, 0);
@@ -174,6 +175,7 @@ void MyHomePageState::commandGet(const QString& body)
         if (more && (time <= talk.lastSavedTime || index == device.writeIndex)) {
             more = false;
             aroundRing = time > talk.lastSavedTime;
+            stopTime = time;
         }
         if (more)
             saveData(time, word(words, 3).toString());
@@ -189,7 +191,8 @@ void MyHomePageState::commandGet(const QString& body)
     const bool overwritten = aroundRing && talk.lastSavedTime > 0;
     QString warning;
     if (overwritten) {
-        const qint64 oldest = oldestCollected(talk.downloaded).value_or(talk.lastSavedTime);
+        // The stop line's own record (in the slot written next) is not stored either.
+        const qint64 oldest = oldestCollected(talk.downloaded).value_or(stopTime);
         warning = QStringLiteral("warning: the download went once around the ring without meeting a stored "
                                  "record: records newer than %1 and older than %2 may have been overwritten "
                                  "on the instrument before they could be read")
