@@ -157,10 +157,14 @@ TEST_F(DownloadPage, DataFileIsExactlyTheRecordLines)
     ring[16] = "10 199155ca080 2 ABA=";
     instrument.send("^STAT 4242 1757100000000 17 0 0\n");
     ASSERT_TRUE(waitFor([&] { return page->device.writeIndex == 17; }));
+    page->selectedFile = QStringLiteral("4242-7.txt");  // shown on the files tab: its summary follows
     const DownloadOutcome second = download();
     EXPECT_EQ(second.records, 2);
     EXPECT_EQ(instrument.gets().mid(2), requests({16}));
     EXPECT_EQ(read(QStringLiteral("4242-7.txt")), fixture(QStringLiteral("download/4242-7.txt")));
+    // A pause of ten seconds after the first record: two segments, the newer ending with slot 16.
+    ASSERT_TRUE(waitFor([&] { return page->summaryLines.size() == 2; }));
+    EXPECT_EQ(page->summaryLines[0], QStringLiteral("09-04 15:33:21     09-04 15:33:36     #2 15s 32"));
 }
 
 // ---- cancel, failures, other commands ----
