@@ -3,6 +3,7 @@
 #include "link/message_port.h"
 #include "shell/clock.h"
 #include "shell/device_class.h"
+#include "store/download_done.h"
 #include "store/my_file_info.h"
 #include "store/store_done.h"
 
@@ -102,12 +103,17 @@ public:
     void refreshFileList(StoreDone done = {});
     Q_INVOKABLE void fetchFileContent(const QString& fileName) { fetchFileContent(fileName, {}); }
     void fetchFileContent(const QString& fileName, StoreDone done);
-    Q_INVOKABLE void readData();
+    // ---- store: record download ----
+    // `done`, when given, reports how this download ended (store/download_done.h).
+    Q_INVOKABLE void readData() { readData(DownloadDone{}); }
+    void readData(DownloadDone done);
     void readAgain();
     // The "get" branch of parseContent: one reply block of the record download.
     void commandGet(const QString& body);
     void saveData(qint64 time, const QString& payload);
-    void processData();
+    void processData() { processData(DownloadDone{}); }
+    void processData(DownloadDone done);
+    // ---- end of record download ----
     Q_INVOKABLE void clearFile() { clearFile(StoreDone{}); }
     void clearFile(StoreDone done);
     Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
@@ -181,4 +187,11 @@ private:
     // The running generation, so dispose can stop it and wait; it shares nothing else.
     std::shared_ptr<std::atomic<bool>> m_generateCancel;
     QThread* m_generateThread = nullptr;
+
+    // ---- store: record download (private) ----
+    // Each start of a download; a look-up that returns after a later start is dropped.
+    quint64 m_downloadRun = 0;
+    // The completion of the download that is running (or whose look-up is pending).
+    DownloadDone m_downloadDone;
+    // ---- end of record download (private) ----
 };

@@ -158,6 +158,11 @@ RemoveResult removeDataFile(const QString& path)
 
 AppendResult appendToDataFile(const QString& path, const QString& text)
 {
+    return appendBytesToDataFile(path, text.toUtf8());
+}
+
+AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes)
+{
     AppendResult result;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
@@ -169,7 +174,6 @@ AppendResult appendToDataFile(const QString& path, const QString& text)
         result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
         return result;
     }
-    const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
         return result;

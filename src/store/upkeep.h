@@ -54,6 +54,8 @@ struct AppendResult {
 // Appends `text` (UTF-8) to the file at `path`, creating the file and its folder when missing,
 // then flushes and syncs it to disk. Run it in the data file's work queue.
 AppendResult appendToDataFile(const QString& path, const QString& text);
+// The same for text already encoded as UTF-8 (a large download is not held twice).
+AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes);
 
 // Hands the file at `path` to the desktop's mail/share handler with `subject` and the text
 // "Share a file". False when no handler could be started.

@@ -1,0 +1,99 @@
+// Record download throughput: a full ring read from the vesk-sim program over loopback through
+// the code path of `vesk-cli download` (the page, its worker, the line protocol, the append).
+//
+//   bench_download                 rings of 25,000, 50,000 and 100,000 records, one process each
+//   bench_download --one N         one ring of N records in this process
+//
+// Prints records per second (pressing read until the append is on disk) and the process's
+// resident memory before the download and at its peak, next to the size of the text collected.
+#include "download_run.h"
+
+#include "shell/define.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A field of /proc/self/status in KiB (VmRSS now, VmHWM the peak so far).
+qint64 statusKiB(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+int runOne(qint64 records)
+{
+    QTemporaryDir docs;
+    setDocumentsDirectory(docs.path());
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    qint64 rssBefore = 0;
+    DownloadRunOptions options;
+    options.port = 0;
+    options.timeoutMs = 60000;
+    options.onListening = [&](quint16 port) {
+        sim.start(QStringLiteral(VESK_SIM_PATH),
+                  {"--port", QString::number(port), "--capacity", QString::number(records), "--records",
+                   QString::number(records), "--model", "5", "--start-time", "2025-09-01T00:00:00Z",
+                   "--status-interval", "200", "--quiet"});
+        sim.waitForStarted(10000);
+        rssBefore = statusKiB("VmRSS:");
+    };
+    auto page = std::make_unique<MyHomePageState>();
+    const DownloadRunResult result = runDownload(*page, options);
+    const qint64 peak = statusKiB("VmHWM:");
+    // The collected text is held as UTF-16.
+    const qint64 textBytes = page->talk.downloaded.size() * 2;
+    page.reset();  // closes the connection, which ends the simulator
+    sim.waitForFinished(10000);
+    if (!result.ok) {
+        std::fprintf(stderr, "bench_download: %s\n", result.error.toUtf8().constData());
+        return 1;
+    }
+    const qint64 fileBytes = QFileInfo(docs.path() + QStringLiteral("/.vesk.data/") + result.outcome.fileName).size();
+    const double seconds = static_cast<double>(result.downloadMs) / 1000.0;
+    std::printf("%9lld records  %7.3f s  %9.0f records/s  file %6.1f MB  text %6.1f MB  RSS %6.1f MB -> peak "
+                "%6.1f MB (+%.1f MB)\n",
+                static_cast<long long>(result.outcome.records), seconds,
+                static_cast<double>(result.outcome.records) / seconds, static_cast<double>(fileBytes) / 1e6,
+                static_cast<double>(textBytes) / 1e6, static_cast<double>(rssBefore) / 1024.0,
+                static_cast<double>(peak) / 1024.0, static_cast<double>(peak - rssBefore) / 1024.0);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--one"))
+        return runOne(args[2].toLongLong());
+    if (args.size() != 1) {
+        std::fprintf(stderr, "usage: bench_download [--one RECORDS]\n");
+        return 2;
+    }
+    std::printf("full ring from vesk-sim (model 5, 240-byte payloads) over loopback, as vesk-cli download:\n");
+    std::fflush(stdout);
+    for (const qint64 n : {25000, 50000, 100000}) {
+        QProcess one;
+        one.setProcessChannelMode(QProcess::ForwardedChannels);
+        one.start(QCoreApplication::applicationFilePath(), {"--one", QString::number(n)});
+        if (!one.waitForFinished(300000) || one.exitCode() != 0)
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// How one record download ended, for callers that wait for it (tests, vesk-cli, the
+// benchmark). The page itself reports only in its log and on the console.
+struct DownloadOutcome {
+    enum Ending {
+        Written,    // the download met its stop; its records (possibly none) are on disk
+        Cancelled,  // read was pressed again while it ran: nothing was written
+        Failed,     // the append failed: the records of this download are lost
+    };
+    Ending ending = Written;
+    qint64 records = 0;  // records appended to the data file
+    QString fileName;    // the data file's bare name
+    QString error;       // Failed: one line
+    // The download went once around the ring without meeting a record already stored,
+    // although the data file had one: records written in between were overwritten on the
+    // instrument before they could be read. `warning` is the text that went to the log.
+    bool overwritten = false;
+    QString warning;
+};
+
+// Runs on the page's thread once: after the append has reached the disk (Written, also when
+// there was nothing new), when the append failed (Failed), or at once when read cancels the
+// download (Cancelled). A failing block leaves the download running, so nothing is reported
+// until read cancels it. A download that another command replaces ends without a report (the
+// caller sees `talk.command` change), and so does one whose page is destroyed first.
+using DownloadDone = std::function<void(const DownloadOutcome&)>;

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "store_test_util.h"
+
+#include "link/line_splitter.h"
+#include "shell/home_state.h"
+#include "sim/sim_instrument.h"
+#include "store/file_work_queue.h"
+
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// An instrument for the download tests: a simulated ring behind a real TCP connection to the
+// page's worker. Replies come from the simulator unless `respond` gives one; `hold` keeps
+// replies back until `release`, so a test can act while a request is outstanding.
+class TestInstrument {
+public:
+    explicit TestInstrument(const SimConfig& config, qint64 nowMs = 1757100000000LL)
+        : sim(config, [nowMs] { return nowMs; })
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            QStringList lines;
+            EXPECT_TRUE(splitter.feed(socket.readAll(), lines));
+            for (const QString& line : lines) {
+                received.append(line);
+                QByteArray reply = respond ? respond(line) : QByteArray();
+                if (reply.isNull())
+                    reply = sim.handleLine(line);
+                if (hold)
+                    held.append(reply);
+                else
+                    send(reply);
+            }
+        });
+    }
+
+    bool connectTo(quint16 port)
+    {
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        return socket.waitForConnected(5000);
+    }
+    void send(const QByteArray& bytes)
+    {
+        socket.write(bytes);
+        socket.flush();
+    }
+    // Sends the replies held so far; `hold` stays as it is.
+    void release()
+    {
+        for (const QByteArray& reply : std::exchange(held, {}))
+            send(reply);
+    }
+    // The "get" requests received so far.
+    QStringList gets() const { return received.filter(QRegularExpression(QStringLiteral("^get"))); }
+
+    SimInstrument sim;
+    // A non-null reply replaces the simulator's.
+    std::function<QByteArray(const QString& line)> respond;
+    bool hold = false;
+    QList<QByteArray> held;
+    QStringList received;
+
+private:
+    QTcpSocket socket;
+    LineSplitter splitter;
+};
+
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000)
+{
+    return QTest::qWaitFor(done, ms);
+}
+
+// A page with a running worker on an ephemeral port and its data folder in a temporary
+// documents folder.
+class DownloadPage : public StoreDir {
+protected:
+    static constexpr qint64 kNow = 1757100000000LL;  // 2025-09-05 19:20:00 UTC
+
+    void SetUp() override
+    {
+        StoreDir::SetUp();
+        page = std::make_unique<MyHomePageState>(Clock::fixed(kNow, QTimeZone::utc()));
+        page->daemonPort = 0;
+        page->startServer();
+        const QString started = QStringLiteral("Server started on port ");
+        ASSERT_TRUE(waitFor([&] {
+            return page->mainMessage && page->mainCommand && !page->logLines.isEmpty() &&
+                   page->logLines.first().startsWith(started);
+        }));
+        port = static_cast<quint16>(page->logLines.first().mid(started.size()).toUInt());
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        FileWorkQueue::instance().waitForIdle();
+        StoreDir::TearDown();
+    }
+
+    // Connects the instrument and brings the page to where the read button is useful: model
+    // known from "info", write index known from a status line.
+    void attach(TestInstrument& instrument)
+    {
+        ASSERT_TRUE(instrument.connectTo(port));
+        ASSERT_TRUE(waitFor([&] { return page->selectedClient != 0; }));
+        page->tick();
+        ASSERT_TRUE(waitFor([&] { return page->device.model != 0; }));
+        sendStatus(instrument);
+    }
+    void sendStatus(TestInstrument& instrument)
+    {
+        const QByteArray status = instrument.sim.statusLine();
+        instrument.send(status);
+        const QString line = QString::fromLatin1(status.trimmed());
+        ASSERT_TRUE(waitFor([&] { return !page->logLines.isEmpty() && page->logLines.first() == line; }));
+        ASSERT_EQ(page->device.writeIndex, instrument.sim.writeIndex());
+    }
+    // Sends a comment line and waits until the page has logged it: every line the instrument
+    // sent before has then been handled.
+    void sync(TestInstrument& instrument)
+    {
+        const QString marker = QStringLiteral("# sync %1").arg(++m_syncs);
+        instrument.send(marker.toLatin1() + '\n');
+        ASSERT_TRUE(waitFor([&] { return !page->logLines.isEmpty() && page->logLines.first() == marker; }));
+    }
+    // Presses read and waits for the download's report.
+    DownloadOutcome download()
+    {
+        std::optional<DownloadOutcome> outcome;
+        page->readData([&](const DownloadOutcome& o) { outcome = o; });
+        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }, 30000));
+        if (outcome)
+            return *outcome;
+        DownloadOutcome none;
+        none.ending = DownloadOutcome::Failed;
+        none.error = QStringLiteral("no report");
+        return none;
+    }
+
+    std::unique_ptr<MyHomePageState> page;
+    quint16 port = 0;
+
+private:
+    int m_syncs = 0;
+};
+
+// The record line of the data file for record `record` of the simulated ring.
+inline QByteArray recordLine(const SimInstrument& sim, qint64 record)
+{
+    return QByteArray::number(sim.recordTime(record)) + ' ' + sim.payload(record).toBase64() + '\n';
+}
+inline QByteArray recordLines(const SimInstrument& sim, qint64 first, qint64 last)
+{
+    QByteArray out;
+    for (qint64 r = first; r <= last; ++r)
+        out += recordLine(sim, r);
+    return out;
+}

@@ -1,0 +1,159 @@
+// vesk-cli download against the vesk-sim program: both real processes over loopback.
+#include "download_test_util.h"
+
+#include <QProcess>
+#include <QTcpServer>
+
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// waitForFinished is false for a process that has already ended.
+bool ended(QProcess& p, int ms)
+{
+    return p.state() == QProcess::NotRunning || p.waitForFinished(ms);
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
+    return probe.serverPort();
+}
+
+class CliDownload : public StoreDir {
+protected:
+    // Runs vesk-cli download on a free port; with `simArgs`, a vesk-sim connects to it. The
+    // simulator is restarted until the command listens (it gives up on a refused connection).
+    CliRun run(const QStringList& simArgs, const QStringList& extra = {})
+    {
+        const quint16 port = freePort();
+        QProcess cli;
+        cli.start(QStringLiteral(VESK_CLI_PATH),
+                  QStringList{"--documents", docs(), "download", "--port", QString::number(port)} + extra);
+        EXPECT_TRUE(cli.waitForStarted(10000));
+        QProcess sim;
+        const QStringList args = QStringList{"--port", QString::number(port), "--status-interval", "100", "--quiet"} + simArgs;
+        if (!simArgs.isEmpty()) {
+            sim.start(QStringLiteral(VESK_SIM_PATH), args);
+            QDeadlineTimer deadline(60000);
+            while (!ended(cli, 50) && !deadline.hasExpired()) {
+                const bool refused = ended(sim, 50) &&
+                                     sim.exitStatus() == QProcess::NormalExit && sim.exitCode() == 1;
+                if (refused)
+                    sim.start(QStringLiteral(VESK_SIM_PATH), args);
+            }
+            // The command's end closes the connection, which ends the simulator normally.
+            EXPECT_TRUE(ended(sim, 10000));
+            EXPECT_EQ(sim.exitCode(), 0) << sim.readAllStandardError().toStdString();
+        }
+        EXPECT_TRUE(ended(cli, 60000));
+        return CliRun{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
+                      QString::fromUtf8(cli.readAllStandardError())};
+    }
+    QString docs() const { return QFileInfo(folder).path(); }
+};
+
+SimConfig attitude(qint64 records)
+{
+    SimConfig c;
+    c.model = 7;
+    c.serial = 88;
+    c.capacity = 300;
+    c.records = records;
+    c.startTime = 1756684800000LL;  // 2025-09-01T00:00:00Z
+    c.payloadBytes = 20;
+    return c;
+}
+
+QStringList simArgs(const SimConfig& c)
+{
+    return {"--model",       QString::number(c.model),    "--serial",        QString::number(c.serial),
+            "--capacity",    QString::number(c.capacity), "--records",       QString::number(c.records),
+            "--start-time",  QString::number(*c.startTime), "--payload-bytes", QString::number(c.payloadBytes)};
+}
+
+TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing)
+{
+    const SimConfig ring = attitude(450);
+    const SimInstrument expected(ring);
+    const CliRun first = run(simArgs(ring));
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_EQ(first.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    EXPECT_EQ(first.err, QString());
+    const QByteArray content = recordLines(expected, 151, 449);  // slot 150 is at the write index
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
+
+    const CliRun second = run(simArgs(ring));
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, QStringLiteral("appended 0 records to 88-7.txt\n"));
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
+}
+
+TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile)
+{
+    const CliRun first = run(simArgs(attitude(450)));
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    // 450 more records: the ring now holds records 600 to 899, the file ends at 449.
+    const SimConfig later = attitude(900);
+    const CliRun second = run(simArgs(later));
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    const QStringList lines = second.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << second.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("appended 299 records to 88-7.txt"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("warning: "))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("may have been overwritten on the instrument")));
+    const SimInstrument expected(later);
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")), recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
+}
+
+TEST_F(CliDownload, NoInstrumentWithinTheTimeout)
+{
+    const CliRun r = run({}, {"--timeout", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("vesk-cli download: no instrument connected to port ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral(" within 1 s\n"))) << r.err.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("88-7.txt")));
+}
+
+TEST_F(CliDownload, PortInUse)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
+    QProcess cli;
+    cli.start(QStringLiteral(VESK_CLI_PATH),
+              {"--documents", docs(), "download", "--port", QString::number(taken.serverPort()), "--timeout", "5"});
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    EXPECT_TRUE(err.startsWith(QStringLiteral("vesk-cli download: cannot listen on port %1: ").arg(taken.serverPort())))
+        << err.toStdString();
+}
+
+TEST_F(CliDownload, UsageErrors)
+{
+    for (const QStringList& args : {QStringList{"--port", "0"}, QStringList{"--port", "x"}, QStringList{"--port"},
+                                    QStringList{"--timeout", "0"}, QStringList{"--timeout", "1.5"},
+                                    QStringList{"extra"}, QStringList{"--bogus"}}) {
+        QProcess cli;
+        cli.start(QStringLiteral(VESK_CLI_PATH), QStringList{"--documents", docs(), "download"} + args);
+        ASSERT_TRUE(cli.waitForFinished(10000));
+        EXPECT_EQ(cli.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(cli.readAllStandardOutput().isEmpty());
+        EXPECT_TRUE(cli.readAllStandardError().startsWith("vesk-cli download: "));
+    }
+    QProcess help;
+    help.start(QStringLiteral(VESK_CLI_PATH), {"download", "--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QByteArray text = help.readAllStandardOutput();
+    EXPECT_TRUE(text.contains("--port N") && text.contains("--timeout SECONDS")) << text.constData();
+}
+
+} // namespace
