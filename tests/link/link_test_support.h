@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qt_test_app.h"
+
 #include "link/message_port.h"
 #include "shell/home_state.h"
 
@@ -10,13 +12,7 @@
 
 namespace linktest {
 
-inline QCoreApplication* ensureApp() {
-    static int argc = 1;
-    static char arg0[] = "test_link";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app;
-}
+using ::ensureApp;
 
 // Waits on the event loop until `done` holds; false after `ms`.
 template <typename F> bool waitFor(F done, int ms = 5000) {

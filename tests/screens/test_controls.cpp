@@ -1,3 +1,4 @@
+#include "qt_test_app.h"
 #include "screens/home_build.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,7 @@ class Controls : public testing::Test {
 protected:
     void SetUp() override
     {
-        static int argc = 1;
-        static char arg0[] = "test_screens";
-        static char* argv[] = {arg0, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        ensureApp();
         QCoreApplication::setOrganizationName(QStringLiteral("VeskTest"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     }

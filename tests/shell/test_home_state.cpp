@@ -1,3 +1,4 @@
+#include "qt_test_app.h"
 #include "shell/home_state.h"
 
 #include <gtest/gtest.h>
@@ -6,15 +7,6 @@
 #include <QSignalSpy>
 
 namespace {
-QCoreApplication* ensureApp()
-{
-    static int argc = 1;
-    static char arg0[] = "test_shell";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app;
-}
-
 TEST(HomeState, InitialValues)
 {
     MyHomePageState state;

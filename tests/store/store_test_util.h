@@ -1,5 +1,6 @@
 #pragma once
 
+#include "qt_test_app.h"
 #include "shell/define.h"
 #include "store/data_files.h"
 
@@ -25,15 +26,6 @@ inline void PrintTo(const MyFileInfo& f, std::ostream* os)
 
 // Shared by the data-store tests: a documents folder of its own per test, file helpers and a
 // capture of the store's console.
-
-inline QCoreApplication* ensureApp()
-{
-    static int argc = 1;
-    static char arg0[] = "test_store";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return app;
-}
 
 // Records of 10 zero bytes: 1000 ms each for model 7.
 inline const char* const kTen = "AAAAAAAAAAAAAA==";

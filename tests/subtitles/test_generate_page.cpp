@@ -1,5 +1,6 @@
 #include "shell/home_state.h"
 #include "subtitle_test_util.h"
+#include "qt_test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -9,15 +10,6 @@
 
 namespace {
 using namespace subtest;
-
-void ensureApp()
-{
-    static int argc = 1;
-    static char arg0[] = "test_subtitles";
-    static char* argv[] = {arg0, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
-}
 
 QVariantMap rangeOf(const MyHomePageState& page, qint64 from, qint64 to)
 {
