@@ -2,10 +2,10 @@
 
 #include "shell/base64.h"
 #include "shell/line_reader.h"
+#include "store/data_files.h"
 
 #include <QStringList>
 
-#include <charconv>
 #include <limits>
 
 namespace {
@@ -102,16 +102,6 @@ SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime) {
     return SampleWindow{saturatingAdd(fromTime, -1000), saturatingAdd(toTime, 1000)};
 }
 
-bool parseDecimal(std::string_view text, qint64& value) {
-    const size_t digitsAt = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
-    if (digitsAt >= text.size() || text[digitsAt] < '0' || text[digitsAt] > '9')
-        return false;
-    if (text.front() == '+')
-        text.remove_prefix(1);
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-    return res.ec == std::errc() && res.ptr == text.data() + text.size();
-}
-
 ModelFromName modelFromFileName(const QString& name) {
     ModelFromName result;
     QString stem = name;
@@ -121,8 +111,10 @@ ModelFromName modelFromFileName(const QString& name) {
         return result;
     result.named = true;
     const QByteArray piece = parts[1].toUtf8();
-    if (!parseDecimal(std::string_view(piece.constData(), static_cast<size_t>(piece.size())), result.model)) {
-        result.model = 0;
+    const std::optional<qint64> model =
+        parseDecimal(std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
+    result.model = model.value_or(0);
+    if (!model) {
         result.error =
             QStringLiteral("%1: model %2 is not a decimal integer")
                 .arg(name, quoted(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))));
@@ -157,9 +149,10 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         std::string_view payloadField = line.substr(space + 1);
         payloadField = payloadField.substr(0, payloadField.find(' '));
 
-        qint64 t;
-        if (!parseDecimal(timeField, t))
+        const std::optional<qint64> time = parseDecimal(timeField);
+        if (!time)
             return fail(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(timeField)));
+        qint64 t = *time;
         const auto payloadSize = base64DecodedSize(payloadField);
         if (!payloadSize)
             return fail(lineNo, QStringLiteral("payload is not valid Base64"));

@@ -34,9 +34,6 @@ struct SampleWindow {
 };
 SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime);
 
-// An optional sign and decimal digits, nothing else, within 64 bits.
-bool parseDecimal(std::string_view text, qint64& value);
-
 // The model named by a data file name: every ".txt" removed, split at "-", the second piece.
 struct ModelFromName {
     bool named = false; // false: fewer than two pieces, the file is skipped silently

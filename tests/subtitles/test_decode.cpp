@@ -1,4 +1,5 @@
 #include "subtitle_test_util.h"
+#include "store/data_files.h"
 #include "subtitles/payload.h"
 
 #include <gtest/gtest.h>
@@ -174,10 +175,10 @@ TEST(ParseDecimal, SignAndDigitsOnly)
                           Case{"", false, 0}, Case{"-", false, 0}, Case{"+", false, 0}, Case{"+-5", false, 0},
                           Case{"--5", false, 0}, Case{" 1", false, 0}, Case{"1 ", false, 0}, Case{"1e3", false, 0},
                           Case{"0x10", false, 0}, Case{"9223372036854775808", false, 0}, Case{"\xd9\xa1", false, 0}}) {
-        qint64 v = 0;
-        EXPECT_EQ(parseDecimal(c.text, v), c.ok) << c.text;
+        const std::optional<qint64> v = parseDecimal(std::string_view(c.text));
+        EXPECT_EQ(v.has_value(), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(*v, c.value) << c.text;
         }
     }
 }
