@@ -12,6 +12,16 @@ QString dataFilePath(const QString& name)
 {
     return dataFolderPath() + QLatin1Char('/') + name;
 }
+
+// The file actions need a selected file; without one they say so and do nothing else.
+bool refuseWithoutSelection(const QString& selectedFile, StoreDone& done)
+{
+    if (!selectedFile.isEmpty())
+        return false;
+    storeConsole(QStringLiteral("fileName empty"));
+    done.fail(QStringLiteral("fileName empty"));
+    return true;
+}
 } // namespace
 
 void MyHomePageState::refreshFileList(StoreDone done)
@@ -68,11 +78,8 @@ void MyHomePageState::fetchFileContent(const QString& fileName, StoreDone done)
 
 void MyHomePageState::clearFile(StoreDone done)
 {
-    if (selectedFile.isEmpty()) {
-        storeConsole(QStringLiteral("fileName empty"));
-        done.fail(QStringLiteral("fileName empty"));
+    if (refuseWithoutSelection(selectedFile, done))
         return;
-    }
     const QString name = selectedFile;
     storeConsole(QStringLiteral("clear ") + name);
     if (modelFromNameSecondPiece(name) == 0) {
@@ -104,11 +111,8 @@ void MyHomePageState::clearFile(StoreDone done)
 
 void MyHomePageState::deleteFile(StoreDone done)
 {
-    if (selectedFile.isEmpty()) {
-        storeConsole(QStringLiteral("fileName empty"));
-        done.fail(QStringLiteral("fileName empty"));
+    if (refuseWithoutSelection(selectedFile, done))
         return;
-    }
     const QString name = selectedFile;
     storeConsole(QStringLiteral("delete ") + name);
     const QString path = dataFilePath(name);
@@ -133,11 +137,8 @@ void MyHomePageState::deleteFile(StoreDone done)
 
 void MyHomePageState::share(StoreDone done)
 {
-    if (selectedFile.isEmpty()) {
-        storeConsole(QStringLiteral("fileName empty"));
-        done.fail(QStringLiteral("fileName empty"));
+    if (refuseWithoutSelection(selectedFile, done))
         return;
-    }
     const QString name = selectedFile;
     storeConsole(QStringLiteral("share ") + name);
     const QString path = dataFilePath(name);
