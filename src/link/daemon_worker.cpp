@@ -55,8 +55,8 @@ class DaemonWorker : public QObject {
             m_server = nullptr;
             return;
         }
-        sendCommand(QLatin1String(kDaemonVersionText));
-        sendCommand(QLatin1String(kDaemonBuildText));
+        sendCommand(QLatin1String(kVersionText));
+        sendCommand(QLatin1String(kBuildText));
         sendCommand(QStringLiteral("Server started on port %1").arg(m_server->serverPort()));
         sendMessage(PortMessage::ofPort(m_messageInbox->sendPort()));
         sendCommand(PortMessage::ofPort(m_commandInbox->sendPort()));

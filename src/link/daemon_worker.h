@@ -1,14 +1,11 @@
 #pragma once
 
 #include "link/message_port.h"
+#include "shell/version.h"
 
 #include <QList>
 
 #include <memory>
-
-// The worker's version and build texts; the settings tab shows the same.
-inline constexpr char kDaemonVersionText[] = "version: 0.5-66-g82f31c8";
-inline constexpr char kDaemonBuildText[] = "build: 2025-09-13 11:22:17";
 
 // Handle of a running daemon worker: its thread, its event loop and everything it owns.
 class DaemonHandle {
