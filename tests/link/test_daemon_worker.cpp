@@ -114,8 +114,8 @@ class Worker : public testing::Test {
 
 TEST_F(Worker, StartsWithVersionBuildPortAndBothHandOvers) {
     start();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("command:") + kDaemonVersionText,
-                                  QStringLiteral("command:") + kDaemonBuildText,
+    EXPECT_EQ(order, (QStringList{QStringLiteral("command:") + kVersionText,
+                                  QStringLiteral("command:") + kBuildText,
                                   QStringLiteral("command:Server started on port %1").arg(serverPort),
                                   "message:port", "command:port"}));
     // Listening on the IPv4 any-address: reachable through loopback.

@@ -205,8 +205,8 @@ TEST(RegistryEndToEnd, TwoSimulatedInstruments) {
     s.startServer();
     ASSERT_TRUE(s._daemonMessage && s._daemonCommand);
     ASSERT_TRUE(waitFor([&] { return s.mainMessage && s.mainCommand && s.logLines.size() == 3; }));
-    EXPECT_EQ(s.logLines[1], QLatin1String(kDaemonBuildText));
-    EXPECT_EQ(s.logLines[2], QLatin1String(kDaemonVersionText));
+    EXPECT_EQ(s.logLines[1], QLatin1String(kBuildText));
+    EXPECT_EQ(s.logLines[2], QLatin1String(kVersionText));
     const QString started = QStringLiteral("Server started on port ");
     ASSERT_TRUE(s.logLines[0].startsWith(started));
     const auto port = static_cast<quint16>(s.logLines[0].mid(started.size()).toUInt());
