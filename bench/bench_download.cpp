@@ -1,5 +1,5 @@
 // Record download throughput: a full ring read from the vesk-sim program over loopback through
-// the code path of `vesk-cli download` (the page, its worker, the line protocol, the append).
+// the code path of `vesk-cli download` (the link, its worker, the line protocol, the download).
 //
 //   bench_download                 rings of 25,000, 50,000 and 100,000 records, one process each
 //   bench_download --one N         one ring of N records in this process
@@ -8,7 +8,7 @@
 // resident memory before the download and at its peak, next to the size of the text collected.
 #include "download_run.h"
 
-#include "shell/define.h"
+#include "shell/services.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,7 +36,7 @@ qint64 statusKiB(const char* field)
 int runOne(qint64 records)
 {
     QTemporaryDir docs;
-    setDocumentsDirectory(docs.path());
+    Services services(docs.path());
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     qint64 rssBefore = 0;
@@ -51,12 +51,11 @@ int runOne(qint64 records)
         sim.waitForStarted(10000);
         rssBefore = statusKiB("VmRSS:");
     };
-    auto page = std::make_unique<MyHomePageState>();
-    const DownloadRunResult result = runDownload(*page, options);
+    // The run's end closes the connection, which ends the simulator.
+    const DownloadRunResult result = runDownload(services, options);
     const qint64 peak = statusKiB("VmHWM:");
     // The collected text is held as UTF-16.
-    const qint64 textBytes = page->talk.downloaded.size() * 2;
-    page.reset();  // closes the connection, which ends the simulator
+    const qint64 textBytes = result.collectedBytes;
     sim.waitForFinished(10000);
     if (!result.ok) {
         std::fprintf(stderr, "bench_download: %s\n", result.error.toUtf8().constData());

@@ -1,4 +1,4 @@
-# The GUI executable: QML views over vesk_core. Included from src/CMakeLists.txt.
+# The GUI executable: QML views over vesk_page. Included from src/CMakeLists.txt.
 file(GLOB VESK_QML_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      ${CMAKE_CURRENT_SOURCE_DIR}/screens/qml/*.qml)
 file(GLOB VESK_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
@@ -22,7 +22,7 @@ qt_add_resources(vesk vesk_style
   BASE ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui
   FILES shell/gui/qtquickcontrols2.conf)
 target_include_directories(vesk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vesk PRIVATE vesk_core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::DBus)
+target_link_libraries(vesk PRIVATE vesk_page Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::DBus)
 
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/vesk.desktop

@@ -41,7 +41,8 @@ class DaemonWorker : public QObject {
         m_clients.clear();
     }
 
-    void start() {
+    // Returns the port bound, or 0 when the start failed (`error` then says why).
+    quint16 start(QString& error) {
         m_selectedId = 0;
         m_messageInbox = std::make_unique<ReceivePort>();
         m_commandInbox = std::make_unique<ReceivePort>();
@@ -50,10 +51,11 @@ class DaemonWorker : public QObject {
         // once must not sit half-open in a full accept queue.
         m_server->setListenBacklogSize(SOMAXCONN);
         if (!m_server->listen(QHostAddress::AnyIPv4, m_port)) {
-            sendCommand(QStringLiteral("Error: ") + m_server->errorString());
+            error = m_server->errorString();
+            sendCommand(QStringLiteral("Error: ") + error);
             delete m_server;
             m_server = nullptr;
-            return;
+            return 0;
         }
         sendCommand(QLatin1String(kVersionText));
         sendCommand(QLatin1String(kBuildText));
@@ -65,6 +67,7 @@ class DaemonWorker : public QObject {
         QObject::connect(m_server, &QTcpServer::newConnection, this, [this] { acceptPending(); });
         m_messageInbox->listen([this](const PortMessage& m) { writeLine(m); });
         m_commandInbox->listen([this](const PortMessage& m) { handleCommand(m); });
+        return m_server->serverPort();
     }
 
   private:
@@ -193,12 +196,15 @@ class DaemonThread : public QThread {
     DaemonThread(QList<SendPort> ports, quint16 port) : m_ports(std::move(ports)), m_port(port) {}
 
     QSemaphore ready;
+    // Written by the worker before `ready` is released, read by the starter after.
+    quint16 boundPort = 0;
+    QString listenError;
 
   protected:
     void run() override {
         {
             DaemonWorker worker(m_ports, m_port);
-            worker.start();
+            boundPort = worker.start(listenError);
             ready.release();
             exec();
         } // the worker, its sockets and inboxes end here, on their own thread
@@ -211,7 +217,10 @@ class DaemonThread : public QThread {
 
 class ThreadDaemonHandle : public DaemonHandle {
   public:
-    explicit ThreadDaemonHandle(std::unique_ptr<DaemonThread> thread) : m_thread(std::move(thread)) {}
+    explicit ThreadDaemonHandle(std::unique_ptr<DaemonThread> thread)
+        : m_port(thread->boundPort), m_error(thread->listenError), m_thread(std::move(thread)) {}
+    quint16 port() const override { return m_port; }
+    QString listenError() const override { return m_error; }
     ~ThreadDaemonHandle() override { stop(); }
 
     void stop() override {
@@ -226,6 +235,8 @@ class ThreadDaemonHandle : public DaemonHandle {
     }
 
   private:
+    quint16 m_port;
+    QString m_error;
     std::unique_ptr<DaemonThread> m_thread;
 };
 

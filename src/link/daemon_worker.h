@@ -13,6 +13,9 @@ class DaemonHandle {
     virtual ~DaemonHandle() = default;
     // Ends the worker at once, not after its current event, and with it every connection.
     virtual void stop() = 0;
+    // The port the worker listens on, or 0 when binding failed (listenError() says why).
+    virtual quint16 port() const = 0;
+    virtual QString listenError() const = 0;
 };
 
 // Starts the daemon worker on its own thread. `ports` are the page's message port (0) and

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/utf8.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,13 +31,10 @@ class LineSplitter {
   private:
     bool fail(const QString& text);
     QString decode(QByteArrayView bytes);
-    bool acceptByte(unsigned char b);
 
-    QByteArray m_line;         // bytes of the unfinished line, all valid so far
-    bool m_afterCr = false;    // the last byte seen was a CR
-    int m_need = 0;            // continuation bytes still expected
-    unsigned char m_lo = 0x80; // allowed range of the next continuation byte
-    unsigned char m_hi = 0xBF;
+    QByteArray m_line;      // bytes of the unfinished line, all valid so far
+    bool m_afterCr = false; // the last byte seen was a CR
+    Utf8Stream m_utf8;
     qint64 m_offset = 0; // bytes consumed so far, for error texts
     QString m_error;
     // The bytes are valid by then; the decoder only has to keep every character, a byte

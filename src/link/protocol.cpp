@@ -1,25 +1,55 @@
-// The instrument line protocol: line kinds, live and status lines, response framing and the
-// dispatch of a completed block by the last command. A failure throws and ends the handling
-// of the one line; whatever was assigned before it stays.
-#include "link/parse_number.h"
+#include "link/protocol.h"
+
 #include "shell/define.h"
-#include "shell/home_state.h"
+#include "shell/numbers.h"
 
-namespace {
+const QString& wordAt(const QStringList& words, qsizetype index)
+{
+    if (index >= words.size())
+        throw ProtocolError(QStringLiteral("word %1 missing in a line of %2 words").arg(index).arg(words.size()));
+    return words[index];
+}
 
-QString liveReadout(const QString& p) {
+qint64 decimalWord(QStringView word)
+{
+    QString error;
+    if (const auto value = parseDecimal(word.trimmed(), &error))
+        return *value;
+    throw ProtocolError(error);
+}
+
+quint64 hexWord(QStringView word)
+{
+    QString error;
+    if (const auto value = parseHex(word.trimmed(), &error))
+        return *value;
+    throw ProtocolError(error);
+}
+
+LineProtocol::LineKind LineProtocol::kindOf(QStringView line)
+{
+    if (line.startsWith(u'#'))
+        return LineKind::Comment;
+    if (line.startsWith(u'~'))
+        return LineKind::Live;
+    if (line.startsWith(u'^'))
+        return LineKind::Status;
+    return LineKind::Response;
+}
+
+QString LineProtocol::liveReadout(const QString& p)
+{
     if (p.size() == 4)
-        return QString::number(parseHex(p));
+        return QString::number(hexWord(p));
     if (p.size() == 12) {
-        const quint64 a = parseHex(QStringView(p).left(8));
-        const quint64 b = parseHex(QStringView(p).right(4));
+        const quint64 a = hexWord(QStringView(p).left(8));
+        const quint64 b = hexWord(QStringView(p).right(4));
         const quint64 scale = a >> 24;
         qint64 value = static_cast<qint64>(a & 0xFFFFFF);
         if (value >= 0x800000)
             value -= 0x1000000;
         const double depth = static_cast<double>(value) / static_cast<double>(scale + 1);
-        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") +
-               QString::number(b);
+        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") + QString::number(b);
     }
     if (p.size() < 18)
         throw ProtocolError(QStringLiteral("live payload of %1 characters").arg(p.size()));
@@ -38,72 +68,53 @@ QString liveReadout(const QString& p) {
            QStringLiteral(" 航向") + sign(12) + number(12);
 }
 
-} // namespace
-
-void MyHomePageState::parseMessage(const QString& line) {
-    if (line.startsWith(QLatin1Char('#')))
-        return;
-    if (line.startsWith(QLatin1Char('~'))) {
-        device.rawText = line.mid(2);
-        QString p = device.rawText;
-        p.remove(QLatin1Char(' '));
-        device.readout = liveReadout(p);
-        return;
-    }
-    if (line.startsWith(QLatin1Char('^'))) {
-        const QStringList words = line.split(QLatin1Char(' '));
-        if (parseDecimal(wordAt(words, 1)) != device.serialNumber)
-            return;
-        device.deviceTime = parseDecimal(wordAt(words, 2));
-        device.writeIndex = parseDecimal(wordAt(words, 3));
-        device.recording = parseDecimal(wordAt(words, 4));
-        device.liveOutput = parseDecimal(wordAt(words, 5));
-        return;
-    }
-    parseLine(line);
+void LineProtocol::applyLive(const QString& line, DeviceClass& device)
+{
+    device.rawText = line.mid(2);
+    QString p = device.rawText;
+    p.remove(QLatin1Char(' '));
+    device.readout = liveReadout(p);
 }
 
-void MyHomePageState::parseLine(const QString& line) {
+void LineProtocol::applyStatus(const QString& line, DeviceClass& device)
+{
+    const QStringList words = line.split(QLatin1Char(' '));
+    if (decimalWord(wordAt(words, 1)) != device.serialNumber)
+        return;
+    device.deviceTime = decimalWord(wordAt(words, 2));
+    device.writeIndex = decimalWord(wordAt(words, 3));
+    device.recording = decimalWord(wordAt(words, 4));
+    device.liveOutput = decimalWord(wordAt(words, 5));
+}
+
+void LineProtocol::applyInfo(const QString& body, DeviceClass& device)
+{
+    const QStringList words = body.split(QLatin1Char(' '));
+    device.firmwareVersion = wordAt(words, 1);
+    device.buildDate = wordAt(words, 2);
+    device.serialNumber = decimalWord(wordAt(words, 3));
+    device.capacity = decimalWord(wordAt(words, 4));
+    device.model = decimalWord(wordAt(words, 5));
+}
+
+bool LineProtocol::frame(const QString& line, TalkClass& talk)
+{
     ++talk.lineCount;
     if (talk.lineCount == 1) {
         talk.ok = line.startsWith(QLatin1String("OK"));
-        return;
+        return false;
     }
     if (!line.isEmpty()) {
         talk.response += line;
         talk.response += QLatin1Char('\n');
-        return;
+        return false;
     }
-    const QString body = talk.response;
-    // The framing starts afresh after every block, also when its handling failed.
-    auto reset = [this] {
-        talk.response.clear();
-        talk.lineCount = 0;
-        talk.ok = false;
-    };
-    try {
-        parseContent(body);
-    } catch (...) {
-        reset();
-        throw;
-    }
-    reset();
+    return true;
 }
 
-void MyHomePageState::parseContent(const QString& body) {
-    if (!talk.ok)
-        return;
-    if (talk.command == QLatin1String("info"))
-        commandInfo(body);
-    else if (talk.command.startsWith(QLatin1String("get")))
-        commandGet(body);
-}
-
-void MyHomePageState::commandInfo(const QString& body) {
-    const QStringList words = body.split(QLatin1Char(' '));
-    device.firmwareVersion = wordAt(words, 1);
-    device.buildDate = wordAt(words, 2);
-    device.serialNumber = parseDecimal(wordAt(words, 3));
-    device.capacity = parseDecimal(wordAt(words, 4));
-    device.model = parseDecimal(wordAt(words, 5));
+void LineProtocol::endBlock(TalkClass& talk)
+{
+    talk.response.clear();
+    talk.lineCount = 0;
+    talk.ok = false;
 }

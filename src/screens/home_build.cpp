@@ -1,24 +1,13 @@
 #include "screens/home_build.h"
 
 #include "shell/define.h"
+#include "shell/numbers.h"
+#include "store/data_files.h"
 
 #include <QVariantMap>
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
-
-namespace {
-// formatTimeShort for a time that may lie outside the dates it can show.
-QString shortTimeOrEmpty(qint64 time, const Clock& clock)
-{
-    try {
-        return formatTimeShort(time, clock);
-    } catch (const std::out_of_range&) {
-        return QString();
-    }
-}
-} // namespace
 
 QVariantList MyHomeStateBuilder::instrumentButtons() const
 {
@@ -32,7 +21,7 @@ QVariantList MyHomeStateBuilder::instrumentButtons() const
 
 QString MyHomeStateBuilder::getInfoText() const
 {
-    const QString deviceTimeText = device.deviceTime > 0 ? shortTimeOrEmpty(device.deviceTime, clock) : QString();
+    const QString deviceTimeText = device.deviceTime > 0 ? formatTimeShortOrEmpty(device.deviceTime, clock) : QString();
     return QStringLiteral("当前时间: ") + formatTimeNowShort(clock) +
            QStringLiteral("\n仪器时间: ") + deviceTimeText +
            QStringLiteral("\n编号型号: ") + QString::number(device.serialNumber) + QLatin1Char('-') +
@@ -45,7 +34,7 @@ QString MyHomeStateBuilder::getInfoText() const
 
 bool MyHomeStateBuilder::clockWarning() const
 {
-    return std::llabs(device.deviceTime - clock.now()) >= 3000;
+    return absDiff(device.deviceTime, clock.now()) >= 3000;
 }
 
 QString MyHomeStateBuilder::getCountDown(int slot) const
@@ -55,7 +44,7 @@ QString MyHomeStateBuilder::getCountDown(int slot) const
     const qint64 d = workingTimes[slot] - clock.now();
     if (d < 0)
         return QStringLiteral("无效时间");
-    return shortTimeOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') + QString::number(powerModes[slot]) +
+    return formatTimeShortOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') + QString::number(powerModes[slot]) +
            QLatin1Char(' ') + QStringLiteral("%1").arg(d / 1000, 8);
 }
 
@@ -82,13 +71,8 @@ QVariantList MyHomeStateBuilder::fileCards() const
 {
     QVariantList cards;
     for (const MyFileInfo& info : files) {
-        QString detail = formatBytes(info.size);
-        if (info.startTime > 0) {
-            detail = shortTimeOrEmpty(info.startTime, clock) + QStringLiteral("     ") +
-                     shortTimeOrEmpty(info.endTime, clock) + QStringLiteral("     ") + detail;
-        }
         cards.append(QVariantMap{{QStringLiteral("name"), info.fileName},
-                                 {QStringLiteral("detail"), detail},
+                                 {QStringLiteral("detail"), fileCardDetail(info, clock)},
                                  {QStringLiteral("selected"), info.fileName == selectedFile}});
     }
     return cards;

@@ -47,7 +47,6 @@ public:
     bool recording() const { return device.recording != 0; }
     bool liveOutput() const { return device.liveOutput != 0; }
     bool identified() const { return device.serialNumber > 0; }
-    bool downloadRunning() const { return talk.command.startsWith(QLatin1String("get")); }
 
     QVariantList instrumentButtons() const;
     int instrumentColumns() const { return clientAddresses.size() == 1 ? 1 : 2; }

@@ -1,55 +1,18 @@
+// The page's side of the write-depth dialog: the rules are DepthInput's.
+#include "screens/depth_input.h"
 #include "shell/home_state.h"
 
-#include <QRegularExpression>
-
-#include <cmath>
-#include <cstdlib>
-#include <limits>
-#include <optional>
-
-namespace {
-// The standard decimal form of a floating-point number, with surrounding white space, plus
-// NaN and Infinity with an optional sign; nullopt for anything else.
-std::optional<double> parseDecimal(const QString& text)
+MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QString& text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^\\s*([+-]?(?:NaN|Infinity|(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?))\\s*$"));
-    const QRegularExpressionMatch m = number.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QString t = m.captured(1);
-    if (t.endsWith(QLatin1String("NaN")))
-        return std::numeric_limits<double>::quiet_NaN();
-    if (t.endsWith(QLatin1String("Infinity")))
-        return t.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
-                                              : std::numeric_limits<double>::infinity();
-    return std::strtod(t.toLatin1().constData(), nullptr);
-}
-} // namespace
-
-QString MyHomePageState::setDepthCommand(double value)
-{
-    const double scaled = std::trunc(value * 40);
-    // Beyond the 64-bit range the value saturates instead of overflowing; only the low 32
-    // bits travel anyway.
-    qint64 n;
-    if (scaled >= 9223372036854775807.0)
-        n = std::numeric_limits<qint64>::max();
-    else if (scaled <= -9223372036854775808.0)
-        n = std::numeric_limits<qint64>::min();
-    else
-        n = static_cast<qint64>(scaled);
-    const quint64 bits = static_cast<quint64>(n);
-    return QStringLiteral("set 100 %1 %2").arg((bits >> 16) & 65535).arg(bits & 65535);
-}
-
-int MyHomePageState::confirmWriteDepth(const QString& text)
-{
-    const std::optional<double> value = parseDecimal(text);
-    if (!value)
-        return 0;
-    if (!std::isfinite(*value))
-        return 2;
-    sendMessage(setDepthCommand(*value));
-    return 1;
+    const DepthInput::Result result = DepthInput::confirm(text);
+    switch (result.outcome) {
+    case DepthInput::Outcome::NotANumber:
+        return DepthNotANumber;
+    case DepthInput::Outcome::NotFinite:
+        return DepthNotFinite;
+    case DepthInput::Outcome::Send:
+        break;
+    }
+    sendMessage(result.command);
+    return DepthSent;
 }

@@ -9,24 +9,16 @@
 #include <stdexcept>
 
 namespace {
-QString g_documentsOverride;
-
 constexpr qint64 kMaxRepresentableMs = 8640000000000000LL;
-
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 } // namespace
 
 QString getDocumentsDirectory()
 {
-    if (!g_documentsOverride.isEmpty())
-        return g_documentsOverride;
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
     return dir;
 }
-
-void setDocumentsDirectory(const QString& path) { g_documentsOverride = path; }
 
 QString formatLocal(qint64 time, const QString& pattern, const Clock& clock)
 {
@@ -45,6 +37,13 @@ QString formatTimeShort(qint64 time, const Clock& clock)
     if (date.year() == today.year())
         return formatLocal(time, QStringLiteral("MM-dd HH:mm:ss"), clock);
     return formatLocal(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock);
+}
+
+QString formatTimeShortOrEmpty(qint64 time, const Clock& clock)
+{
+    if (time < -kMaxRepresentableMs || time > kMaxRepresentableMs)
+        return QString();
+    return formatTimeShort(time, clock);
 }
 
 QString formatTimeNowShort(const Clock& clock)

@@ -7,13 +7,13 @@
 // Shared helpers. All times are milliseconds since the Unix epoch, shown in the clock's zone
 // with en_US digits.
 
-// The user's documents folder (the data folder lies in it). `setDocumentsDirectory` replaces
-// the platform's answer for the whole process; vesk-cli --documents and the tests use it.
+// The user's documents folder as the platform reports it (the data folder lies in it).
 QString getDocumentsDirectory();
-void setDocumentsDirectory(const QString& path);
 
 // Throws std::out_of_range for a time beyond +-8.64e15 ms, which no calendar date represents.
 QString formatTimeShort(qint64 time, const Clock& clock = Clock::system());
+// The same, or the empty text for a time that no calendar date represents (labels show it so).
+QString formatTimeShortOrEmpty(qint64 time, const Clock& clock = Clock::system());
 QString formatTimeNowShort(const Clock& clock = Clock::system());
 QString formatTimeNowCompact(const Clock& clock = Clock::system());
 // `time` in the clock's zone with a date pattern such as "yyyy-MM-dd HH:mm:ss".

@@ -1,16 +1,44 @@
 #include "shell/home_state.h"
 
-#include "link/daemon_worker.h"
+#include "link/instrument_link.h"
+#include "shell/console.h"
+#include "shell/services.h"
+#include "store/record_download.h"
+#include "subtitles/subtitle_job.h"
 
-#include <QThread>
 #include <QTimer>
 
-MyHomePageState::MyHomePageState(Clock clock_, QObject* parent) : QObject(parent), clock(std::move(clock_)) {}
-
-MyHomePageState::~MyHomePageState()
+MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
+    : QObject(parent), services(services_), clock(services_.clock),
+      m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
+      m_subtitleJob(new SubtitleJob(services_.files, this))
 {
-    dispose();
+    connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
+    connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
+    connect(m_download, &RecordDownload::appended, this, [this](const QString& name) {
+        refreshFileList();
+        if (name == selectedFile)
+            fetchFileContent(name);
+    });
+    connect(m_subtitleJob, &SubtitleJob::progress, this, [this](const QString& message) {
+        if (generating)
+            setState([&] { generateMessage = message; });
+    });
+    connect(m_subtitleJob, &SubtitleJob::finished, this, [this](const GenerateResult& result) {
+        setState([&] {
+            generating = false;
+            generateNotice = result.written() ? QString() : result.reason;
+        });
+        if (result.written()) {
+            printConsole(QStringLiteral("OK"));
+            refreshFileList();
+        }
+        if (auto done = std::exchange(m_generateDone, {}))
+            done(result.written());
+    });
 }
+
+MyHomePageState::~MyHomePageState() { dispose(); }
 
 void MyHomePageState::setState(const std::function<void()>& change)
 {
@@ -46,11 +74,11 @@ void MyHomePageState::_onBottomTapped(int index)
     setState([&] { tabIndex = index; });
 }
 
-int MyHomePageState::getBody(int index)
+MyHomePageState::Tab MyHomePageState::getBody(int index)
 {
-    if (index == 0 || index == 2)
-        return index;
-    return 1;
+    if (index == FilesTab || index == SettingsTab)
+        return static_cast<Tab>(index);
+    return HomeTab;
 }
 
 void MyHomePageState::tick()
@@ -74,24 +102,19 @@ void MyHomePageState::initState()
 void MyHomePageState::dispose()
 {
     commandInput.clear();
-    if (daemonWorker) {
+    // A run still writing is stopped (its partial file removed) before the page goes.
+    m_subtitleJob->cancelAndWait();
+    if (daemonWorker)
         daemonWorker->stop();
-        daemonWorker.reset();
-    }
     if (_daemonMessage)
         _daemonMessage->close();
     if (_daemonCommand)
         _daemonCommand->close();
-    if (m_generateThread) {
-        // A run still writing is stopped (its partial file removed) before the page goes.
-        if (m_generateCancel)
-            m_generateCancel->store(true);
-        m_generateThread->wait();
-        m_generateThread = nullptr;
-    }
     if (ticker) {
         ticker->stop();
         delete ticker;
         ticker = nullptr;
     }
+    // Appends and trims already queued finish before the page is gone.
+    services.queue.waitForIdle();
 }

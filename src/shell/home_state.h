@@ -15,18 +15,22 @@
 #include <QVariantMap>
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class DaemonHandle;
-class QThread;
+class InstrumentLink;
+class RecordDownload;
+class Services;
+class SubtitleJob;
 
-// The page state: owns every piece of runtime state of the user-interface thread. Its
-// operations live in the folder of the subsystem they belong to (shell/, link/, store/,
-// subtitles/, screens/). Everything here runs on the thread that owns the object; the daemon
-// worker only exchanges messages with it through the ports.
+// The page state: owns every piece of runtime state of the user-interface thread. It is a thin
+// face: each operation hands its work to a service of its subsystem (the instrument link, the
+// line protocol, the connection registry, the file store, the record download, the subtitle
+// job, the work plan, the depth input) and applies the result through setState. The operations
+// live in the folder of the subsystem they belong to (shell/, link/, store/, subtitles/,
+// screens/). Everything here runs on the thread that owns the object; the daemon worker only
+// exchanges messages with it through the ports.
 class MyHomePageState : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString title READ title CONSTANT)
@@ -34,7 +38,18 @@ class MyHomePageState : public QObject {
     Q_PROPERTY(QStringList logLines READ logLinesValue NOTIFY changed)
 
 public:
-    explicit MyHomePageState(Clock clock = Clock::system(), QObject* parent = nullptr);
+    // The bottom navigation's destinations, in their order.
+    enum Tab { FilesTab = 0, HomeTab = 1, SettingsTab = 2 };
+    Q_ENUM(Tab)
+    // How the write-depth dialog's confirm ends.
+    enum WriteDepthResult {
+        DepthNotANumber, // the dialog stays open with the message
+        DepthSent,       // closed; the set-depth command went out
+        DepthNotFinite,  // closed; nothing sent
+    };
+    Q_ENUM(WriteDepthResult)
+
+    explicit MyHomePageState(Services& services, QObject* parent = nullptr);
     ~MyHomePageState() override;
 
     // ---- fields, in the order of the page-state table ----
@@ -43,13 +58,15 @@ public:
     QList<qint64> clientIds;
     QStringList clientAddresses;
     QStringList logLines;
-    std::unique_ptr<DaemonHandle> daemonWorker;
-    std::unique_ptr<ReceivePort> _daemonMessage;
-    std::unique_ptr<ReceivePort> _daemonCommand;
+    // The handle of the daemon worker: the link that runs it on its own thread.
+    std::unique_ptr<InstrumentLink> daemonWorker;
+    // The link's receiving ports, created by startServer; they live as long as daemonWorker.
+    ReceivePort* _daemonMessage = nullptr;
+    ReceivePort* _daemonCommand = nullptr;
     std::optional<SendPort> mainMessage;
     std::optional<SendPort> mainCommand;
     QTimer* ticker = nullptr;
-    qint64 tabIndex = 1;
+    qint64 tabIndex = HomeTab;
     QList<MyFileInfo> files;
     TalkClass talk;
     DeviceClass device;
@@ -62,7 +79,8 @@ public:
     QString commandInput;
 
     // ---- not part of the page state proper: how this instance meets the world ----
-    Clock clock;
+    Services& services;
+    const Clock& clock;
     // The application always listens on 9292; tests pass an ephemeral port (0 picks one).
     quint16 daemonPort = 9292;
 
@@ -73,11 +91,12 @@ public:
     // before that frame give one `changed` notification.
     void setState(const std::function<void()>& change = {});
     void initState();
+    // Cancels the subtitle job, stops the link, then waits for the file work already queued.
     void dispose();
     void log(const QString& text);
     Q_INVOKABLE void _onBottomTapped(int index);
-    // 0 files, 2 settings, anything else home.
-    Q_INVOKABLE static int getBody(int index);
+    // Files and settings by their position, anything else home.
+    Q_INVOKABLE static Tab getBody(int index);
     // One tick of the one-second ticker.
     void tick();
     // Redraws requested but not yet delivered (tests use it to flush without a frame).
@@ -96,13 +115,20 @@ public:
     void parseContent(const QString& body);
     void commandInfo(const QString& body);
 
-    // ---- store: data files, download, summary, upkeep ----
-    // The file work runs in the background, one queue per file (store/file_work_queue.h); its
-    // results are applied here through setState. `done`, when given, runs on this thread once
-    // the operation and the follow-up it waits for have finished (see store/store_done.h).
+    // ---- store: data files, summary, upkeep ----
+    // The file work runs in the data file's work queue; its results are applied here through
+    // setState. `done`, when given, runs on this thread once the operation and the follow-up it
+    // waits for have finished (see store/store_done.h).
     void refreshFileList(StoreDone done = {});
     Q_INVOKABLE void fetchFileContent(const QString& fileName) { fetchFileContent(fileName, {}); }
     void fetchFileContent(const QString& fileName, StoreDone done);
+    Q_INVOKABLE void clearFile() { clearFile(StoreDone{}); }
+    void clearFile(StoreDone done);
+    Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
+    void deleteFile(StoreDone done);
+    Q_INVOKABLE void share() { share(StoreDone{}); }
+    void share(StoreDone done);
+
     // ---- store: record download ----
     // `done`, when given, reports how this download ended (store/download_done.h).
     Q_INVOKABLE void readData() { readData(DownloadDone{}); }
@@ -113,31 +139,20 @@ public:
     void saveData(qint64 time, const QString& payload);
     void processData() { processData(DownloadDone{}); }
     void processData(DownloadDone done);
-    // ---- end of record download ----
-    Q_INVOKABLE void clearFile() { clearFile(StoreDone{}); }
-    void clearFile(StoreDone done);
-    Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
-    void deleteFile(StoreDone done);
-    Q_INVOKABLE void share() { share(StoreDone{}); }
-    void share(StoreDone done);
+    // Whether a download runs: the home tab and the protocol ask this.
+    bool downloadRunning() const;
 
     // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();
     void saveConfig();
     Q_INVOKABLE void startStop();
-    // The start command for `now`: every slot still ahead with its power mode, or a start one
-    // second later with both outputs on.
-    QString buildStartCommand(qint64 now) const;
     // Opens the schedule dialog for `slot`: its starting {"hour", "minute", "power"}. A slot
     // that is not ahead gets power mode 3 at once, even if the dialog is then cancelled.
     Q_INVOKABLE QVariantMap selectTime(int slot);
     // The schedule dialog closed with OK.
     Q_INVOKABLE void confirmSelectTime(int slot, int hour, int minute, int power);
-    // The write-depth dialog's confirm button: 0 = not a number (dialog stays open),
-    // 1 = closed and sent, 2 = closed without sending (not a finite value).
-    Q_INVOKABLE int confirmWriteDepth(const QString& text);
-    // "set 100 <high> <low>" for the depth value `value`.
-    static QString setDepthCommand(double value);
+    // The write-depth dialog's confirm button.
+    Q_INVOKABLE WriteDepthResult confirmWriteDepth(const QString& text);
 
     // ---- subtitles: range dialog and progress dialog ----
     // The range dialog's twelve starting values ("year1".."second2"): the two hours before the
@@ -149,8 +164,8 @@ public:
     std::pair<qint64, qint64> rangeBounds(const QVariantMap& values) const;
     // The range dialog's OK: true (the dialog closes) when the end is later than the start.
     Q_INVOKABLE bool rangeAcceptable(const QVariantMap& values) const;
-    // The range dialog closed with `values`: shows the progress dialog and runs the
-    // generation off the page's thread; `done(written)` follows once the dialog has closed.
+    // The range dialog closed with `values`: shows the progress dialog and runs the subtitle
+    // job; `done(written)` follows once the dialog has closed.
     void generateSub(const QVariantMap& values, std::function<void(bool written)> done);
     Q_INVOKABLE void generateSub(const QVariantMap& values) { generateSub(values, {}); }
     // The progress dialog's state: shown while a run lasts, with its message and bar.
@@ -173,25 +188,13 @@ private:
     void handleDaemonCommand(const PortMessage& message);
     void changeSelection(qint64 id);
 
-    // ---- link: private block ----
     // Link tests feed the port handlers directly, without a worker.
     friend struct LinkTestAccess;
 
     bool m_redrawPending = false;
-
-    // ---- store (private) ----
     // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
     quint64 m_summaryRun = 0;
-
-    // ---- subtitles (private) ----
-    // The running generation, so dispose can stop it and wait; it shares nothing else.
-    std::shared_ptr<std::atomic<bool>> m_generateCancel;
-    QThread* m_generateThread = nullptr;
-
-    // ---- store: record download (private) ----
-    // Each start of a download; a look-up that returns after a later start is dropped.
-    quint64 m_downloadRun = 0;
-    // The completion of the download that is running (or whose look-up is pending).
-    DownloadDone m_downloadDone;
-    // ---- end of record download (private) ----
+    RecordDownload* m_download = nullptr;
+    SubtitleJob* m_subtitleJob = nullptr;
+    std::function<void(bool)> m_generateDone;
 };

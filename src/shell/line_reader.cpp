@@ -1,58 +1,7 @@
 #include "shell/line_reader.h"
 
-#include <cstring>
-
-bool isValidUtf8(std::string_view bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        // Eight ASCII bytes at a time: the common case for record lines.
-        if (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;  // overlong
-            else if (c == 0xED)
-                hi = 0x9F;  // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;  // overlong
-            else if (c == 0xF4)
-                hi = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        if (s[i + 1] < lo || s[i + 1] > hi)
-            return false;
-        for (size_t k = 2; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-        }
-        i += len;
-    }
-    return true;
-}
+#include "shell/lines.h"
+#include "shell/utf8.h"
 
 LineReader::LineReader(const QString& path, qint64 chunkSize) : m_file(path), m_chunkSize(chunkSize) {}
 
@@ -97,9 +46,8 @@ bool LineReader::next(std::string_view& line)
     for (;;) {
         const char* base = m_buffer.data();
         const size_t size = m_buffer.size();
-        size_t end = scanFrom;
-        while (end < size && base[end] != '\n' && base[end] != '\r')
-            ++end;
+        const auto end = static_cast<size_t>(
+            findLineEnd(base, static_cast<qsizetype>(scanFrom), static_cast<qsizetype>(size)));
         if (end < size) {
             // A CR as the last byte of the buffer may be the first half of CR LF: read on
             // and look at it again.

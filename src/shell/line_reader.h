@@ -32,7 +32,3 @@ private:
     bool m_eof = false;
     QString m_error;
 };
-
-// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or code points above
-// U+10FFFF).
-bool isValidUtf8(std::string_view bytes);

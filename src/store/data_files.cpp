@@ -1,32 +1,19 @@
 #include "store/data_files.h"
 
 #include "shell/base64.h"
+#include "shell/console.h"
 #include "shell/define.h"
 #include "shell/line_reader.h"
+#include "shell/models.h"
+#include "shell/numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstdio>
-#include <limits>
-#include <mutex>
 #include <string>
 
 namespace {
-std::mutex g_consoleMutex;
-std::function<void(const QString&)> g_consoleSink;
-
-// A damaged file can hold a megabyte on one line; the console gets a readable excerpt.
-QString quoted(std::string_view word)
-{
-    constexpr size_t kMax = 40;
-    QString text = QString::fromUtf8(word.data(), static_cast<qsizetype>(std::min(word.size(), kMax)));
-    if (word.size() > kMax)
-        text += QStringLiteral("...");
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 std::string_view firstWord(std::string_view line)
 {
     const size_t space = line.find(' ');
@@ -60,86 +47,19 @@ bool isBlank(std::string_view line)
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().isEmpty();
 }
 
-QStringList namePieces(const QString& fileName)
+} // namespace
+
+QStringList fileNamePieces(const QString& fileName)
 {
     QString rest = fileName;
     rest.remove(QStringLiteral(".txt"));
     return rest.split(QLatin1Char('-'));
-}
-} // namespace
-
-void storeConsole(const QString& line)
-{
-    std::lock_guard lock(g_consoleMutex);
-    if (g_consoleSink) {
-        g_consoleSink(line);
-        return;
-    }
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-void setStoreConsoleSink(std::function<void(const QString&)> sink)
-{
-    std::lock_guard lock(g_consoleMutex);
-    g_consoleSink = std::move(sink);
-}
-
-std::optional<qint64> parseDecimal(std::string_view word, QString* error)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
-        negative = word[0] == '-';
-        i = 1;
-    }
-    if (i == word.size()) {
-        if (error)
-            *error = QStringLiteral("invalid decimal integer %1").arg(quoted(word));
-        return std::nullopt;
-    }
-    // Accumulate as a negative number: its range includes the minimum.
-    constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-    qint64 value = 0;
-    for (; i < word.size(); ++i) {
-        const char c = word[i];
-        if (c < '0' || c > '9') {
-            if (error)
-                *error = QStringLiteral("invalid decimal integer %1").arg(quoted(word));
-            return std::nullopt;
-        }
-        const int digit = c - '0';
-        if (value < (kMin + digit) / 10) {
-            if (error)
-                *error = QStringLiteral("decimal integer out of range %1").arg(quoted(word));
-            return std::nullopt;
-        }
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == kMin) {
-            if (error)
-                *error = QStringLiteral("decimal integer out of range %1").arg(quoted(word));
-            return std::nullopt;
-        }
-        value = -value;
-    }
-    return value;
-}
-
-std::optional<qint64> parseDecimal(const QString& word, QString* error)
-{
-    const QByteArray bytes = word.toUtf8();
-    return parseDecimal(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
 }
 
 QString dataFolderPath(const QString& documents)
 {
     return documents + QStringLiteral("/.vesk.data");
 }
-
-QString dataFolderPath() { return dataFolderPath(getDocumentsDirectory()); }
 
 QString dataFileName(qint64 serial, qint64 model)
 {
@@ -148,17 +68,17 @@ QString dataFileName(qint64 serial, qint64 model)
 
 qint64 modelFromNameStrict(const QString& fileName, qint64 fallback)
 {
-    const QStringList pieces = namePieces(fileName);
+    const QStringList pieces = fileNamePieces(fileName);
     if (pieces.size() < 2)
         return fallback;
     QString error;
     if (!parseDecimal(pieces[0], &error)) {
-        storeConsole(error);
+        printConsole(error);
         return fallback;
     }
     const auto model = parseDecimal(pieces[1], &error);
     if (!model) {
-        storeConsole(error);
+        printConsole(error);
         return fallback;
     }
     return *model;
@@ -166,30 +86,16 @@ qint64 modelFromNameStrict(const QString& fileName, qint64 fallback)
 
 qint64 modelFromNameSecondPiece(const QString& fileName)
 {
-    const QStringList pieces = namePieces(fileName);
+    const QStringList pieces = fileNamePieces(fileName);
     if (pieces.size() < 2)
         return 0;
     QString error;
     const auto model = parseDecimal(pieces[1], &error);
     if (!model) {
-        storeConsole(error);
+        printConsole(error);
         return 0;
     }
     return *model;
-}
-
-qint64 recordDuration(qint64 model, qint64 bytes)
-{
-    switch (model) {
-    case 7:
-        return bytes * 1000 / 10;
-    case 5:
-        return bytes * 1000 / 6;
-    case 3:
-        return bytes * 100 / 2;
-    default:
-        return bytes;
-    }
 }
 
 bool isRegularFile(const QString& path)
@@ -235,7 +141,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
             if (const auto t = parseDecimal(firstWord(first), &error))
                 info.startTime = *t;
             else
-                storeConsole(error);
+                printConsole(error);
         }
         if (!last.empty()) {
             if (const auto t = parseDecimal(firstWord(last), &error)) {
@@ -247,7 +153,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
                         duration = recordDuration(model, *n);
                     } else {
                         decoded = false;
-                        storeConsole(QStringLiteral("invalid Base64 payload %1").arg(quoted(*payload)));
+                        printConsole(QStringLiteral("invalid Base64 payload %1").arg(quotedExcerpt(*payload)));
                     }
                 }
                 // An end beyond the 64-bit range cannot be determined either.
@@ -255,7 +161,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
                 if (decoded && !__builtin_add_overflow(*t, duration, &end))
                     info.endTime = end;
             } else {
-                storeConsole(error);
+                printConsole(error);
             }
         }
     }
@@ -263,11 +169,6 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     const QFileInfo status(path);
     info.size = status.isFile() ? status.size() : -1;
     return info;
-}
-
-MyFileInfo getMyFileInfo(qint64 serial, qint64 model, const QString& fileName)
-{
-    return getMyFileInfo(dataFolderPath(), serial, model, fileName);
 }
 
 FileListResult listDataFolder(const QString& folder)
@@ -297,4 +198,11 @@ FileListResult listDataFolder(const QString& folder)
     return result;
 }
 
-FileListResult listDataFolder() { return listDataFolder(dataFolderPath()); }
+QString fileCardDetail(const MyFileInfo& info, const Clock& clock)
+{
+    const QString size = formatBytes(info.size);
+    if (info.startTime <= 0)
+        return size;
+    return formatTimeShortOrEmpty(info.startTime, clock) + QStringLiteral("     ") +
+           formatTimeShortOrEmpty(info.endTime, clock) + QStringLiteral("     ") + size;
+}

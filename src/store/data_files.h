@@ -1,13 +1,12 @@
 #pragma once
 
+#include "shell/clock.h"
 #include "store/my_file_info.h"
 
 #include <QList>
 #include <QString>
 
-#include <functional>
-#include <optional>
-#include <string_view>
+#include <QStringList>
 
 // The on-disk form shared by every reader and writer of data files.
 //
@@ -18,40 +17,25 @@
 // line ends (except the file summary, which splits at LF only) and reject malformed UTF-8.
 //
 // The functions here are synchronous and touch only their arguments and the file system, so
-// the work queue runs them on any thread. Those without a folder argument read the documents
-// folder, which is set on the page's thread: call them there (or in tests).
+// the work queue runs them on any thread.
 
-// Console output of the data store: one line to stderr, or to the sink while one is set.
-// Callable from any thread; the sink is called under a lock.
-void storeConsole(const QString& line);
-// Replaces the sink (an empty function restores stderr). Tests capture the messages with it.
-void setStoreConsoleSink(std::function<void(const QString&)> sink);
-
-// A decimal integer: an optional sign and one or more ASCII digits, nothing else, within the
-// signed 64-bit range. On failure `error` (when given) receives a one-line reason.
-std::optional<qint64> parseDecimal(std::string_view word, QString* error = nullptr);
-std::optional<qint64> parseDecimal(const QString& word, QString* error = nullptr);
-
-QString dataFolderPath();                        // documents folder + "/.vesk.data"
-QString dataFolderPath(const QString& documents);
+QString dataFolderPath(const QString& documents); // documents folder + "/.vesk.data"
 QString dataFileName(qint64 serial, qint64 model);  // "1234-7.txt"
 
-// Model from a bare file name: every ".txt" removed, the rest split at "-".
+// A bare file name as the model rules read it: every ".txt" removed, the rest split at "-".
+QStringList fileNamePieces(const QString& fileName);
+// Model from a bare file name, from its pieces.
 // Strict (the file list): with two or more pieces both the first and the second must parse and
 // the second is the model; otherwise `fallback`. Second piece only (summary, trim): the second
-// piece, or 0. A piece that fails to parse writes its reason to the store console.
+// piece, or 0. A piece that fails to parse writes its reason to the console.
 qint64 modelFromNameStrict(const QString& fileName, qint64 fallback);
 qint64 modelFromNameSecondPiece(const QString& fileName);
-
-// Milliseconds covered by a record whose payload decodes to `bytes` bytes (integer division).
-qint64 recordDuration(qint64 model, qint64 bytes);
 
 // Summary of one file, read as a stream (memory does not grow with the file). With a
 // non-empty `fileName` that file in the folder, model from its name (strict, falling back to
 // `model`); with an empty one the data file of `serial` and `model`. Never fails: problems give
-// zeros (size -1 when the file is missing), parse and Base64 errors go to the store console.
+// zeros (size -1 when the file is missing), parse and Base64 errors go to the console.
 MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName);
-MyFileInfo getMyFileInfo(qint64 serial, qint64 model, const QString& fileName);
 
 struct FileListResult {
     bool ok = false;
@@ -62,7 +46,10 @@ struct FileListResult {
 // Creates the folder when missing, then summarises every regular file whose name ends in
 // ".txt" or ".ass" (case-sensitive), one after the other.
 FileListResult listDataFolder(const QString& folder);
-FileListResult listDataFolder();
+
+// The second line of a file's card, as the files tab and `vesk-cli files` show it: the span of
+// its records and its size, or the size alone when it has no readable first record.
+QString fileCardDetail(const MyFileInfo& info, const Clock& clock);
 
 // Whether `path` names a regular file (a folder named like a data file does not count).
 bool isRegularFile(const QString& path);

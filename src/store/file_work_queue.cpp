@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-FileWorkQueue& FileWorkQueue::instance()
-{
-    static FileWorkQueue queue;
-    return queue;
-}
-
 FileWorkQueue::FileWorkQueue() : m_pool(std::make_unique<QThreadPool>())
 {
     // File work waits on the disk more than on the processor; a few files may run at once.

@@ -23,30 +23,12 @@ class QThreadPool;
 // return their result by value: they share nothing with the page.
 //
 // Every writer of a data file goes through this queue, so a trim can never lose records that
-// are appended while it runs, and a reader never sees half of an append. The record download
-// appends like this (on the page's thread, `text` taken when the download ends):
-//
-//     const QString path = dataFolderPath() + "/" + dataFileName(serial, model);
-//     FileWorkQueue::instance().post(
-//         path, [path, text] { return appendToDataFile(path, text); },   // store/upkeep.h
-//         this, [this](AppendResult r) { /* refreshFileList(), fetchFileContent(...) */ });
-//
-// `appendToDataFile` creates the data folder when it is missing, appends, flushes and syncs.
-// The download's look-up of the newest stored record goes through the same queue, so it never
-// reads half of an append:
-//
-//     const QString folder = dataFolderPath();
-//     FileWorkQueue::instance().post(
-//         folder + "/" + dataFileName(serial, model),
-//         [folder, serial, model] { return getMyFileInfo(folder, serial, model, QString()); },
-//         this, [this](MyFileInfo info) { /* talk.lastSavedTime = info.lastRecordTime; ... */ });
+// are appended while it runs, and a reader never sees half of an append. The process owns one
+// queue (see shell/services.h); FileStore puts every file operation into it.
 class FileWorkQueue {
 public:
-    // The one queue of the process. Created on first use; its destructor (at exit) waits for
-    // the jobs already submitted, so a write that has started is always finished.
-    static FileWorkQueue& instance();
-
     FileWorkQueue();
+    // Waits for the jobs already submitted, so a write that has started is always finished.
     ~FileWorkQueue();
     FileWorkQueue(const FileWorkQueue&) = delete;
     FileWorkQueue& operator=(const FileWorkQueue&) = delete;

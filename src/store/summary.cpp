@@ -1,30 +1,22 @@
 #include "store/summary.h"
 
 #include "shell/base64.h"
+#include "shell/console.h"
 #include "shell/define.h"
-#include "shell/line_reader.h"
+#include "shell/models.h"
+#include "shell/numbers.h"
+#include "shell/utf8.h"
 #include "store/data_files.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <string_view>
 
 namespace {
 constexpr qint64 kMaxPause = 3000;
 constexpr qint64 kUndecodableDuration = 25000;
-
-// Damaged files can hold times anywhere in the 64-bit range: the arithmetic saturates instead
-// of overflowing.
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
-    qint64 r;
-    if (!__builtin_add_overflow(a, b, &r))
-        return r;
-    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-}
 
 bool pauseExceeds(qint64 t, qint64 previousEnd)
 {
@@ -61,7 +53,7 @@ struct Segmenter {
         QString error;
         const auto t = parseDecimal(text.substr(0, space), &error);
         if (!t) {
-            storeConsole(error);
+            printConsole(error);
             return false;
         }
         if (pauseExceeds(*t, E)) {
@@ -79,6 +71,7 @@ struct Segmenter {
             B += *n;
             duration = recordDuration(model, *n);
         }
+        // Damaged files can hold times anywhere in the 64-bit range.
         E = saturatingAdd(*t, duration);
         return true;
     }
@@ -95,19 +88,19 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         result.error = file.errorString();
-        storeConsole(result.error);
+        printConsole(result.error);
         return result;
     }
     const QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
-        storeConsole(result.error);
+        printConsole(result.error);
         return result;
     }
     const std::string_view text(content.constData(), static_cast<size_t>(content.size()));
     if (!isValidUtf8(text)) {
         result.error = QStringLiteral("invalid UTF-8 data");
-        storeConsole(result.error);
+        printConsole(result.error);
         return result;
     }
     if (path.endsWith(QStringLiteral(".ass"))) {
@@ -130,7 +123,7 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
         if (going && seg.S > 0)
             seg.emitSegment();
     } catch (const std::exception& e) {
-        storeConsole(QString::fromUtf8(e.what()));
+        printConsole(QString::fromUtf8(e.what()));
     }
     // Emitted oldest first; the page shows the newest first.
     std::reverse(seg.lines.begin(), seg.lines.end());

@@ -16,6 +16,6 @@ struct SummaryResult {
 
 // Reads the whole file (UTF-8, split at LF only) and segments it with the record durations of
 // `model`. A subtitle file (".ass") gives the one line that hides its content. Read, UTF-8,
-// parse and time-range errors go to the store console and keep the segments emitted before.
+// parse and time-range errors go to the console and keep the segments emitted before.
 // `clock` gives "now" for formatTimeShort.
 SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock);

@@ -1,6 +1,8 @@
 #include "store/upkeep.h"
 
+#include "shell/console.h"
 #include "shell/line_reader.h"
+#include "shell/numbers.h"
 #include "store/data_files.h"
 
 #include <QDir>
@@ -93,7 +95,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
         const size_t space = line.find(' ');
         const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
         if (!t) {
-            storeConsole(error);
+            printConsole(error);
             continue;
         }
         if (*t >= threshold) {
@@ -156,9 +158,25 @@ RemoveResult removeDataFile(const QString& path)
     return result;
 }
 
-AppendResult appendToDataFile(const QString& path, const QString& text)
+QByteArray recordLinesOldestFirst(QStringView text, qint64& records)
 {
-    return appendBytesToDataFile(path, text.toUtf8());
+    QByteArray out;
+    out.reserve(text.size() + 1);
+    records = 0;
+    qsizetype end = text.size();
+    for (;;) {
+        const qsizetype feed = end > 0 ? text.lastIndexOf(u'\n', end - 1) : -1;
+        const QStringView line = text.sliced(feed + 1, end - feed - 1);
+        if (!line.trimmed().isEmpty()) {
+            out += line.toUtf8();
+            out += '\n';
+            ++records;
+        }
+        if (feed < 0)
+            break;
+        end = feed;
+    }
+    return out;
 }
 
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes)

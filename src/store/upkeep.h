@@ -32,7 +32,7 @@ struct TrimResult {
 // kept when the record after it is within the period; the last record is always kept; a file
 // whose first record is within the period gets one empty first line, which later trims carry
 // along. A line whose first word is not a decimal integer is dropped (its reason goes to the
-// store console) and leaves the held-back record in place, so a damaged or blank line never
+// console) and leaves the held-back record in place, so a damaged or blank line never
 // costs the record before it.
 //
 // The new content goes to "<path>.bak", is flushed to disk and then renamed over the data file
@@ -51,11 +51,18 @@ struct AppendResult {
     bool ok = false;
     QString error;
 };
-// Appends `text` (UTF-8) to the file at `path`, creating the file and its folder when missing,
-// then flushes and syncs it to disk. Run it in the data file's work queue.
-AppendResult appendToDataFile(const QString& path, const QString& text);
-// The same for text already encoded as UTF-8 (a large download is not held twice).
+// Appends `bytes` (UTF-8 text) to the file at `path`, creating the file and its folder when
+// missing, then flushes and syncs it to disk. Run it in the data file's work queue.
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes);
+
+// The record lines a download collected, newest first, as the data file receives them: oldest
+// first, blank lines left out, each ended by a line feed, in UTF-8; `records` counts them.
+QByteArray recordLinesOldestFirst(QStringView collected, qint64& records);
+
+struct AppendedRecords {
+    AppendResult result;
+    qint64 records = 0;
+};
 
 // Hands the file at `path` to the desktop's mail/share handler with `subject` and the text
 // "Share a file". False when no handler could be started.

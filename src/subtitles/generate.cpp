@@ -1,8 +1,9 @@
 #include "subtitles/generate.h"
 
+#include "shell/console.h"
 #include "shell/define.h"
 #include "store/data_files.h"
-#include "store/file_work_queue.h"
+#include "store/file_store.h"
 #include "subtitles/ass_text.h"
 #include "subtitles/nearest_merge.h"
 #include "subtitles/payload.h"
@@ -67,7 +68,8 @@ GenerateResult failure(GenerateStatus status, const QString& reason) {
     return GenerateResult{status, QString(), reason};
 }
 
-GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options);
+GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
+                        const GenerateOptions& options);
 GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
                         const GenerateOptions& options);
 
@@ -76,12 +78,6 @@ struct DataFileEntry {
     qint64 size;
 };
 } // namespace
-
-void printConsole(const QString& line) {
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
 
 QByteArray loadAssHeader(const QString& resource, const Console& console) {
     QFile file(resource);
@@ -114,10 +110,10 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
     return std::nullopt;
 }
 
-GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder, const Clock& clock,
                                const GenerateOptions& options) {
     const QString path =
-        QDir(dataFolderPath())
+        QDir(folder)
             .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
@@ -182,11 +178,11 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
 }
 } // namespace
 
-GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock,
+GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options) {
     // The caller waits for a result to close its dialog: no way out may skip it.
     try {
-        return generate(fromTime, toTime, clock, options);
+        return generate(fromTime, toTime, files, clock, options);
     } catch (const std::exception& e) {
         return failure(GenerateStatus::Failed,
                        QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
@@ -194,7 +190,8 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& cl
 }
 
 namespace {
-GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, const GenerateOptions& options) {
+GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
+                        const GenerateOptions& options) {
     const Console console = consoleOf(options);
     if (auto refused = checkSubtitleRange(fromTime, toTime)) {
         if (refused->status == GenerateStatus::ZeroLength)
@@ -203,7 +200,7 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, cons
     }
     const qint64 n = (toTime - fromTime) / 1000;
 
-    const QString folder = dataFolderPath();
+    const QString folder = files.folder();
     if (!QFileInfo(folder).isDir())
         return failure(GenerateStatus::NoDataFolder,
                        QStringLiteral("the data folder %1 does not exist").arg(folder));
@@ -281,7 +278,7 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, cons
         // in or wholly out, never half a line that would drop the whole file.
         const QString path = QDir(folder).filePath(name);
         const ReadOutcome outcome =
-            FileWorkQueue::instance()
+            files.queue()
                 .run(path, [&] { return readDataFile(path, name, *layout, window, hooks, &error); })
                 .get();
         doneBytes += entry.size;
@@ -295,6 +292,6 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const Clock& clock, cons
     }
     if (gate.cancelled())
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
-    return generateAssFile(grid, clock, options);
+    return generateAssFile(grid, folder, clock, options);
 }
 } // namespace

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "shell/clock.h"
+#include "shell/models.h"
 
 #include <QByteArray>
+
+class FileStore;
 #include <QString>
 
 #include <array>
@@ -14,14 +17,6 @@
 // The subtitle generator: one SubtitleItem per second of a chosen range, filled with the
 // nearest readings of every data file and written as an Advanced SubStation Alpha file into
 // the data folder.
-
-// A value slot holding no reading.
-inline constexpr qint64 kAbsentValue = -9999999999LL;
-
-// Value slots in the order the writer and the decoders use them.
-enum ValueSlot { SlotDepth = 0, SlotSpeed, SlotGamma, SlotHeading, SlotPitch, SlotRoll, SlotCount };
-
-using SlotValues = std::array<qint64, SlotCount>;
 
 struct SubtitleItem {
     explicit SubtitleItem(qint64 time_) : time(time_) { values.fill(kAbsentValue); }
@@ -53,7 +48,7 @@ struct GenerateProgress {
 struct GenerateOptions {
     std::function<void(const GenerateProgress&)> progress;
     // Console lines ("zero length", "unknown model", the errors that end a file's reading).
-    // Empty: printConsole.
+    // Empty: printConsole (shell/console.h).
     std::function<void(const QString&)> console;
     // Polled while reading and writing; when it becomes true the run stops and removes a
     // partly written subtitle file.
@@ -88,13 +83,14 @@ inline constexpr qint64 kMaxSubtitleRangeMs = 31LL * 86400000;
 // The refusal a range gets before any work starts (zero length or too long), or nullopt.
 std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime);
 
-// The whole generation: grid, every data file in name order, merge, subtitle file. Touches no
-// page state, so it can run on a background thread (give it its own Clock copy).
-GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const Clock& clock,
+// The whole generation: grid, every data file of `files`' folder in name order (each read in its
+// work queue, so an append is never half-seen), merge, subtitle file. Touches no page state, so
+// it can run on a background thread (give it its own Clock copy).
+GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options = {});
 
-// Writes the grid as "sub_" + compact local time + ".ass" into the data folder.
-GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const Clock& clock,
+// Writes the grid as "sub_" + compact local time + ".ass" into `folder`.
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder, const Clock& clock,
                                const GenerateOptions& options = {});
 
 inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
@@ -105,6 +101,3 @@ QByteArray loadAssHeader(const QString& resource, const std::function<void(const
 // A local date and time from the range pickers' values in the clock's zone; a day beyond the
 // end of its month carries over into the next month (31 April is 1 May).
 qint64 subtitleRangeTime(int year, int month, int day, int hour, int minute, int second, const Clock& clock);
-
-// One console line on stderr (UTF-8).
-void printConsole(const QString& line);

@@ -1,16 +1,12 @@
 #include "subtitles/nearest_merge.h"
 
+#include "shell/numbers.h"
+
 #include <algorithm>
 #include <numeric>
 
 namespace {
 constexpr std::uint16_t kNone = 1000; // a candidate must be strictly nearer than 1000 ms
-
-// |a - b| without overflow: the difference of two 64-bit integers always fits unsigned.
-std::uint64_t absDiff(qint64 a, qint64 b) {
-    return a >= b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
-                  : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
-}
 
 void copyAbsentSlots(SubtitleItem& item, const SlotValues& from) {
     for (int s = 0; s < SlotCount; ++s) {

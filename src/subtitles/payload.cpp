@@ -2,6 +2,7 @@
 
 #include "shell/base64.h"
 #include "shell/line_reader.h"
+#include "shell/numbers.h"
 #include "store/data_files.h"
 
 #include <QStringList>
@@ -9,15 +10,6 @@
 #include <limits>
 
 namespace {
-const std::vector<ModelLayout>& layouts() {
-    static const std::vector<ModelLayout> table{
-        {3, 2, 2, 100, {SlotGamma}},
-        {5, 6, 6, 1000, {SlotDepth, SlotSpeed}},
-        {7, 10, 9, 1000, {SlotHeading, SlotPitch, SlotRoll}},
-    };
-    return table;
-}
-
 // Three bytes as six 4-bit digits: the first is the sign (1 negative, anything else
 // positive), the other five the magnitude in decimal. Returns the offending digit (10..15)
 // or -1 when all magnitude digits are decimal.
@@ -43,29 +35,7 @@ qint64 firstSampleAtOrAfter(qint64 t, qint64 bound, qint64 interval, qint64 coun
     return k < static_cast<std::uint64_t>(count) ? static_cast<qint64>(k) : count;
 }
 
-qint64 saturatingAdd(qint64 a, qint64 b) {
-    qint64 r;
-    if (__builtin_add_overflow(a, b, &r))
-        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-    return r;
-}
-
-// A field quoted in an error message, cut short: a broken line can be very long.
-QString quoted(std::string_view field) {
-    const bool cut = field.size() > 40;
-    return QLatin1Char('"') +
-           QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
-           (cut ? QStringLiteral("...\"") : QStringLiteral("\""));
-}
 } // namespace
-
-const ModelLayout* findModelLayout(qint64 model) {
-    for (const ModelLayout& layout : layouts()) {
-        if (layout.model == model)
-            return &layout;
-    }
-    return nullptr;
-}
 
 bool decodeSample(const ModelLayout& layout, const unsigned char* b, SlotValues& values, QString* error) {
     switch (layout.model) {
@@ -104,21 +74,14 @@ SampleWindow sampleWindowFor(qint64 fromTime, qint64 toTime) {
 
 ModelFromName modelFromFileName(const QString& name) {
     ModelFromName result;
-    QString stem = name;
-    stem.remove(QStringLiteral(".txt"));
-    const QStringList parts = stem.split(QLatin1Char('-'));
+    const QStringList parts = fileNamePieces(name);
     if (parts.size() < 2)
         return result;
     result.named = true;
-    const QByteArray piece = parts[1].toUtf8();
-    const std::optional<qint64> model =
-        parseDecimal(std::string_view(piece.constData(), static_cast<size_t>(piece.size())));
+    const std::optional<qint64> model = parseDecimal(parts[1]);
     result.model = model.value_or(0);
-    if (!model) {
-        result.error =
-            QStringLiteral("%1: model %2 is not a decimal integer")
-                .arg(name, quoted(std::string_view(piece.constData(), static_cast<size_t>(piece.size()))));
-    }
+    if (!model)
+        result.error = QStringLiteral("%1: model %2 is not a decimal integer").arg(name, quotedExcerpt(parts[1]));
     return result;
 }
 
@@ -151,7 +114,7 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
 
         const std::optional<qint64> time = parseDecimal(timeField);
         if (!time)
-            return fail(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(timeField)));
+            return fail(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(timeField)));
         qint64 t = *time;
         const auto payloadSize = base64DecodedSize(payloadField);
         if (!payloadSize)

@@ -10,17 +10,6 @@
 
 // Record payloads: a run of fixed-size samples, one sample interval apart, laid out per model.
 
-struct ModelLayout {
-    int model;
-    int sampleSize; // bytes from one sample to the next
-    int bytesRead;  // bytes a sample must have (a model 7 sample's tenth byte is unused)
-    qint64 intervalMs;
-    std::vector<int> valueSlots; // value slots the model fills
-};
-
-// nullptr for a model the generator does not decode.
-const ModelLayout* findModelLayout(qint64 model);
-
 // Fills the model's slots from `bytes` (at least layout.bytesRead of them). False when a model
 // 7 group has a digit above 9 among its magnitude digits; `error` then says which.
 bool decodeSample(const ModelLayout& layout, const unsigned char* bytes, SlotValues& values,

@@ -2,18 +2,22 @@
 #include "cli.h"
 #include "store_cli.h"
 
+#include "shell/services.h"
+
 namespace {
-int runDelete(const QStringList& args)
+int runDelete(Services& services, const QStringList& args)
 {
     const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false);
     if (!parsed)
         return CliUsage;
-    MyHomePageState page;
     StoreConsoleCapture console;
-    page.selectedFile = parsed->name;
-    const StoreOutcome outcome = runStoreOperation([&](StoreDone done) { page.deleteFile(std::move(done)); });
-    if (!outcome.ok) {
-        cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, outcome.error));
+    printConsole(QStringLiteral("delete ") + parsed->name);
+    const RemoveResult result = runAndWait<RemoveResult>(
+        [&](QObject* context, auto done) { services.files.remove(parsed->name, context, std::move(done)); });
+    if (!result.removed) {
+        const QString error =
+            result.existed ? QStringLiteral("cannot delete the file") : QStringLiteral("file does not exist");
+        cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, error));
         return CliFailed;
     }
     console.replay();

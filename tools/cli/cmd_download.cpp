@@ -2,13 +2,13 @@
 #include "cli.h"
 #include "download_run.h"
 
-#include "store/data_files.h"
+#include "shell/numbers.h"
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-int runDownloadCommand(const QStringList& args)
+int runDownloadCommand(Services& services, const QStringList& args)
 {
     const QString prefix = QStringLiteral("vesk-cli download: ");
     DownloadRunOptions options;
@@ -54,8 +54,7 @@ int runDownloadCommand(const QStringList& args)
         };
     }
 
-    MyHomePageState page;
-    const DownloadRunResult result = runDownload(page, options);
+    const DownloadRunResult result = runDownload(services, options);
     if (progressShown) {
         std::fputs("\r\033[K", stderr);
         std::fflush(stderr);

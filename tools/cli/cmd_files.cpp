@@ -2,29 +2,29 @@
 #include "cli.h"
 #include "store_cli.h"
 
-#include "shell/define.h"
+#include "shell/services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-int runFiles(const QStringList& args)
+int runFiles(Services& services, const QStringList& args)
 {
     const auto parsed = parseStoreArgs(QStringLiteral("files"), args, false, true);
     if (!parsed)
         return CliUsage;
-    MyHomePageState page;
     StoreConsoleCapture console;
-    const StoreOutcome outcome = runStoreOperation([&](StoreDone done) { page.refreshFileList(std::move(done)); });
-    if (!outcome.ok) {
-        cliErr(QStringLiteral("vesk-cli files: ") + outcome.error);
+    const FileListResult listed = runAndWait<FileListResult>(
+        [&](QObject* context, auto done) { services.files.list(context, std::move(done)); });
+    if (!listed.ok) {
+        cliErr(QStringLiteral("vesk-cli files: ") + listed.error);
         return CliFailed;
     }
     console.replay();
     if (parsed->json) {
         QJsonArray array;
-        for (const MyFileInfo& file : page.files) {
+        for (const MyFileInfo& file : listed.files) {
             array.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
                                      {QStringLiteral("startTime"), file.startTime},
                                      {QStringLiteral("endTime"), file.endTime},
@@ -35,14 +35,9 @@ int runFiles(const QStringList& args)
         return CliOk;
     }
     // As the files tab shows each card: the name, then the span and size (or the size alone).
-    for (const MyFileInfo& file : page.files) {
+    for (const MyFileInfo& file : listed.files) {
         cliOut(file.fileName);
-        if (file.startTime > 0) {
-            cliOut(formatTimeShort(file.startTime, page.clock) + QStringLiteral("     ") +
-                   formatTimeShort(file.endTime, page.clock) + QStringLiteral("     ") + formatBytes(file.size));
-        } else {
-            cliOut(formatBytes(file.size));
-        }
+        cliOut(fileCardDetail(file, services.clock));
     }
     return CliOk;
 }

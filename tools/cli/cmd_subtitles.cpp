@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "shell/services.h"
 #include "subtitles/generate.h"
 
 #include <QRegularExpression>
@@ -62,7 +63,7 @@ class TerminalBar {
     bool m_shown = false;
 };
 
-int run(const QStringList& args) {
+int run(Services& services, const QStringList& args) {
     QString from, to;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -77,7 +78,7 @@ int run(const QStringList& args) {
         cliErr(kPrefix + QStringLiteral("needs --from and --to"));
         return CliUsage;
     }
-    const Clock clock = Clock::system();
+    const Clock& clock = services.clock;
     QString error;
     const auto fromTime = parseLocalTime(from, clock, &error);
     const auto toTime = fromTime ? parseLocalTime(to, clock, &error) : std::nullopt;
@@ -97,7 +98,7 @@ int run(const QStringList& args) {
         options.progressIntervalMs = 100;
         options.progress = [&](const GenerateProgress& p) { bar.draw(p); };
     }
-    const GenerateResult result = generateSubtitles(*fromTime, *toTime, clock, options);
+    const GenerateResult result = generateSubtitles(*fromTime, *toTime, services.files, clock, options);
     bar.clear();
     if (!result.written()) {
         cliErr(kPrefix + result.reason);

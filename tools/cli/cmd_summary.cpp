@@ -2,36 +2,39 @@
 #include "cli.h"
 #include "store_cli.h"
 
+#include "shell/services.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-int runSummary(const QStringList& args)
+int runSummary(Services& services, const QStringList& args)
 {
     const auto parsed = parseStoreArgs(QStringLiteral("summary"), args, true, true);
     if (!parsed)
         return CliUsage;
-    MyHomePageState page;
     StoreConsoleCapture console;
-    const StoreOutcome outcome =
-        runStoreOperation([&](StoreDone done) { page.fetchFileContent(parsed->name, std::move(done)); });
-    if (!outcome.ok) {
-        cliErr(QStringLiteral("vesk-cli summary: %1: %2").arg(parsed->name, outcome.error));
+    const SummaryResult summary = runAndWait<SummaryResult>([&](QObject* context, auto done) {
+        services.files.summary(parsed->name, services.clock, context, std::move(done));
+    });
+    const QString error = !summary.exists ? QStringLiteral("file does not exist") : summary.error;
+    if (!error.isEmpty()) {
+        cliErr(QStringLiteral("vesk-cli summary: %1: %2").arg(parsed->name, error));
         return CliFailed;
     }
     // A damaged line stops the segmentation; its reason is worth seeing beside the segments.
     console.replay();
     if (parsed->json) {
         QJsonArray array;
-        for (qsizetype i = 0; i < page.summaryLines.size(); ++i) {
-            array.append(QJsonObject{{QStringLiteral("line"), page.summaryLines[i]},
-                                     {QStringLiteral("duration"), page.summaryDurations.value(i)}});
+        for (qsizetype i = 0; i < summary.lines.size(); ++i) {
+            array.append(QJsonObject{{QStringLiteral("line"), summary.lines[i]},
+                                     {QStringLiteral("duration"), summary.durations.value(i)}});
         }
         cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
         return CliOk;
     }
-    for (const QString& line : page.summaryLines)
+    for (const QString& line : summary.lines)
         cliOut(line);
     return CliOk;
 }

@@ -2,24 +2,36 @@
 #include "cli.h"
 #include "store_cli.h"
 
-#include "store/data_files.h"
+#include "shell/services.h"
 
 #include <QFileInfo>
 
 namespace {
-int runTrim(const QStringList& args)
+int runTrim(Services& services, const QStringList& args)
 {
     const auto parsed = parseStoreArgs(QStringLiteral("trim"), args, true, false);
     if (!parsed)
         return CliUsage;
-    MyHomePageState page;
-    const QString path = dataFolderPath() + QLatin1Char('/') + parsed->name;
+    const QString& name = parsed->name;
+    const QString path = services.files.pathOf(name);
     const qint64 before = QFileInfo(path).size();
     StoreConsoleCapture console;
-    page.selectedFile = parsed->name;
-    const StoreOutcome outcome = runStoreOperation([&](StoreDone done) { page.clearFile(std::move(done)); });
-    if (!outcome.ok) {
-        cliErr(QStringLiteral("vesk-cli trim: %1: %2").arg(parsed->name, outcome.error));
+    // The trim card's order: announce, refuse a name without a model, then trim.
+    printConsole(QStringLiteral("clear ") + name);
+    QString error;
+    if (modelFromNameSecondPiece(name) == 0) {
+        error = QStringLiteral("unknown model");
+    } else {
+        const TrimResult result = runAndWait<TrimResult>([&](QObject* context, auto done) {
+            services.files.trim(name, services.clock.now(), context, std::move(done));
+        });
+        if (result.status == TrimResult::Missing)
+            error = QStringLiteral("file does not exist");
+        else if (result.status != TrimResult::Trimmed)
+            error = result.error;
+    }
+    if (!error.isEmpty()) {
+        cliErr(QStringLiteral("vesk-cli trim: %1: %2").arg(name, error));
         return CliFailed;
     }
     console.replay();

@@ -1,5 +1,12 @@
 #include "download_run.h"
 
+#include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "shell/console.h"
+#include "shell/device_class.h"
+#include "shell/services.h"
+#include "store/record_download.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -8,176 +15,256 @@ namespace {
 
 enum class Phase { Listening, Connecting, Identifying, Status, Downloading, Done };
 
-const QString kStarted = QStringLiteral("Server started on port ");
-const QString kListenError = QStringLiteral("Error: ");
+// One instrument's exchange as the page has it, with no screen: its records, the line protocol
+// and the commands it is sent.
+class Session {
+public:
+    Session(Services& services, const DownloadRunOptions& options)
+        : m_options(options), m_download(m_talk, m_device, services.files, services.clock)
+    {
+        QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
+                         [this](const QString& error) { m_listenError = error; });
+        QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) { send(line); });
+        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
+                         [this](qint64 id, const QString&) { onConnected(id); });
+        QObject::connect(&m_link, &InstrumentLink::disconnected, &m_loop,
+                         [this](qint64 id, const QString&) { onDisconnected(id); });
+        QObject::connect(&m_link, &InstrumentLink::line, &m_loop, [this](const QString& line) { onLine(line); });
+        m_ticker.setInterval(1000);
+        QObject::connect(&m_ticker, &QTimer::timeout, &m_loop, [this] { askInfo(); });
+        // One timer for every wait: an instrument that says nothing for a whole timeout ends the
+        // run, in whatever phase.
+        m_timeout.setSingleShot(true);
+        m_timeout.setInterval(options.timeoutMs);
+        QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, [this] { onTimeout(); });
+    }
 
-} // namespace
-
-DownloadRunResult runDownload(MyHomePageState& page, const DownloadRunOptions& options)
-{
-    DownloadRunResult result;
-    QEventLoop loop;
-    Phase phase = Phase::Listening;
-    QElapsedTimer phaseClock;
-    phaseClock.start();
-    QElapsedTimer downloadClock;
-    const qint64 timeoutMs = options.timeoutMs;
-    const QString within = QStringLiteral("within %1 s").arg(static_cast<double>(timeoutMs) / 1000.0);
-    quint16 port = options.port;
-    qint64 instrument = 0;
-
-    // The ticker's "info" for an instrument whose model is not known yet.
-    QTimer ticker;
-    ticker.setInterval(1000);
-    QObject::connect(&ticker, &QTimer::timeout, &page, [&page] { page.tick(); });
-
-    // Signs of life while the download runs: every request changes the command, every record
-    // lengthens the collected text.
-    QString lastCommand;
-    qsizetype lastSize = -1;
-    QElapsedTimer quiet;
-    qsizetype scanned = 0;
-    qint64 collected = 0;
-    QElapsedTimer progressClock;
-    QString abortError;
-
-    const auto finish = [&](bool ok, const QString& error) {
-        if (phase == Phase::Done)
-            return;
-        phase = Phase::Done;
-        result.ok = ok;
-        result.error = error;
-        ticker.stop();
-        loop.quit();
-    };
-    // Ends a running download by pressing read again: nothing is written.
-    const auto abort = [&](const QString& error) {
-        abortError = error;
-        if (page.talk.command.startsWith(QLatin1String("get")))
-            page.readData();  // reports Cancelled to the download's callback, which finishes
-        finish(false, error);
-    };
-    const auto enter = [&](Phase next) {
-        phase = next;
-        phaseClock.restart();
-    };
-    const auto timedOut = [&] { return phaseClock.elapsed() > timeoutMs; };
-    const auto reportProgress = [&](bool force) {
-        if (!options.onProgress || (!force && progressClock.isValid() && progressClock.elapsed() < 200))
-            return;
-        progressClock.start();
-        const QString& text = page.talk.downloaded;
-        if (text.size() < scanned)
-            scanned = collected = 0;
-        collected += QStringView(text).sliced(scanned).count(u'\n');
-        scanned = text.size();
-        options.onProgress(collected);
-    };
-
-    const auto check = [&] {
-        switch (phase) {
-        case Phase::Listening: {
-            for (const QString& line : page.logLines)
-                if (line.startsWith(kListenError))
-                    return finish(false, QStringLiteral("cannot listen on port %1: %2")
-                                             .arg(port)
-                                             .arg(line.mid(kListenError.size())));
-            if (!page.mainMessage || !page.mainCommand)
-                return;
-            for (const QString& line : page.logLines)
-                if (line.startsWith(kStarted))
-                    port = static_cast<quint16>(line.mid(kStarted.size()).toUInt());
-            if (options.onListening)
-                options.onListening(port);
-            enter(Phase::Connecting);
-            [[fallthrough]];
+    DownloadRunResult run()
+    {
+        const quint16 port = m_link.start(m_options.port);
+        if (port == 0) {
+            finish(false, QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_listenError));
+            return m_result;
         }
-        case Phase::Connecting:
-            if (page.selectedClient == 0) {
-                if (timedOut())
-                    finish(false, QStringLiteral("no instrument connected to port %1 %2").arg(port).arg(within));
-                return;
+        m_port = port;
+        if (m_options.onListening)
+            m_options.onListening(port);
+        enter(Phase::Connecting);
+        if (m_phase != Phase::Done)
+            m_loop.exec();
+        m_link.stop();
+        return m_result;
+    }
+
+private:
+    QString within() const
+    {
+        return QStringLiteral("within %1 s").arg(static_cast<double>(m_options.timeoutMs) / 1000.0);
+    }
+
+    void enter(Phase next)
+    {
+        m_phase = next;
+        m_timeout.start();
+    }
+
+    void finish(bool ok, const QString& error)
+    {
+        if (m_phase == Phase::Done)
+            return;
+        m_phase = Phase::Done;
+        m_result.ok = ok;
+        m_result.error = error;
+        m_ticker.stop();
+        m_timeout.stop();
+        m_loop.quit();
+    }
+
+    // Ends a running download as pressing read again would: nothing is written.
+    void abort(const QString& error)
+    {
+        m_abortError = error;
+        if (RecordDownload::isRunning(m_talk.command))
+            m_download.readData(); // reports Cancelled to the download's callback, which finishes
+        finish(false, error);
+    }
+
+    // A new command, as the page's sendMessage starts one.
+    void send(const QString& line)
+    {
+        m_talk.command = line;
+        m_talk.response.clear();
+        m_talk.ok = false;
+        m_talk.lineCount = 0;
+        if (!m_link.send(line))
+            printConsole(QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(line));
+    }
+
+    void askInfo()
+    {
+        if (m_device.model == 0)
+            send(QStringLiteral("info"));
+    }
+
+    void onConnected(qint64 id)
+    {
+        if (m_phase != Phase::Connecting)
+            return;
+        m_instrument = id;
+        m_link.select(id);
+        enter(Phase::Identifying);
+        askInfo();
+        m_ticker.start();
+    }
+
+    void onDisconnected(qint64 id)
+    {
+        if (id != m_instrument)
+            return;
+        if (m_phase == Phase::Downloading)
+            abort(QStringLiteral("the instrument disconnected during the download; nothing written"));
+        else if (m_phase == Phase::Identifying || m_phase == Phase::Status)
+            finish(false, QStringLiteral("the instrument disconnected"));
+    }
+
+    void onLine(const QString& line)
+    {
+        if (m_phase == Phase::Done)
+            return;
+        try {
+            switch (LineProtocol::kindOf(line)) {
+            case LineProtocol::LineKind::Comment:
+                break;
+            case LineProtocol::LineKind::Live:
+                LineProtocol::applyLive(line, m_device);
+                break;
+            case LineProtocol::LineKind::Status:
+                LineProtocol::applyStatus(line, m_device);
+                break;
+            case LineProtocol::LineKind::Response:
+                if (LineProtocol::frame(line, m_talk)) {
+                    const QString body = m_talk.response;
+                    const bool ok = m_talk.ok;
+                    LineProtocol::endBlock(m_talk);
+                    if (ok && m_talk.command == QLatin1String("info"))
+                        LineProtocol::applyInfo(body, m_device);
+                    else if (ok && RecordDownload::isRunning(m_talk.command))
+                        m_download.handleBlock(body);
+                }
+                break;
             }
-            instrument = page.selectedClient;
-            enter(Phase::Identifying);
-            page.tick();
-            ticker.start();
-            [[fallthrough]];
+        } catch (const std::exception& e) {
+            printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
+        }
+        advance();
+    }
+
+    void advance()
+    {
+        switch (m_phase) {
         case Phase::Identifying:
-            if (page.selectedClient != instrument)
-                return finish(false, QStringLiteral("the instrument disconnected"));
-            if (page.device.model == 0) {
-                if (timedOut())
-                    finish(false, QStringLiteral("the instrument did not answer \"info\" %1").arg(within));
+            if (m_device.model == 0)
                 return;
-            }
             enter(Phase::Status);
             [[fallthrough]];
         case Phase::Status:
-            if (page.selectedClient != instrument)
-                return finish(false, QStringLiteral("the instrument disconnected"));
             // A status line counts only once the info reply gave the serial number, and it is
             // what sets the instrument's clock.
-            if (page.device.deviceTime == 0) {
-                if (timedOut())
-                    finish(false, QStringLiteral("no status line from the instrument %1").arg(within));
+            if (m_device.deviceTime == 0)
                 return;
-            }
+            m_ticker.stop();
             enter(Phase::Downloading);
-            quiet.start();
-            downloadClock.start();
-            page.readData([&](const DownloadOutcome& outcome) {
-                result.outcome = outcome;
-                result.downloadMs = downloadClock.elapsed();
-                reportProgress(true);
-                switch (outcome.ending) {
-                case DownloadOutcome::Written:
-                    return finish(true, QString());
-                case DownloadOutcome::Failed:
-                    return finish(false, QStringLiteral("cannot write %1: %2").arg(outcome.fileName, outcome.error));
-                case DownloadOutcome::Cancelled:
-                    return finish(false, abortError.isEmpty() ? QStringLiteral("the download was cancelled")
-                                                              : abortError);
-                }
-            });
+            m_downloadClock.start();
+            m_download.readData([this](const DownloadOutcome& outcome) { onDownloaded(outcome); });
             return;
-        case Phase::Downloading: {
-            const QString& command = page.talk.command;
-            // Empty: the download met its stop and its append is under way.
-            if (command.isEmpty())
-                return;
-            if (!command.startsWith(QLatin1String("get")))
-                return finish(false, QStringLiteral("the download was ended by the command \"%1\"; nothing written")
-                                         .arg(command));
-            if (page.selectedClient != instrument)
-                return abort(QStringLiteral("the instrument disconnected during the download; nothing written"));
-            reportProgress(false);
-            if (command != lastCommand || page.talk.downloaded.size() != lastSize) {
-                lastCommand = command;
-                lastSize = page.talk.downloaded.size();
-                quiet.restart();
-            } else if (quiet.elapsed() > timeoutMs) {
-                abort(QStringLiteral("no reply from the instrument %1; download cancelled, nothing written")
-                          .arg(within));
+        case Phase::Downloading:
+            // Signs of life: every request changes the command, every record lengthens the
+            // collected text; status lines alone do not count.
+            if (m_talk.command != m_lastCommand || m_talk.downloaded.size() != m_lastSize) {
+                m_lastCommand = m_talk.command;
+                m_lastSize = m_talk.downloaded.size();
+                m_timeout.start();
             }
+            reportProgress(false);
+            return;
+        default:
             return;
         }
-        case Phase::Done:
+    }
+
+    void onDownloaded(const DownloadOutcome& outcome)
+    {
+        m_result.outcome = outcome;
+        m_result.downloadMs = m_downloadClock.elapsed();
+        reportProgress(true);
+        switch (outcome.ending) {
+        case DownloadOutcome::Written:
+            return finish(true, QString());
+        case DownloadOutcome::Failed:
+            return finish(false, QStringLiteral("cannot write %1: %2").arg(outcome.fileName, outcome.error));
+        case DownloadOutcome::Cancelled:
+            return finish(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled") : m_abortError);
+        }
+    }
+
+    void onTimeout()
+    {
+        switch (m_phase) {
+        case Phase::Connecting:
+            return finish(false, QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within()));
+        case Phase::Identifying:
+            return finish(false, QStringLiteral("the instrument did not answer \"info\" %1").arg(within()));
+        case Phase::Status:
+            return finish(false, QStringLiteral("no status line from the instrument %1").arg(within()));
+        case Phase::Downloading:
+            if (m_talk.command.isEmpty())
+                return; // the download met its stop; its append is under way
+            return abort(QStringLiteral("no reply from the instrument %1; download cancelled, nothing written").arg(within()));
+        default:
             return;
         }
-    };
+    }
 
-    QMetaObject::Connection redraws = QObject::connect(&page, &MyHomePageState::changed, &loop, check);
-    QTimer poll;
-    poll.setInterval(50);
-    QObject::connect(&poll, &QTimer::timeout, &loop, check);
-    poll.start();
+    void reportProgress(bool force)
+    {
+        m_result.collectedBytes = std::max<qint64>(m_result.collectedBytes, m_talk.downloaded.size() * 2);
+        if (!m_options.onProgress || (!force && m_progressClock.isValid() && m_progressClock.elapsed() < 200))
+            return;
+        m_progressClock.start();
+        const QString& text = m_talk.downloaded;
+        if (text.size() < m_scanned)
+            m_scanned = m_collected = 0;
+        m_collected += QStringView(text).sliced(m_scanned).count(u'\n');
+        m_scanned = text.size();
+        m_options.onProgress(m_collected);
+    }
 
-    page.daemonPort = options.port;
-    page.startServer();
-    check();
-    if (phase != Phase::Done)
-        loop.exec();
-    QObject::disconnect(redraws);
-    return result;
+    const DownloadRunOptions& m_options;
+    QEventLoop m_loop;
+    InstrumentLink m_link;
+    DeviceClass m_device;
+    TalkClass m_talk;
+    RecordDownload m_download;
+    QTimer m_ticker;
+    QTimer m_timeout;
+    QElapsedTimer m_downloadClock;
+    QElapsedTimer m_progressClock;
+    Phase m_phase = Phase::Listening;
+    quint16 m_port = 0;
+    qint64 m_instrument = 0;
+    qsizetype m_scanned = 0;
+    qint64 m_collected = 0;
+    QString m_abortError;
+    QString m_listenError;
+    QString m_lastCommand;
+    qsizetype m_lastSize = -1;
+    DownloadRunResult m_result;
+};
+
+} // namespace
+
+DownloadRunResult runDownload(Services& services, const DownloadRunOptions& options)
+{
+    Session session(services, options);
+    return session.run();
 }

@@ -1,18 +1,20 @@
 #pragma once
 
-#include "shell/home_state.h"
+#include "store/download_done.h"
 
 #include <QString>
 
 #include <functional>
 
-// Drives a page through what a user does for a download: starts the daemon worker, waits for
-// the first instrument, asks it for "info" the way the ticker does until its model is known,
-// waits for its first status line (for the write index), then presses read once and waits
-// until the records are on disk. vesk-cli download and the download benchmark share it, so
-// both take the read button's code path.
+class Services;
+
+// What a user does for a download, without the page: starts the instrument link, takes the
+// first instrument that connects, asks it for "info" once a second until its model is known,
+// waits for its first status line (for the write index), then starts the record download once
+// and waits until the records are on disk. vesk-cli download and the download benchmark share
+// it; both use the same services as the page (InstrumentLink, LineProtocol, RecordDownload).
 struct DownloadRunOptions {
-    quint16 port = 9292;  // 0: an ephemeral port (see onListening)
+    quint16 port = 9292; // 0: an ephemeral port (see onListening)
     int timeoutMs = 30000;
     // Called once the worker listens, with the port it bound.
     std::function<void(quint16 port)> onListening;
@@ -22,11 +24,11 @@ struct DownloadRunOptions {
 
 struct DownloadRunResult {
     bool ok = false;
-    QString error;  // one line when !ok
+    QString error; // one line when !ok
     DownloadOutcome outcome;
-    qint64 downloadMs = 0;  // from pressing read until the append was on disk
+    qint64 downloadMs = 0;       // from the start of the download until the append was on disk
+    qint64 collectedBytes = 0;   // size of the collected text when the download ended (UTF-16)
 };
 
-// Runs the event loop of the calling thread until the download has ended. `page` must be
-// fresh (its worker not started).
-DownloadRunResult runDownload(MyHomePageState& page, const DownloadRunOptions& options);
+// Runs the event loop of the calling thread until the download has ended.
+DownloadRunResult runDownload(Services& services, const DownloadRunOptions& options);

@@ -1,12 +1,12 @@
 #include "cli.h"
 
 #include "shell/define.h"
+#include "shell/services.h"
 
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTextStream>
 
-#include <cstdio>
 #include <map>
 
 namespace {
@@ -33,20 +33,6 @@ CliRegistration::CliRegistration(CliCommand command)
     registry().emplace(command.name, std::move(command));
 }
 
-void cliOut(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
-
-void cliErr(const QString& line)
-{
-    const QByteArray bytes = line.toUtf8() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
@@ -55,6 +41,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     QStringList args = app.arguments().mid(1);
+    QString documents;
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
@@ -66,7 +53,7 @@ int main(int argc, char* argv[])
                 cliErr(QStringLiteral("vesk-cli: --documents needs a folder"));
                 return CliUsage;
             }
-            setDocumentsDirectory(args.takeFirst());
+            documents = args.takeFirst();
             continue;
         }
         cliErr(QStringLiteral("vesk-cli: unknown option %1").arg(option));
@@ -88,5 +75,6 @@ int main(int argc, char* argv[])
         cliOut(it->second.help);
         return CliOk;
     }
-    return it->second.run(args);
+    Services services(documents.isEmpty() ? getDocumentsDirectory() : documents);
+    return it->second.run(services, args);
 }

@@ -1,26 +1,9 @@
 #include "store_cli.h"
 
 #include "cli.h"
-#include "store/data_files.h"
-
-#include <QEventLoop>
+#include "shell/console.h"
 
 #include <mutex>
-
-StoreOutcome runStoreOperation(const std::function<void(StoreDone)>& operation)
-{
-    bool finished = false;
-    StoreOutcome outcome;
-    QEventLoop loop;
-    operation([&](const StoreOutcome& o) {
-        outcome = o;
-        finished = true;
-        loop.quit();
-    });
-    if (!finished)
-        loop.exec();
-    return outcome;
-}
 
 namespace {
 std::mutex g_captureMutex;
@@ -28,7 +11,7 @@ std::mutex g_captureMutex;
 
 StoreConsoleCapture::StoreConsoleCapture()
 {
-    setStoreConsoleSink([this](const QString& line) {
+    setConsoleSink([this](const QString& line) {
         std::lock_guard lock(g_captureMutex);
         m_lines.append(line);
     });
@@ -36,7 +19,7 @@ StoreConsoleCapture::StoreConsoleCapture()
 
 StoreConsoleCapture::~StoreConsoleCapture()
 {
-    setStoreConsoleSink({});
+    setConsoleSink({});
 }
 
 void StoreConsoleCapture::replay() const

@@ -1,20 +1,33 @@
 #pragma once
 
-#include "shell/home_state.h"
+#include "store/store_done.h"
 
+#include <QEventLoop>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
-// Shared by the data-store commands: they drive the page's own operations, so the command
-// line takes exactly the GUI's code path.
+// Shared by the data-store commands: they use the FileStore service, the same operations the
+// page uses.
 
-// Runs `operation` (given its completion callback) and the event loop until it completes.
-StoreOutcome runStoreOperation(const std::function<void(StoreDone)>& operation);
+// Runs the event loop until `operation` has called its completion with a result, and returns
+// that result. The completion runs on `context`'s thread (this one).
+template <class Result, class Operation> Result runAndWait(Operation operation)
+{
+    QEventLoop loop;
+    std::optional<Result> result;
+    operation(&loop, [&](Result r) {
+        result = std::move(r);
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
 
-// The store's console lines while it is alive; the command decides where they go.
+// The console's lines while it is alive; the command decides where they go.
 class StoreConsoleCapture {
 public:
     StoreConsoleCapture();

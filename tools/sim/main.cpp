@@ -1,6 +1,6 @@
 // vesk-sim: an instrument that connects to the application over TCP, for tests, demos and
 // users without hardware.
-#include "link/parse_number.h"
+#include "link/protocol.h"
 #include "sim/sim_client.h"
 #include "sim/sim_instrument.h"
 
@@ -22,7 +22,7 @@ int usageError(const QString& text) {
 // An integer option; throws ProtocolError with the option's name.
 qint64 integerOption(const QCommandLineParser& p, const QString& name) {
     try {
-        return parseDecimal(p.value(name));
+        return decimalWord(p.value(name));
     } catch (const ProtocolError&) {
         throw ProtocolError(QStringLiteral("--%1 needs an integer, not \"%2\"").arg(name, p.value(name)));
     }

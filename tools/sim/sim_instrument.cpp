@@ -1,6 +1,8 @@
 #include "sim/sim_instrument.h"
 
-#include "link/parse_number.h"
+#include "shell/models.h"
+#include "link/protocol.h"
+#include "shell/numbers.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -121,11 +123,13 @@ SimInstrument::SimInstrument(SimConfig config, std::function<qint64()> systemNow
 }
 
 int SimInstrument::sampleBytes(int model) {
-    return model == 3 ? 2 : model == 5 ? 6 : 10;
+    const ModelLayout* layout = findModelLayout(model);
+    return layout ? layout->sampleSize : 10;
 }
 
 qint64 SimInstrument::sampleIntervalMs(int model) {
-    return model == 3 ? 100 : 1000;
+    const ModelLayout* layout = findModelLayout(model);
+    return layout ? layout->intervalMs : 1000;
 }
 
 qint64 SimInstrument::deviceTime() const {
@@ -245,8 +249,8 @@ QByteArray SimInstrument::handleLine(const QString& line) {
 }
 
 QByteArray SimInstrument::replyGet(const QStringList& words) {
-    const qint64 index = parseDecimal(wordAt(words, 1));
-    const qint64 count = words.size() > 2 ? parseDecimal(words[2]) : -10;
+    const qint64 index = decimalWord(wordAt(words, 1));
+    const qint64 count = words.size() > 2 ? decimalWord(words[2]) : -10;
     const qint64 c = m_config.capacity;
     if (index < 0 || index >= c)
         return block("ERR index out of range");
@@ -265,8 +269,8 @@ QByteArray SimInstrument::replyGet(const QStringList& words) {
 QByteArray SimInstrument::replyStart(const QStringList& words) {
     // The start command hands the instrument the computer's time; the recording begins at
     // the first planned time.
-    const qint64 now = parseDecimal(wordAt(words, 1));
-    const qint64 planned = parseDecimal(wordAt(words, 2));
+    const qint64 now = decimalWord(wordAt(words, 1));
+    const qint64 planned = decimalWord(wordAt(words, 2));
     if (m_recording)
         return block("ERR already recording");
     m_clockOffset = now - m_systemNow();
@@ -278,8 +282,8 @@ QByteArray SimInstrument::replyStart(const QStringList& words) {
 QByteArray SimInstrument::replySet(const QStringList& words) {
     if (wordAt(words, 1) != QLatin1String("100"))
         return block("ERR unknown setting");
-    const qint64 high = parseDecimal(wordAt(words, 2));
-    const qint64 low = parseDecimal(wordAt(words, 3));
+    const qint64 high = decimalWord(wordAt(words, 2));
+    const qint64 low = decimalWord(wordAt(words, 3));
     if (high < 0 || high > 65535 || low < 0 || low > 65535)
         return block("ERR value out of range");
     if (m_config.model != 5)

@@ -1,10 +1,12 @@
+// The page's side of the subtitle generator: the range dialog's values and the progress
+// dialog's state; the run itself is the SubtitleJob's.
+#include "shell/console.h"
 #include "shell/define.h"
 #include "shell/home_state.h"
 #include "subtitles/generate.h"
+#include "subtitles/subtitle_job.h"
 
 #include <QDateTime>
-#include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 
@@ -56,8 +58,8 @@ bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const
 
 void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done)
 {
-    if (m_generateThread)
-        return;  // the progress dialog is modal: one run at a time
+    if (m_subtitleJob->running())
+        return; // the progress dialog is modal: one run at a time
     const auto [fromTime, toTime] = rangeBounds(values);
     printConsole(QString::number(fromTime));
     printConsole(formatLocal(fromTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
@@ -70,54 +72,8 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
         generateProgress = 0;
         generateNotice.clear();
     });
-
-    auto cancel = std::make_shared<std::atomic<bool>>(false);
-    m_generateCancel = cancel;
-    QPointer<MyHomePageState> self(this);
-    const Clock runClock = clock;
-    m_generateThread = QThread::create([self, cancel, runClock, fromTime = fromTime, toTime = toTime, done] {
-        GenerateOptions options;
-        options.cancel = cancel.get();
-        // Progress crosses to the page as a message; the page applies it in its own turn.
-        options.progress = [self](const GenerateProgress& p) {
-            const QString message = p.message;
-            if (!self)
-                return;
-            QMetaObject::invokeMethod(self.data(), [self, message] {
-                if (self && self->generating)
-                    self->setState([&] { self->generateMessage = message; });
-            }, Qt::QueuedConnection);
-        };
-        const GenerateResult result = generateSubtitles(fromTime, toTime, runClock, options);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, result, done] {
-            if (!self)
-                return;
-            self->setState([&] {
-                self->generating = false;
-                self->generateNotice = result.written() ? QString() : result.reason;
-            });
-            if (result.written()) {
-                printConsole(QStringLiteral("OK"));
-                self->refreshFileList();
-            }
-            if (done)
-                done(result.written());
-        }, Qt::QueuedConnection);
-    });
-    // The page owns the thread object: whichever of this handler and the page's end comes
-    // first disposes of it.
-    QThread* thread = m_generateThread;
-    thread->setParent(this);
-    connect(thread, &QThread::finished, this, [this, thread] {
-        if (m_generateThread == thread) {
-            m_generateThread = nullptr;
-            m_generateCancel.reset();
-        }
-        thread->deleteLater();
-    });
-    m_generateThread->start();
+    m_generateDone = std::move(done);
+    m_subtitleJob->start(fromTime, toTime, clock);
 }
 
 void MyHomePageState::dismissGenerateNotice()

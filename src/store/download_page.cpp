@@ -1,0 +1,23 @@
+// The page's side of the record download: the read button and the reply blocks go to the
+// RecordDownload service, which works on the page's `talk` and `device` records; its requests
+// come back through sendMessage.
+#include "shell/home_state.h"
+#include "store/record_download.h"
+
+void MyHomePageState::readData(DownloadDone done)
+{
+    setState([&] { m_download->readData(std::move(done)); });
+}
+
+void MyHomePageState::readAgain() { m_download->readAgain(); }
+
+void MyHomePageState::commandGet(const QString& body)
+{
+    setState([&] { m_download->handleBlock(body); });
+}
+
+void MyHomePageState::saveData(qint64 time, const QString& payload) { m_download->saveData(time, payload); }
+
+void MyHomePageState::processData(DownloadDone done) { m_download->processData(std::move(done)); }
+
+bool MyHomePageState::downloadRunning() const { return RecordDownload::isRunning(talk.command); }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shell/clock.h"
+#include "store/data_files.h"
+#include "store/file_work_queue.h"
+#include "store/summary.h"
+#include "store/upkeep.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The data folder's files as a service: every operation runs in the work queue of the file it
+// touches (the folder's own queue for the listing), and its result comes back by value on the
+// thread of `context`, through its event loop (not at all when `context` is gone by then).
+// Knows nothing of the page; the page, vesk-cli and the tests use the same operations.
+class FileStore {
+public:
+    FileStore(FileWorkQueue& queue, QString dataFolder);
+
+    const QString& folder() const { return m_folder; }
+    QString pathOf(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
+    FileWorkQueue& queue() const { return m_queue; }
+
+    // The folder (created when missing) with a summary of each data and subtitle file.
+    void list(QObject* context, std::function<void(FileListResult)> done) const;
+    // The recording segments of `name`, the model taken from the name (second piece only).
+    void summary(const QString& name, const Clock& clock, QObject* context,
+                 std::function<void(SummaryResult)> done) const;
+    // Trims data file `name` to the records within ten days before `nowMs`.
+    void trim(const QString& name, qint64 nowMs, QObject* context, std::function<void(TrimResult)> done) const;
+    void remove(const QString& name, QObject* context, std::function<void(RemoveResult)> done) const;
+    // Hands the file to the desktop's mail handler; false when none could be started.
+    void share(const QString& name, QObject* context, std::function<void(bool started)> done) const;
+    // Appends the record lines a download collected (newest first, each ending in a line feed)
+    // to `name`, oldest first, creating the folder and file when missing. The reversal runs in
+    // the job, off the caller's thread.
+    void appendRecords(const QString& name, QString collected, QObject* context,
+                       std::function<void(AppendedRecords)> done) const;
+    // The summary of the data file of an instrument (its newest stored record among it).
+    void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done) const;
+
+private:
+    FileWorkQueue& m_queue;
+    QString m_folder;
+};

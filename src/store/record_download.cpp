@@ -1,0 +1,192 @@
+#include "store/record_download.h"
+
+#include "link/protocol.h"
+#include "shell/console.h"
+#include "shell/define.h"
+#include "shell/lines.h"
+#include "store/data_files.h"
+#include "store/file_store.h"
+
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+QStringView word(const QList<QStringView>& words, qsizetype index)
+{
+    if (index >= words.size())
+        throw ProtocolError(
+            QStringLiteral("record line of %1 words has no word %2").arg(words.size()).arg(index + 1));
+    return words[index];
+}
+
+// Index and time are compared as signed 64-bit values; a larger hexadecimal number is no
+// index or time at all.
+qint64 signedHexWord(const QList<QStringView>& words, qsizetype index)
+{
+    const quint64 value = hexWord(word(words, index));
+    if (value > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        throw ProtocolError(QStringLiteral("hexadecimal number out of range: \"%1\"").arg(words[index]));
+    return static_cast<qint64>(value);
+}
+
+// Time of the last (oldest) collected line, or nullopt when none was collected.
+std::optional<qint64> oldestCollected(const QString& downloaded)
+{
+    const QStringView text = QStringView(downloaded).chopped(downloaded.endsWith(u'\n') ? 1 : 0);
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringView line = text.sliced(text.lastIndexOf(u'\n') + 1);
+    const qsizetype space = line.indexOf(u' ');
+    bool ok = false;
+    const qint64 t = (space < 0 ? line : line.left(space)).toLongLong(&ok);
+    return ok ? std::optional<qint64>(t) : std::nullopt;
+}
+
+QString timeText(qint64 t, const Clock& clock)
+{
+    try {
+        return formatLocal(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock);
+    } catch (const std::out_of_range&) {
+        return QString::number(t);
+    }
+}
+
+} // namespace
+
+RecordDownload::RecordDownload(TalkClass& talk, const DeviceClass& device, const FileStore& files,
+                               const Clock& clock, QObject* parent)
+    : QObject(parent), m_talk(talk), m_device(device), m_files(files), m_clock(clock)
+{
+}
+
+void RecordDownload::readData(DownloadDone done)
+{
+    if (isRunning(m_talk.command)) {
+        // Nothing goes to the instrument: the reply still outstanding is dispatched to nothing,
+        // and what was collected is never written.
+        m_talk.command = QStringLiteral("cancel");
+        DownloadOutcome outcome;
+        outcome.ending = DownloadOutcome::Cancelled;
+        outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
+        if (DownloadDone running = std::exchange(m_done, {}))
+            running(outcome);
+        if (done)
+            done(outcome);
+        return;
+    }
+    const quint64 run = ++m_run;
+    m_done = std::move(done);
+    // "get" at once, so the read button changes its title and a second press during the
+    // look-up cancels.
+    m_talk.command = QStringLiteral("get");
+    m_talk.nextIndex = m_device.writeIndex;
+    m_talk.downloaded.clear();
+    m_files.newestRecord(m_device.serialNumber, m_device.model, this, [this, run](const MyFileInfo& info) {
+        // Read, read, read pressed quickly: the first look-up may return after the third press
+        // started its own; sending for both would put two requests in flight and store the
+        // records of one reply twice.
+        if (run != m_run)
+            return;
+        m_talk.lastSavedTime = info.lastRecordTime;
+        readAgain();
+    });
+}
+
+void RecordDownload::readAgain()
+{
+    if (!isRunning(m_talk.command))
+        return;
+    qint64 index = m_talk.nextIndex - 1;
+    if (index < 0)
+        index = m_device.capacity - 1;
+    emit request(QStringLiteral("get %1 -10").arg(index));
+}
+
+void RecordDownload::handleBlock(const QString& body)
+{
+    bool more = true;
+    // Why the download ends, for the overwrite warning.
+    bool aroundRing = false;
+    qint64 stopTime = 0;
+    forEachLine(body.constData(), body.size(), [&](qsizetype start, qsizetype length) {
+        const QList<QStringView> words = QStringView(body).sliced(start, length).split(u' ');
+        const qint64 index = signedHexWord(words, 0);
+        const qint64 time = signedHexWord(words, 1);
+        m_talk.nextIndex = index;
+        if (more && (time <= m_talk.lastSavedTime || index == m_device.writeIndex)) {
+            more = false;
+            aroundRing = time > m_talk.lastSavedTime;
+            stopTime = time;
+        }
+        if (more)
+            saveData(time, word(words, 3).toString());
+    });
+    if (more) {
+        readAgain();
+        return;
+    }
+
+    DownloadDone done = std::exchange(m_done, {});
+    // Once around the ring without meeting a stored record while the file had one: the ring
+    // was overwritten past the file's last record before this download could read it.
+    const bool overwritten = aroundRing && m_talk.lastSavedTime > 0;
+    QString warningText;
+    if (overwritten) {
+        // The stop line's own record (in the slot written next) is not stored either.
+        const qint64 oldest = oldestCollected(m_talk.downloaded).value_or(stopTime);
+        warningText = QStringLiteral("warning: the download went once around the ring without meeting a stored "
+                                     "record: records newer than %1 and older than %2 may have been overwritten "
+                                     "on the instrument before they could be read")
+                          .arg(timeText(m_talk.lastSavedTime, m_clock), timeText(oldest, m_clock));
+        emit warning(warningText);
+    }
+    m_talk.command.clear();
+    processData([done = std::move(done), overwritten, warningText](const DownloadOutcome& written) {
+        if (!done)
+            return;
+        DownloadOutcome outcome = written;
+        outcome.overwritten = overwritten;
+        outcome.warning = warningText;
+        done(outcome);
+    });
+}
+
+void RecordDownload::saveData(qint64 time, const QString& payload)
+{
+    m_talk.downloaded += QString::number(time);
+    m_talk.downloaded += QLatin1Char(' ');
+    m_talk.downloaded += payload;
+    m_talk.downloaded += QLatin1Char('\n');
+}
+
+void RecordDownload::processData(DownloadDone done)
+{
+    // Taken now: a new download may start at once and empties `downloaded`.
+    const QString text = m_talk.downloaded;
+    const QString name = dataFileName(m_device.serialNumber, m_device.model);
+    DownloadOutcome outcome;
+    outcome.fileName = name;
+    if (text.isEmpty()) {
+        if (done)
+            done(outcome);
+        return;
+    }
+    m_files.appendRecords(name, text, this,
+                          [this, name, done = std::move(done), outcome](const AppendedRecords& appended) mutable {
+                              if (!appended.result.ok) {
+                                  printConsole(appended.result.error);
+                                  outcome.ending = DownloadOutcome::Failed;
+                                  outcome.error = appended.result.error;
+                                  if (done)
+                                      done(outcome);
+                                  return;
+                              }
+                              emit this->appended(name);
+                              outcome.records = appended.records;
+                              if (done)
+                                  done(outcome);
+                          });
+}

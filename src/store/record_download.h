@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shell/clock.h"
+#include "shell/device_class.h"
+#include "store/download_done.h"
+
+#include <QObject>
+#include <QString>
+
+class FileStore;
+
+// The record download: reads the instrument's ring backwards from the newest record, ten
+// records a request, until it meets a record the data file already holds or has gone once
+// around the ring, then appends the new records, oldest first, to the data file.
+//
+// Its state is `talk.command` (idle: anything not beginning with "get"; running: "get" and then
+// each request; cancelled: "cancel"), so any other command sent ends a download. It works on
+// the caller's records of the exchange and of the selected instrument, which must outlive it,
+// and knows nothing of who sends its requests: it asks through `request`. Runs on the thread
+// that owns it; the look-up and the append run in the data file's work queue.
+class RecordDownload : public QObject {
+    Q_OBJECT
+public:
+    RecordDownload(TalkClass& talk, const DeviceClass& device, const FileStore& files, const Clock& clock,
+                   QObject* parent = nullptr);
+
+    // The one test of whether a download runs.
+    static bool isRunning(const QString& command) { return command.startsWith(QLatin1String("get")); }
+
+    // The read button: starts a download, or cancels the running one. `done` reports how it ends.
+    void readData(DownloadDone done = {});
+    // Asks for the next ten records if a download is running.
+    void readAgain();
+    // One reply block of a running download (the lines after its "OK" line).
+    void handleBlock(const QString& body);
+    // Collects one record line.
+    void saveData(qint64 time, const QString& payload);
+    // Writes what the finished download collected to the instrument's data file.
+    void processData(DownloadDone done = {});
+
+signals:
+    // A request line to send to the instrument as a new command.
+    void request(const QString& line);
+    // The download went once around the ring past the file's last record (for the log).
+    void warning(const QString& text);
+    // New records reached the data file `fileName`.
+    void appended(const QString& fileName);
+
+private:
+    TalkClass& m_talk;
+    const DeviceClass& m_device;
+    const FileStore& m_files;
+    const Clock& m_clock;
+    // Each start of a download; a look-up that returns after a later start is dropped.
+    quint64 m_run = 0;
+    // The completion of the download that is running (or whose look-up is pending).
+    DownloadDone m_done;
+};
