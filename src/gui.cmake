@@ -1,28 +1,37 @@
-# The GUI executable: QML views over vesk_page. Included from src/CMakeLists.txt.
+# The views: a QML module in a static library (vesk_qml) that the application and the view test
+# both link, so the test loads exactly the module the application ships, resources included.
+# Included from src/CMakeLists.txt.
 file(GLOB VESK_QML_FILES CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
      ${CMAKE_CURRENT_SOURCE_DIR}/screens/qml/*.qml)
-file(GLOB VESK_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.h)
-
-qt_add_executable(vesk shell/main.cpp ${VESK_GUI_SOURCES})
 # Flatten the module so every view sits at qrc:/Vesk/<Name>.qml beside the module's qmldir.
 foreach(qml IN LISTS VESK_QML_FILES)
   get_filename_component(qml_name ${qml} NAME)
   set_source_files_properties(${qml} PROPERTIES QT_RESOURCE_ALIAS ${qml_name})
 endforeach()
+set_source_files_properties(screens/qml/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 set_source_files_properties(assets/timer.png PROPERTIES QT_RESOURCE_ALIAS assets/timer.png)
-qt_add_qml_module(vesk
+
+qt_add_library(vesk_qml STATIC)
+qt_add_qml_module(vesk_qml
   URI Vesk
   VERSION 1.0
   QML_FILES ${VESK_QML_FILES}
+  SOURCES screens/gui/home_state_type.h
   RESOURCES assets/timer.png
 )
-qt_add_resources(vesk vesk_style
+# The style, its dark theme and colours are set here and nowhere else.
+qt_add_resources(vesk_qml vesk_style
   PREFIX "/"
   BASE ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui
   FILES shell/gui/qtquickcontrols2.conf)
-target_include_directories(vesk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(vesk PRIVATE vesk_page Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::DBus)
+target_include_directories(vesk_qml PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/screens/gui)
+target_link_libraries(vesk_qml PUBLIC vesk_page Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2
+                               PRIVATE vesk_warnings)
+
+file(GLOB VESK_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.h)
+qt_add_executable(vesk shell/main.cpp ${VESK_GUI_SOURCES})
+target_link_libraries(vesk PRIVATE vesk_qml vesk_qmlplugin Qt6::DBus vesk_warnings)
 
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/vesk.desktop

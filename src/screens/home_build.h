@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/home_state.h"
+#include "shell/version.h"
 
 #include <QVariantList>
 
@@ -39,6 +40,9 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString generateNotice READ generateNoticeValue NOTIFY changed)
     // Dialog texts
     Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
+    // Settings tab
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(QString buildText READ buildText CONSTANT)
 
 public:
     using MyHomePageState::MyHomePageState;
@@ -83,4 +87,6 @@ public:
     QString generateNoticeValue() const { return generateNotice; }
 
     static QStringList powerModeLabels();
+    static QString versionText() { return QLatin1String(kVersionText); }
+    static QString buildText() { return QLatin1String(kBuildText); }
 };

@@ -1,12 +1,15 @@
 #include "screens/home_build.h"
+#include "shell/define.h"
 #include "shell/gui/keep_awake.h"
 #include "shell/platform_services.h"
+#include "shell/services.h"
 
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 int main(int argc, char* argv[])
 {
@@ -23,10 +26,11 @@ int main(int argc, char* argv[])
     if (keepAwake)
         enableKeepAwake();
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-
-    MyHomeStateBuilder state;
+    Services services(getDocumentsDirectory());
+    MyHomeStateBuilder state(services);
     QQmlApplicationEngine engine;
+    // The Vesk module is linked in; its files lie under qrc:/Vesk.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

@@ -1,8 +1,15 @@
 #include "screens/home_build.h"
+#include "shell/services.h"
 
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 // Lets the QML tests put the page state into the situations they check.
 class ViewDriver : public QObject {
@@ -89,15 +96,24 @@ public slots:
     {
         const QTimeZone zone(QByteArrayLiteral("UTC"));
         const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
-        m_page = new MyHomeStateBuilder(Clock::fixed(now, zone), this);
+        m_services = std::make_unique<Services>(m_documents.path(), Clock::fixed(now, zone));
+        m_page = new MyHomeStateBuilder(*m_services, this);
         m_driver = new ViewDriver(m_page);
         m_driver->setParent(this);
         qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
         qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
-        engine->addImportPath(QStringLiteral(QUICK_TEST_SOURCE_DIR));
+        // The Vesk module is linked in, as in the application; its files lie under qrc:/Vesk.
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+    void cleanupTestCase()
+    {
+        delete m_page;
+        m_page = nullptr;
     }
 
 private:
+    QTemporaryDir m_documents;
+    std::unique_ptr<Services> m_services;
     MyHomeStateBuilder* m_page = nullptr;
     ViewDriver* m_driver = nullptr;
 };

@@ -1,32 +1,33 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Files tab: the data and subtitle files, the segments of the selected one, and the actions.
 ColumnLayout {
     id: root
-    required property var homeState
-    readonly property var s: homeState
+    required property HomeState homeState
+    readonly property HomeState s: homeState
     spacing: 4
 
     component ActionCard: Pane {
         id: card
         property string icon
         property bool active: true
-        property color activeColor: Material.color(Material.Green)
+        property color activeColor: Theme.active
         signal tapped()
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         Layout.preferredHeight: 56
         Material.elevation: 2
-        Material.background: active ? activeColor : Material.color(Material.Grey)
+        Material.background: active ? activeColor : Theme.inactive
         Text {
             anchors.centerIn: parent
             text: card.icon
             font.family: "Material Icons"
             font.pixelSize: 28
-            color: "white"
+            color: Theme.text
         }
         MouseArea {
             anchors.fill: parent
@@ -49,16 +50,16 @@ ColumnLayout {
                 padding: 8
                 contentHeight: fileText.implicitHeight
                 Material.elevation: 1
-                Material.background: modelData.selected ? Material.color(Material.Green) : Material.color(Material.Grey, Material.Shade700)
+                Material.background: modelData.selected ? Theme.active : Theme.fileCard
                 Column {
                     id: fileText
                     width: parent.width
                     Label {
                         text: modelData.name
                         font.bold: true
-                        color: modelData.selected ? "yellow" : "white"
+                        color: modelData.selected ? Theme.warning : Theme.text
                     }
-                    Label { text: modelData.detail; color: "white" }
+                    Label { text: modelData.detail; color: Theme.text }
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -96,7 +97,7 @@ ColumnLayout {
                         text: "access_time"
                         font.family: "Material Icons"
                         font.pixelSize: 14
-                        color: "#9e9e9e"
+                        color: Theme.icon
                     }
                     Label {
                         width: parent.width - 24
@@ -114,7 +115,7 @@ ColumnLayout {
                         objectName: "segmentBar"
                         height: parent.height
                         width: parent.width * modelData.fraction
-                        color: Material.color(Material.Blue, Material.ShadeA200)
+                        color: Theme.segmentBar
                     }
                 }
             }
@@ -146,7 +147,7 @@ ColumnLayout {
         ActionCard {
             objectName: "subtitleCard"
             icon: "subtitles"
-            activeColor: Material.color(Material.Purple)
+            activeColor: Theme.subtitleCard
             onTapped: rangeDialog.openWithDefaults()
         }
     }
@@ -157,17 +158,18 @@ ColumnLayout {
         onChosen: (values) => root.s.generateSub(values)
     }
     ProgressDialog { homeState: root.s }
-    // Why the last subtitle run wrote no file, until the page drops the notice.
-    Popup {
-        id: noticePopup
+    // Why the last subtitle run wrote no file, shown briefly; the page then drops the notice.
+    Toast {
+        id: notice
         objectName: "generateNotice"
-        parent: Overlay.overlay
-        x: (parent.width - width) / 2
-        y: parent.height - height - 24
-        closePolicy: Popup.NoAutoClose
-        visible: root.s.generateNotice !== ""
-        Material.background: "#323232"
-        contentItem: Label { text: root.s.generateNotice; color: "white" }
-        Timer { running: noticePopup.visible; interval: 4000; onTriggered: root.s.dismissGenerateNotice() }
+        duration: 4000
+        onClosed: root.s.dismissGenerateNotice()
+    }
+    Connections {
+        target: root.s
+        function onChanged() {
+            if (root.s.generateNotice !== "" && !notice.visible)
+                notice.show(root.s.generateNotice)
+        }
     }
 }

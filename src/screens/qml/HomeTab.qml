@@ -1,17 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Home tab: connected instruments, the selected instrument's record, its controls and the log.
 // Every text, colour and visibility comes from the state; the tab keeps nothing of its own.
 ColumnLayout {
     id: root
-    required property var homeState
-    readonly property var s: homeState
+    required property HomeState homeState
+    readonly property HomeState s: homeState
     spacing: 0
 
-    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: "#424242" }
+    component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
 
     GridLayout {
         objectName: "instrumentGrid"
@@ -31,8 +32,8 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 50
                 text: modelData.label
-                Material.foreground: "white"
-                Material.background: modelData.selected ? "#2e7d32" : "#616161"
+                Material.foreground: Theme.text
+                Material.background: modelData.selected ? Theme.active : Theme.inactive
                 onClicked: root.s.selectInstrument(index)
             }
         }
@@ -44,7 +45,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.margins: 8
         text: root.s.infoText
-        color: root.s.clockWarning ? "yellow" : "white"
+        color: root.s.clockWarning ? Theme.warning : Theme.text
     }
     Divider {}
 
@@ -56,7 +57,7 @@ ColumnLayout {
         Label {
             anchors.centerIn: parent
             text: root.s.readout
-            color: "yellow"
+            color: Theme.warning
             font.bold: true
             font.pixelSize: 20
         }
@@ -88,8 +89,8 @@ ColumnLayout {
                 Layout.preferredHeight: 64
                 text: modelData
                 font.family: "monospace"
-                Material.background: "#2e7d32"
-                Material.foreground: "white"
+                Material.background: Theme.active
+                Material.foreground: Theme.text
                 onClicked: scheduleDialog.openFor(index)
             }
         }
@@ -107,8 +108,8 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: root.s.startStopTitle
             enabled: root.s.startStopEnabled
-            Material.background: "#6d4c41"
-            Material.foreground: "white"
+            Material.background: Theme.command
+            Material.foreground: Theme.text
             onClicked: root.s.startStop()
         }
         Button {
@@ -117,8 +118,8 @@ ColumnLayout {
             Layout.preferredWidth: 1
             text: root.s.readTitle
             enabled: root.s.readEnabled
-            Material.background: "#6d4c41"
-            Material.foreground: "white"
+            Material.background: Theme.command
+            Material.foreground: Theme.text
             onClicked: root.s.readData()
         }
     }
@@ -130,8 +131,8 @@ ColumnLayout {
         Layout.margins: 4
         visible: root.s.writeDepthVisible
         text: "写深度"
-        Material.background: "#6d4c41"
-        Material.foreground: "white"
+        Material.background: Theme.command
+        Material.foreground: Theme.text
         onClicked: depthDialog.openFresh()
     }
     Divider {}
@@ -172,14 +173,14 @@ ColumnLayout {
             required property string modelData
             width: logList.width
             height: 25
-            color: "#212121"
-            border.color: "#303030"
+            color: Theme.logRow
+            border.color: Theme.logBorder
             Text {
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 verticalAlignment: Text.AlignVCenter
                 text: modelData
-                color: "white"
+                color: Theme.text
                 elide: Text.ElideRight
             }
         }

@@ -1,20 +1,18 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // The application frame: app bar, the body of the selected tab, bottom navigation.
 ApplicationWindow {
     id: window
-    required property var homeState
+    required property HomeState homeState
 
     width: 480
     height: 860
     visible: true
     title: "VeskProject"
-    Material.theme: Material.Dark
-    Material.accent: Material.Green
-    Material.primary: Material.Green
 
     header: ToolBar {
         objectName: "appBar"
@@ -33,8 +31,8 @@ ApplicationWindow {
         anchors.fill: parent
         sourceComponent: {
             switch (window.homeState.getBody(window.homeState.tabIndex)) {
-            case 0: return filesTab
-            case 2: return settingsTab
+            case HomeState.FilesTab: return filesTab
+            case HomeState.SettingsTab: return settingsTab
             default: return homeTab
             }
         }
@@ -42,7 +40,7 @@ ApplicationWindow {
 
     Component { id: homeTab; HomeTab { homeState: window.homeState } }
     Component { id: filesTab; FilesTab { homeState: window.homeState } }
-    Component { id: settingsTab; SettingsTab {} }
+    Component { id: settingsTab; SettingsTab { homeState: window.homeState } }
 
     footer: TabBar {
         id: nav
@@ -62,7 +60,7 @@ ApplicationWindow {
                     font.pixelSize: 28
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
-                    color: nav.currentIndex === index ? Material.accent : "#9e9e9e"
+                    color: nav.currentIndex === index ? Material.accent : Theme.icon
                 }
             }
         }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // The subtitle run's progress: open exactly while the page state says a run lasts. The user
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Dialog {
     id: dialog
     objectName: "progressDialog"
-    required property var homeState
+    required property HomeState homeState
 
     parent: Overlay.overlay
     anchors.centerIn: parent

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Asks for the start and end of a subtitle range with twelve pickers. Holds its own copy of
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Dialog {
     id: dialog
     objectName: "rangeDialog"
-    required property var homeState
+    required property HomeState homeState
     property var values: ({})
     signal chosen(var values)
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Picks a start time and power mode for one working slot. Works on its own copy of the
@@ -8,7 +9,7 @@ import QtQuick.Layouts
 Dialog {
     id: dialog
     objectName: "scheduleDialog"
-    required property var homeState
+    required property HomeState homeState
     property int slot: 0
     property int hour: 0
     property int minute: 0

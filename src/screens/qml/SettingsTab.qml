@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Fixed settings and the version; nothing here can be changed.
 ScrollView {
     id: root
+    required property HomeState homeState
     clip: true
 
     component Heading: Label {
@@ -27,14 +29,14 @@ ScrollView {
                 text: entry.iconName
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: "white"
+                color: Theme.text
             }
             ColumnLayout {
                 Layout.fillWidth: true
                 Label { text: entry.text; Layout.fillWidth: true }
                 Label {
                     text: entry.subtitle
-                    color: "#bdbdbd"
+                    color: Theme.secondaryText
                     wrapMode: Text.Wrap
                     Layout.fillWidth: true
                 }
@@ -44,7 +46,7 @@ ScrollView {
                 text: "chevron_right"
                 font.family: "Material Icons"
                 font.pixelSize: 24
-                color: "#bdbdbd"
+                color: Theme.secondaryText
             }
         }
     }
@@ -70,8 +72,8 @@ ScrollView {
         Heading { text: "关于" }
         Entry {
             iconName: "info"
-            text: "version: 0.5-66-g82f31c8"
-            subtitle: "build: 2025-09-13 11:22:17"
+            text: root.homeState.versionText
+            subtitle: root.homeState.buildText
             arrow: false
             hoverEnabled: false
             down: false

@@ -1,12 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 
 // A short message at the bottom of the window.
 Popup {
     id: toast
     objectName: "toast"
     property alias text: label.text
+    property int duration: 2500
     function show(message) {
         label.text = message
         open()
@@ -16,7 +18,7 @@ Popup {
     x: (parent.width - width) / 2
     y: parent.height - height - 24
     closePolicy: Popup.NoAutoClose
-    Material.background: "#323232"
-    contentItem: Label { id: label; color: "white" }
-    Timer { id: timer; interval: 2500; onTriggered: toast.close() }
+    Material.background: Theme.toast
+    contentItem: Label { id: label; color: Theme.text }
+    Timer { id: timer; interval: toast.duration; onTriggered: toast.close() }
 }

@@ -1,13 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Vesk
 import QtQuick.Layouts
 
 // Asks for a depth value and writes it with the set-depth command.
 Dialog {
     id: dialog
     objectName: "writeDepthDialog"
-    required property var homeState
+    required property HomeState homeState
 
     function openFresh() {
         depthField.text = "0.0"
@@ -39,7 +40,7 @@ Dialog {
             highlighted: true
             onClicked: {
                 const result = dialog.homeState.confirmWriteDepth(depthField.text)
-                if (result === 0)
+                if (result === HomeState.DepthNotANumber)
                     toast.show("请输入有效的浮点数字")
                 else
                     dialog.close()

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtTest
 import VeskTest
-import "../../../src/screens/qml"
+import Vesk
 
 Item {
     id: host
