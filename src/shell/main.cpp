@@ -34,7 +34,9 @@ int main(int argc, char* argv[])
     engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Vesk/Main.qml")));
+    // Imported from outside the module, as any user of it would, so the module's C++ types are
+    // registered before its files are compiled (Qt 6.4 has no loadFromModule).
+    engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
 
