@@ -1,4 +1,5 @@
 #include "screens/home_build.h"
+#include "shell/gui/command_line.h"
 #include "shell/gui/keep_awake.h"
 #include "shell/platform_services.h"
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (const auto exitCode = answerCommandLine(argc, argv))
+        return *exitCode;
     QCoreApplication::setOrganizationName(QStringLiteral("VeskProject"));
     QCoreApplication::setApplicationName(QStringLiteral("VeskProject"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -1,6 +1,7 @@
 // vesk-sim: an instrument that connects to the application over TCP, for tests, demos and
 // users without hardware.
 #include "link/parse_number.h"
+#include "shell/version.h"
 #include "sim/sim_client.h"
 #include "sim/sim_instrument.h"
 
@@ -77,6 +78,7 @@ int main(int argc, char* argv[]) {
         "Exit status: 0 when the application closes the connection, 1 when the connection fails,\n"
         "2 for a usage error."));
     p.addHelpOption();
+    p.addVersionOption();
     const QList<QCommandLineOption> options{
         {QStringLiteral("host"), QStringLiteral("Address of the application (default 127.0.0.1)."),
          QStringLiteral("host"), QStringLiteral("127.0.0.1")},
@@ -135,6 +137,10 @@ int main(int argc, char* argv[]) {
         return usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
         std::fputs(p.helpText().toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        std::printf("vesk-sim %s\n%s\n", kVersion, kBuildText);
         return 0;
     }
     if (!p.positionalArguments().isEmpty())
