@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -136,7 +137,10 @@ int main(int argc, char* argv[]) {
     if (!p.parse(QCoreApplication::arguments()))
         return usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
-        std::fputs(p.helpText().toUtf8().constData(), stdout);
+        // Qt names the program as it was started (a path); man pages and users want its name.
+        const QString help = p.helpText().replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                                                  QStringLiteral("Usage: vesk-sim"));
+        std::fputs(help.toUtf8().constData(), stdout);
         return 0;
     }
     if (p.isSet(QStringLiteral("version"))) {
