@@ -104,9 +104,12 @@ if out=$(appstreamcli validate --no-net --no-color "$root/usr/share/metainfo/org
 else
   fail "appstreamcli validate --no-net: $out"
 fi
-# The metainfo names the desktop entry and the programs the package ships.
-grep -q '<launchable type="desktop-id">vesk.desktop</launchable>' "$root/usr/share/metainfo/org.veskproject.vesk.metainfo.xml" \
-  || fail "the metainfo does not launch vesk.desktop"
+# The tree as installed: the metainfo's launchable must name a desktop entry the package holds.
+if out=$(appstreamcli validate-tree --no-net --no-color "$root" 2>&1); then
+  pass "appstreamcli validate-tree --no-net"
+else
+  fail "appstreamcli validate-tree --no-net: $out"
+fi
 
 for program in vesk vesk-cli vesk-sim; do
   page=$root/usr/share/man/man1/$program.1.gz
