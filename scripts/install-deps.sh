@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing need.
+# Installs every Debian 12 package that building, running, testing and packaging need.
 # Idempotent: packages already present are skipped by apt.
 set -euo pipefail
 
@@ -11,10 +11,11 @@ PACKAGES=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
   qt6-qpa-plugins
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool imagemagick x11-utils ffmpeg
   fonts-material-design-icons-iconfont fonts-wqy-microhei
   xdg-utils dbus-x11
+  help2man dpkg-dev file man-db desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds and runs every test: once in a normal build (with the QML
-# views) and once under AddressSanitizer and UndefinedBehaviorSanitizer (core, tools, tests).
+# views, then its Debian package is made and checked) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (core, tools, tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,6 +12,10 @@ export QT_QPA_PLATFORM=offscreen
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+# The Debian package of that build, and what it declares and holds.
+rm -f build/vesk_*.deb
+(cd build && cpack -G DEB)
+bash packaging/check-deb.sh build/vesk_*.deb .
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON \
       -DVESK_BUILD_GUI=OFF -DVESK_BUILD_BENCH=OFF

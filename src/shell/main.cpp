@@ -1,5 +1,6 @@
 #include "screens/home_build.h"
 #include "shell/define.h"
+#include "shell/gui/command_line.h"
 #include "shell/gui/keep_awake.h"
 #include "shell/platform_services.h"
 #include "shell/services.h"
@@ -13,6 +14,8 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
 int main(int argc, char* argv[])
 {
+    if (const auto exitCode = answerCommandLine(argc, argv))
+        return *exitCode;
     QCoreApplication::setOrganizationName(QStringLiteral("VeskProject"));
     QCoreApplication::setApplicationName(QStringLiteral("VeskProject"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

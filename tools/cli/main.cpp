@@ -2,6 +2,7 @@
 
 #include "shell/define.h"
 #include "shell/services.h"
+#include "shell/version.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -19,7 +20,8 @@ std::map<QString, CliCommand>& registry()
 QString usageText()
 {
     QString text = QStringLiteral("usage: vesk-cli [--documents DIR] COMMAND [ARGS...]\n\n"
-                                  "  --documents DIR  use DIR instead of the documents folder\n\n"
+                                  "  --documents DIR  use DIR instead of the documents folder\n"
+                                  "  --version        print the version and the build time\n\n"
                                   "commands:\n");
     for (const auto& [name, command] : registry())
         text += QStringLiteral("  ") + command.usage + QLatin1Char('\n');
@@ -46,6 +48,10 @@ int main(int argc, char* argv[])
         const QString option = args.takeFirst();
         if (option == QLatin1String("--help")) {
             cliOut(usageText());
+            return CliOk;
+        }
+        if (option == QLatin1String("--version")) {
+            cliOut(QStringLiteral("vesk-cli %1\n%2").arg(QLatin1String(kVersion), QLatin1String(kBuildText)));
             return CliOk;
         }
         if (option == QLatin1String("--documents")) {

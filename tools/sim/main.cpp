@@ -1,12 +1,14 @@
 // vesk-sim: an instrument that connects to the application over TCP, for tests, demos and
 // users without hardware.
 #include "link/protocol.h"
+#include "shell/version.h"
 #include "sim/sim_client.h"
 #include "sim/sim_instrument.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -77,6 +79,7 @@ int main(int argc, char* argv[]) {
         "Exit status: 0 when the application closes the connection, 1 when the connection fails,\n"
         "2 for a usage error."));
     p.addHelpOption();
+    p.addVersionOption();
     const QList<QCommandLineOption> options{
         {QStringLiteral("host"), QStringLiteral("Address of the application (default 127.0.0.1)."),
          QStringLiteral("host"), QStringLiteral("127.0.0.1")},
@@ -134,7 +137,14 @@ int main(int argc, char* argv[]) {
     if (!p.parse(QCoreApplication::arguments()))
         return usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
-        std::fputs(p.helpText().toUtf8().constData(), stdout);
+        // Qt names the program as it was started (a path); man pages and users want its name.
+        const QString help = p.helpText().replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                                                  QStringLiteral("Usage: vesk-sim"));
+        std::fputs(help.toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        std::printf("vesk-sim %s\n%s\n", kVersion, kBuildText);
         return 0;
     }
     if (!p.positionalArguments().isEmpty())

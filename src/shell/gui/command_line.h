@@ -1,0 +1,10 @@
+#pragma once
+
+#include <optional>
+
+// Answers --help and --version before anything else starts: the application needs a display
+// and takes the instrument port, and a question about the program itself must need neither
+// (help2man and package checks run it on build machines without a display).
+// Returns the exit code when the program should end, nothing when the application should start;
+// every other argument is left to Qt.
+std::optional<int> answerCommandLine(int argc, const char* const argv[]);
