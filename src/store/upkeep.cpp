@@ -105,6 +105,13 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
     std::string_view line;
     QString error;
     while (reader.next(line)) {
+        if (!reader.terminated()) {
+            // Files this program writes end with a line feed: an unterminated last line is a torn
+            // append, which the next download fetches again. Kept, it would look like a whole
+            // record with half a payload.
+            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.size()));
+            break;
+        }
         const size_t space = line.find(' ');
         const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
         if (!t) {
