@@ -302,3 +302,18 @@ TEST_F(Download, RecordsThatCannotBeDataGoBesideTheFileNotIntoIt)
 }
 
 } // namespace
+
+namespace {
+// vesk-cli files once aborted on a record time beyond any calendar date: it now shows the card
+// the files tab shows, with the times it cannot show left empty.
+TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate)
+{
+    writeAll(path(QStringLiteral("9-7.txt")), "9000000000000000 AAAAAAAAAAAAAA==\n");
+    QProcess cli;
+    cli.start(QStringLiteral(VESK_CLI_PATH), {QStringLiteral("--documents"), docs.path(), QStringLiteral("files")});
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 0);
+    EXPECT_EQ(cli.readAllStandardOutput(), QByteArray("9-7.txt\n          34.00 B\n"));
+}
+} // namespace
