@@ -25,8 +25,10 @@ public:
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
         QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) { send(line); });
-        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
-                         [this](qint64 id, const QString&) { onConnected(id); });
+        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop, [this](qint64 id, const QString& address) {
+            if (!m_options.isInstrument || m_options.isInstrument(address))
+                onConnected(id);
+        });
         QObject::connect(&m_link, &InstrumentLink::disconnected, &m_loop,
                          [this](qint64 id, const QString&, const QString& reason) { onDisconnected(id, reason); });
         QObject::connect(&m_link, &InstrumentLink::line, &m_loop, [this](const QString& line) { onLine(line); });
