@@ -62,12 +62,16 @@ void InstrumentLink::onCommand(const PortMessage& message)
     emit commandReceived(message);
     if (message.isPort())
         return;
+    if (message.text.startsWith(QLatin1String("ERROR:"))) {
+        m_lastError = message.text.mid(6);
+        return;
+    }
     try {
         if (const auto event = ConnectionRegistry::parseEvent(message.text)) {
             if (event->kind == ConnectionEvent::Kind::Connected)
                 emit connected(event->id, event->address);
             else
-                emit disconnected(event->id, event->address);
+                emit disconnected(event->id, event->address, std::exchange(m_lastError, QString()));
         }
     } catch (const ProtocolError&) {
         // A malformed event is the receiver of commandReceived's to report.

@@ -42,7 +42,8 @@ signals:
     // The same, typed: an instrument line; a connection accepted or ended.
     void line(const QString& text);
     void connected(qint64 id, const QString& address);
-    void disconnected(qint64 id, const QString& address);
+    // `reason`: the read error the worker reported just before, or empty for a peer that closed.
+    void disconnected(qint64 id, const QString& address, const QString& reason);
     // The worker bound its port / could not ("Error: " + text also arrives on the command port).
     void listening(quint16 port);
     void listenFailed(const QString& error);
@@ -57,4 +58,5 @@ private:
     std::optional<SendPort> m_lines;    // the worker's inbox for lines to write
     std::optional<SendPort> m_commands; // the worker's inbox for "select:"
     quint16 m_port = 0;
+    QString m_lastError; // the worker's last "ERROR:" text, which precedes its "disconnected:"
 };

@@ -110,8 +110,10 @@ void MyHomePageState::parseMessage(const QString& line)
 
 void MyHomePageState::parseLine(const QString& line)
 {
-    if (!LineProtocol::frame(line, talk))
+    if (!LineProtocol::frame(line, talk)) {
+        guardDownloadBlock();
         return;
+    }
     const QString body = talk.response;
     try {
         parseContent(body);

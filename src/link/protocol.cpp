@@ -105,6 +105,8 @@ bool LineProtocol::frame(const QString& line, TalkClass& talk)
         return false;
     }
     if (!line.isEmpty()) {
+        if (talk.response.size() >= kMaxBodyChars)
+            return false;
         talk.response += line;
         talk.response += QLatin1Char('\n');
         return false;

@@ -40,6 +40,9 @@ class LineProtocol {
     // The readout text of a live payload with its spaces removed.
     static QString liveReadout(const QString& payload);
 
+    // A body never grows past this many characters: further lines of a block that long are
+    // counted but not kept, so no instrument can exhaust memory with an endless block.
+    static constexpr qsizetype kMaxBodyChars = 64 * 1024;
     // Response framing of one response line in `talk`. True when the line completes a block:
     // its body is then `talk.response` and `talk.ok` tells whether it began with "OK"; the
     // caller dispatches it and then calls endBlock, also when the dispatch fails.

@@ -15,6 +15,9 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
 {
     connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
+    connect(m_download, &RecordDownload::failed, this, [this](const QString& reason) {
+        log(QStringLiteral("读取失败，未写入任何记录: ") + reason);
+    });
     connect(m_download, &RecordDownload::appended, this, [this](const QString& name) {
         refreshFileList();
         if (name == selectedFile)

@@ -141,6 +141,10 @@ public:
     void processData(DownloadDone done);
     // Whether a download runs: the home tab and the protocol ask this.
     bool downloadRunning() const;
+    // Ends a running download whose reply block has grown past its bounds.
+    void guardDownloadBlock();
+    // The log lines of a download's end that the user must know of.
+    void reportDownload(const DownloadOutcome& outcome);
 
     // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();

@@ -60,6 +60,7 @@ bool LineReader::next(std::string_view& line)
                 continue;
             }
             line = std::string_view(base + m_pos, end - m_pos);
+            m_terminated = true;
             m_pos = end + 1;
             if (base[end] == '\r' && m_pos < size && base[m_pos] == '\n')
                 ++m_pos;
@@ -80,6 +81,7 @@ bool LineReader::next(std::string_view& line)
         if (m_pos >= m_buffer.size())
             return false;
         line = std::string_view(m_buffer.data() + m_pos, m_buffer.size() - m_pos);
+        m_terminated = false;
         m_pos = m_buffer.size();
         if (!isValidUtf8(line)) {
             m_error = QStringLiteral("invalid UTF-8 data");

@@ -21,6 +21,9 @@ public:
     bool next(std::string_view& line);
     const QString& error() const { return m_error; }
     bool failed() const { return !m_error.isEmpty(); }
+    // Whether the line last returned by next() ended with a terminator (false only for an
+    // unterminated last line).
+    bool terminated() const { return m_terminated; }
 
 private:
     bool fill();
@@ -30,5 +33,6 @@ private:
     std::string m_buffer;
     size_t m_pos = 0;
     bool m_eof = false;
+    bool m_terminated = true;
     QString m_error;
 };

@@ -171,6 +171,30 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     return info;
 }
 
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model)
+{
+    MyFileInfo info;
+    const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
+    const QFileInfo status(path);
+    info.size = status.isFile() ? status.size() : -1;
+    if (!status.isFile())
+        return info;
+    LineReader reader(path);
+    if (!reader.open())
+        return info;
+    std::string_view line;
+    while (reader.next(line)) {
+        if (!reader.terminated())
+            break; // a torn append: its records are fetched again
+        if (isBlank(line))
+            continue;
+        const auto t = parseDecimal(firstWord(line));
+        if (t && *t < kLatestPlausibleTime)
+            info.lastRecordTime = *t;
+    }
+    return info;
+}
+
 FileListResult listDataFolder(const QString& folder)
 {
     FileListResult result;

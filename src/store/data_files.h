@@ -37,6 +37,16 @@ qint64 modelFromNameSecondPiece(const QString& fileName);
 // zeros (size -1 when the file is missing), parse and Base64 errors go to the console.
 MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName);
 
+// The latest record time a download may start from, 1 January 2100 (exclusive) being the end
+// of plausible times: an instrument reports ms since the epoch, and one impossible record must
+// not stop every later download.
+inline constexpr qint64 kLatestPlausibleTime = 4102444800000LL;
+// What the record download looks up in the instrument's data file: its size and, as
+// lastRecordTime, the time of the last line that parses with a time before 2100 and ends with a
+// line feed (start and end stay 0). A torn last line (an append cut short) is fetched again
+// rather than trusted, and a file poisoned with an impossible time recovers.
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model);
+
 struct FileListResult {
     bool ok = false;
     QString error;           // why the folder could not be created or listed

@@ -6,7 +6,31 @@
 
 void MyHomePageState::readData(DownloadDone done)
 {
-    setState([&] { m_download->readData(std::move(done)); });
+    setState([&] {
+        m_download->readData([this, done = std::move(done)](const DownloadOutcome& outcome) {
+            reportDownload(outcome);
+            if (done)
+                done(outcome);
+        });
+    });
+}
+
+void MyHomePageState::reportDownload(const DownloadOutcome& outcome)
+{
+    // A broken bound was logged when it ended the download.
+    if (outcome.ending == DownloadOutcome::Failed && !outcome.instrumentFault) {
+        log(QStringLiteral("读取失败，未写入任何记录: ") + outcome.error);
+        return;
+    }
+    if (outcome.ending != DownloadOutcome::Written)
+        return;
+    if (outcome.cutBytes > 0)
+        log(QStringLiteral("已删除 %1 末尾不完整的一行 (%2 字节): %3")
+                .arg(outcome.fileName)
+                .arg(outcome.cutBytes)
+                .arg(outcome.cutText));
+    if (outcome.rejected > 0)
+        log(QStringLiteral("%1 条记录无法作为数据保存，已写入 %2").arg(outcome.rejected).arg(outcome.rejectedFile));
 }
 
 void MyHomePageState::readAgain() { m_download->readAgain(); }
@@ -21,3 +45,9 @@ void MyHomePageState::saveData(qint64 time, const QString& payload) { m_download
 void MyHomePageState::processData(DownloadDone done) { m_download->processData(std::move(done)); }
 
 bool MyHomePageState::downloadRunning() const { return RecordDownload::isRunning(talk.command); }
+
+void MyHomePageState::guardDownloadBlock()
+{
+    if (downloadRunning())
+        setState([&] { m_download->guardBlock(); });
+}

@@ -23,13 +23,14 @@ void FileStore::summary(const QString& name, const Clock& clock, QObject* contex
 void FileStore::trim(const QString& name, qint64 nowMs, QObject* context, std::function<void(TrimResult)> done) const
 {
     const QString path = pathOf(name);
-    m_queue.post(path, [path, nowMs] { return trimFile(path, nowMs); }, context, std::move(done));
+    m_queue.post(path, [path, nowMs, lock = m_lock] { return trimFile(path, nowMs, {}, lock); }, context,
+                 std::move(done));
 }
 
 void FileStore::remove(const QString& name, QObject* context, std::function<void(RemoveResult)> done) const
 {
     const QString path = pathOf(name);
-    m_queue.post(path, [path] { return removeDataFile(path); }, context, std::move(done));
+    m_queue.post(path, [path, lock = m_lock] { return removeDataFile(path, lock); }, context, std::move(done));
 }
 
 void FileStore::share(const QString& name, QObject* context, std::function<void(bool)> done) const
@@ -45,12 +46,12 @@ void FileStore::appendRecords(const QString& name, QString collected, QObject* c
     const QString path = pathOf(name);
     m_queue.post(
         path,
-        [path, collected = std::move(collected)] {
+        [path, collected = std::move(collected), lock = m_lock] {
             AppendedRecords appended;
             const QByteArray bytes = recordLinesOldestFirst(collected, appended.records);
-            // One write of the lines and their final line feed, then a sync: the file never
-            // ends in the middle of a batch, and no empty line stands between batches.
-            appended.result = appended.records > 0 ? appendBytesToDataFile(path, bytes) : AppendResult{true, {}};
+            // All the lines and their final line feed, then a sync: the file never ends in the
+            // middle of a batch, and no empty line stands between batches.
+            appended.result = appended.records > 0 ? appendBytesToDataFile(path, bytes, {}, lock) : AppendResult{true, {}, 0, {}};
             return appended;
         },
         context, std::move(done));
@@ -61,6 +62,6 @@ void FileStore::newestRecord(qint64 serial, qint64 model, QObject* context, std:
     const QString folder = m_folder;
     // In the data file's queue, so the look-up never reads half of an append still running.
     m_queue.post(pathOf(dataFileName(serial, model)),
-                 [folder, serial, model] { return getMyFileInfo(folder, serial, model, QString()); }, context,
+                 [folder, serial, model] { return newestStoredRecord(folder, serial, model); }, context,
                  std::move(done));
 }

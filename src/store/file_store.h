@@ -23,6 +23,8 @@ public:
     const QString& folder() const { return m_folder; }
     QString pathOf(const QString& name) const { return m_folder + QLatin1Char('/') + name; }
     FileWorkQueue& queue() const { return m_queue; }
+    // How writers wait for another process's lock on the folder (set before any work starts).
+    void setLockOptions(FolderLock::Options options) { m_lock = std::move(options); }
 
     // The folder (created when missing) with a summary of each data and subtitle file.
     void list(QObject* context, std::function<void(FileListResult)> done) const;
@@ -39,10 +41,12 @@ public:
     // the job, off the caller's thread.
     void appendRecords(const QString& name, QString collected, QObject* context,
                        std::function<void(AppendedRecords)> done) const;
-    // The summary of the data file of an instrument (its newest stored record among it).
+    // The newest record stored for an instrument (lastRecordTime of its data file), skipping a
+    // torn last line and lines that do not parse or lie after 2100: the download starts there.
     void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done) const;
 
 private:
     FileWorkQueue& m_queue;
     QString m_folder;
+    FolderLock::Options m_lock;
 };

@@ -1,7 +1,7 @@
 #include "store/record_download.h"
 
 #include "link/protocol.h"
-#include "shell/console.h"
+#include "shell/base64.h"
 #include "shell/define.h"
 #include "shell/lines.h"
 #include "store/data_files.h"
@@ -84,6 +84,9 @@ void RecordDownload::readData(DownloadDone done)
     m_talk.command = QStringLiteral("get");
     m_talk.nextIndex = m_device.writeIndex;
     m_talk.downloaded.clear();
+    m_rejected.clear();
+    m_rejectedCount = 0;
+    m_collectedCount = 0;
     m_files.newestRecord(m_device.serialNumber, m_device.model, this, [this, run](const MyFileInfo& info) {
         // Read, read, read pressed quickly: the first look-up may return after the third press
         // started its own; sending for both would put two requests in flight and store the
@@ -121,9 +124,28 @@ void RecordDownload::handleBlock(const QString& body)
             aroundRing = time > m_talk.lastSavedTime;
             stopTime = time;
         }
-        if (more)
-            saveData(time, word(words, 3).toString());
+        if (!more)
+            return;
+        const QStringView payload = word(words, 3);
+        const QByteArray payloadBytes = payload.toUtf8();
+        const bool plausible = time > 0 && time < kLatestPlausibleTime &&
+                               base64DecodedSize(std::string_view(payloadBytes.constData(),
+                                                                  static_cast<size_t>(payloadBytes.size())));
+        if (plausible) {
+            saveData(time, payload.toString());
+            ++m_collectedCount;
+        } else {
+            // Kept beside the data file rather than dropped: odd records are the user's to judge,
+            // but one impossible record in the data file would silence it for the subtitles.
+            m_rejected += QString::number(time) + QLatin1Char(' ') + payload.toString() + QLatin1Char('\n');
+            ++m_rejectedCount;
+        }
     });
+    if (more && m_device.capacity > 0 && m_collectedCount + m_rejectedCount > m_device.capacity) {
+        fail(QStringLiteral("the instrument sent more records than its ring of %1 holds; nothing written")
+                 .arg(m_device.capacity));
+        return;
+    }
     if (more) {
         readAgain();
         return;
@@ -169,24 +191,72 @@ void RecordDownload::processData(DownloadDone done)
     const QString name = dataFileName(m_device.serialNumber, m_device.model);
     DownloadOutcome outcome;
     outcome.fileName = name;
+    outcome.rejected = m_rejectedCount;
     if (text.isEmpty()) {
-        if (done)
-            done(outcome);
+        writeRejected(outcome, std::move(done));
         return;
     }
     m_files.appendRecords(name, text, this,
                           [this, name, done = std::move(done), outcome](const AppendedRecords& appended) mutable {
                               if (!appended.result.ok) {
-                                  printConsole(appended.result.error);
                                   outcome.ending = DownloadOutcome::Failed;
                                   outcome.error = appended.result.error;
                                   if (done)
                                       done(outcome);
                                   return;
                               }
-                              emit this->appended(name);
                               outcome.records = appended.records;
+                              outcome.cutBytes = appended.result.cutBytes;
+                              outcome.cutText = appended.result.cutText;
+                              emit this->appended(name);
+                              writeRejected(outcome, std::move(done));
+                          });
+}
+
+void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done)
+{
+    const QString rejected = std::exchange(m_rejected, QString());
+    if (rejected.isEmpty()) {
+        if (done)
+            done(outcome);
+        return;
+    }
+    outcome.rejectedFile = outcome.fileName + QStringLiteral(".rejected");
+    m_files.appendRecords(outcome.rejectedFile, rejected, this,
+                          [done = std::move(done), outcome](const AppendedRecords& appended) mutable {
+                              if (!appended.result.ok) {
+                                  // The data went in; only the side file failed. Say so, keep Written.
+                                  outcome.error = appended.result.error;
+                              }
                               if (done)
                                   done(outcome);
                           });
+}
+
+bool RecordDownload::guardBlock()
+{
+    if (!isRunning(m_talk.command))
+        return false;
+    if (m_talk.lineCount <= kMaxBlockLines + 1 && m_talk.response.size() < kMaxBlockChars)
+        return false;
+    fail(QStringLiteral("the instrument's reply block is longer than %1 lines or %2 characters; nothing written")
+             .arg(kMaxBlockLines)
+             .arg(kMaxBlockChars));
+    return true;
+}
+
+void RecordDownload::fail(const QString& reason)
+{
+    // Idle at once: what is still on its way is dispatched to nothing, and nothing is written.
+    m_talk.command.clear();
+    m_talk.downloaded.clear();
+    m_rejected.clear();
+    DownloadOutcome outcome;
+    outcome.ending = DownloadOutcome::Failed;
+    outcome.error = reason;
+    outcome.instrumentFault = true;
+    outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
+    emit failed(reason);
+    if (DownloadDone done = std::exchange(m_done, {}))
+        done(outcome);
 }

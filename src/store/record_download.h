@@ -38,6 +38,15 @@ public:
     // Writes what the finished download collected to the instrument's data file.
     void processData(DownloadDone done = {});
 
+    // Bounds against an instrument that misbehaves: a reply block of more lines or characters
+    // than this ends the download with an error, as does a download that has collected more
+    // records than the instrument's ring holds.
+    static constexpr qint64 kMaxBlockLines = 100;
+    static constexpr qsizetype kMaxBlockChars = 64 * 1024;
+    // Called after every response line framed while a download may run: ends the download with
+    // an error when the block in `talk` has grown past the bounds. True when it did.
+    bool guardBlock();
+
 signals:
     // A request line to send to the instrument as a new command.
     void request(const QString& line);
@@ -45,8 +54,13 @@ signals:
     void warning(const QString& text);
     // New records reached the data file `fileName`.
     void appended(const QString& fileName);
+    // The download ended without writing anything, for `reason` (one line, English).
+    void failed(const QString& reason);
 
 private:
+    void fail(const QString& reason);
+    void writeRejected(DownloadOutcome outcome, DownloadDone done);
+
     TalkClass& m_talk;
     const DeviceClass& m_device;
     const FileStore& m_files;
@@ -55,4 +69,8 @@ private:
     quint64 m_run = 0;
     // The completion of the download that is running (or whose look-up is pending).
     DownloadDone m_done;
+    // Records of this download that cannot be data, newest first, each ending in a line feed.
+    QString m_rejected;
+    qint64 m_rejectedCount = 0;
+    qint64 m_collectedCount = 0;
 };

@@ -98,7 +98,9 @@ void MyHomePageState::deleteFile(StoreDone done)
     services.files.remove(name, this, [this, done](RemoveResult result) {
         // Failures of the delete are not reported; nothing changes.
         if (!result.removed) {
-            done.fail(result.existed ? QStringLiteral("cannot delete the file") : QStringLiteral("file does not exist"));
+            done.fail(!result.existed ? QStringLiteral("file does not exist")
+                      : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
+                                               : result.error);
             return;
         }
         refreshFileList([this, done] {

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -39,10 +41,21 @@ std::mutex g_launcherMutex;
 std::function<bool(const QString&, const QStringList&)> g_launcher;
 } // namespace
 
-TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
+TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, const FolderLock::Options& lockOptions)
 {
     TrimResult result;
     const auto stopHere = [&](TrimStep step) { return hooks.at && !hooks.at(step); };
+    if (!isRegularFile(path)) {
+        result.status = TrimResult::Missing;
+        return result;
+    }
+    // Held from the first read to the rename: an append of another process in between would
+    // otherwise be renamed away with the old file.
+    const auto lock = FolderLock::acquire(QFileInfo(path).absolutePath(), lockOptions, &result.error);
+    if (!lock) {
+        result.status = TrimResult::Failed;
+        return result;
+    }
     if (!isRegularFile(path)) {
         result.status = TrimResult::Missing;
         return result;
@@ -92,6 +105,13 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
     std::string_view line;
     QString error;
     while (reader.next(line)) {
+        if (!reader.terminated()) {
+            // Files this program writes end with a line feed: an unterminated last line is a torn
+            // append, which the next download fetches again. Kept, it would look like a whole
+            // record with half a payload.
+            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.size()));
+            break;
+        }
         const size_t space = line.find(' ');
         const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
         if (!t) {
@@ -148,13 +168,20 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
     return result;
 }
 
-RemoveResult removeDataFile(const QString& path)
+RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions)
 {
     RemoveResult result;
     if (!isRegularFile(path))
         return result;
     result.existed = true;
-    result.removed = QFile::remove(path);
+    const auto lock = FolderLock::acquire(QFileInfo(path).absolutePath(), lockOptions, &result.error);
+    if (!lock)
+        return result;
+    if (::unlink(QFile::encodeName(path).constData()) != 0) {
+        result.error = systemError(QStringLiteral("cannot delete ") + path);
+        return result;
+    }
+    result.removed = true;
     return result;
 }
 
@@ -179,28 +206,109 @@ QByteArray recordLinesOldestFirst(QStringView text, qint64& records)
     return out;
 }
 
-AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes)
+AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes, const AppendHooks& hooks,
+                                   const FolderLock::Options& lockOptions)
 {
     AppendResult result;
+    const auto stepFails = [&](AppendStep step) { return hooks.at && !hooks.at(step); };
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
         result.error = QStringLiteral("cannot create the folder %1").arg(folder);
         return result;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+    QString lockError;
+    const auto lock = FolderLock::acquire(folder, lockOptions, &lockError);
+    if (!lock) {
+        result.error = lockError;
         return result;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        result.error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        result.error = systemError(QStringLiteral("cannot append to ") + path);
         return result;
     }
-    if (::fsync(file.handle()) != 0) {
-        result.error = systemError(QStringLiteral("cannot sync ") + path);
+    const auto fail = [&](off_t restoreTo, int error) {
+        // Nothing of this append may stay: a half line would silence the whole file for the
+        // subtitles and cost the record before it.
+        if (restoreTo >= 0) {
+            [[maybe_unused]] const int truncated = ::ftruncate(fd, restoreTo);
+            ::fsync(fd);
+        }
+        ::close(fd);
+        errno = error;
+        result.error = systemError(QStringLiteral("cannot append to ") + path);
         return result;
+    };
+    if (stepFails(AppendStep::Locked))
+        return fail(-1, ENOSPC);
+
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return fail(-1, errno);
+    off_t size = status.st_size;
+    if (size > 0) {
+        // Find the end of the last complete line, reading backwards in small blocks.
+        char last = 0;
+        if (::pread(fd, &last, 1, size - 1) != 1)
+            return fail(-1, errno);
+        if (last != '\n') {
+            off_t keep = 0;
+            char block[4096];
+            for (off_t end = size; end > 0 && keep == 0;) {
+                const off_t begin = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
+                const ssize_t got = ::pread(fd, block, static_cast<size_t>(end - begin), begin);
+                if (got != end - begin)
+                    return fail(-1, got < 0 ? errno : EIO);
+                for (off_t i = end - begin; i > 0; --i) {
+                    if (block[i - 1] == '\n') {
+                        keep = begin + i;
+                        break;
+                    }
+                }
+                end = begin;
+            }
+            QByteArray torn(static_cast<qsizetype>(std::min<off_t>(size - keep, 80)), Qt::Uninitialized);
+            if (::pread(fd, torn.data(), static_cast<size_t>(torn.size()), keep) != torn.size())
+                torn.clear();
+            if (::ftruncate(fd, keep) != 0)
+                return fail(-1, errno);
+            result.cutBytes = size - keep;
+            result.cutText = QString::fromUtf8(torn);
+            size = keep;
+        }
     }
-    file.close();
+    if (stepFails(AppendStep::TailCut))
+        return fail(size, ENOSPC);
+
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    off_t at = size;
+    while (left > 0) {
+        const qint64 chunk = std::min<qint64>(left, std::max<qint64>(1, hooks.chunkBytes));
+        qint64 done = 0;
+        while (done < chunk) {
+            const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(chunk - done), at + done);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(size, errno);
+            }
+            done += n;
+        }
+        data += chunk;
+        at += chunk;
+        left -= chunk;
+        if (left > 0 && stepFails(AppendStep::ChunkWritten))
+            return fail(size, ENOSPC);
+    }
+    if (stepFails(AppendStep::Written))
+        return fail(size, ENOSPC);
+    if (::fsync(fd) != 0)
+        return fail(size, errno);
+    if (stepFails(AppendStep::Synced))
+        return fail(size, ENOSPC);
+    ::close(fd);
     result.ok = true;
     return result;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "store/folder_lock.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -37,23 +40,48 @@ struct TrimResult {
 //
 // The new content goes to "<path>.bak", is flushed to disk and then renamed over the data file
 // in one step, so the data file is at every moment either the old or the new content. Run it
-// in the data file's work queue, which also holds every append to that file.
-TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks = {});
+// in the data file's work queue, which also holds every append to that file; the folder's lock
+// keeps other processes' appends out from the first read to the rename.
+TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks = {},
+                    const FolderLock::Options& lock = {});
 
 struct RemoveResult {
     bool existed = false;
     bool removed = false;
+    QString error; // why an existing file could not be removed (the system's text)
 };
-// Deletes the regular file at `path`, if there is one.
-RemoveResult removeDataFile(const QString& path);
+// Deletes the regular file at `path`, if there is one, under the folder's lock.
+RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock = {});
+
+enum class AppendStep {
+    Locked,       // the folder's lock is held and the file is open
+    TailCut,      // a torn last line (no final line feed) has been cut off
+    ChunkWritten, // a chunk of the new lines has reached the file
+    Written,      // every byte is written, not yet synced
+    Synced,       // the file is on disk; the lock is released next
+};
+
+// For the crash tests: `at` is called at each step; returning false makes the step fail as a
+// full disk would (ENOSPC). A test child process may also die at a step.
+struct AppendHooks {
+    std::function<bool(AppendStep)> at;
+    qint64 chunkBytes = 1 << 20;
+};
 
 struct AppendResult {
     bool ok = false;
-    QString error;
+    QString error;      // one line, with the system's text
+    qint64 cutBytes = 0; // bytes of a torn last line removed before appending
+    QString cutText;    // the start of those bytes, for the log
 };
-// Appends `bytes` (UTF-8 text) to the file at `path`, creating the file and its folder when
-// missing, then flushes and syncs it to disk. Run it in the data file's work queue.
-AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes);
+// Appends `bytes` (whole lines, each ending with a line feed) to the file at `path`, creating
+// the file and its folder when missing, then syncs it to disk: all or nothing. Files this
+// program writes always end with a line feed, so an unterminated tail can only be a torn
+// earlier append: it is cut off first (and reported). A failed write or sync truncates the file
+// back to its size before the append. Runs under the folder's lock; run it in the data file's
+// work queue.
+AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes, const AppendHooks& hooks = {},
+                                   const FolderLock::Options& lock = {});
 
 // The record lines a download collected, newest first, as the data file receives them: oldest
 // first, blank lines left out, each ended by a line feed, in UTF-8; `records` counts them.

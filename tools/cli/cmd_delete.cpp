@@ -15,8 +15,9 @@ int runDelete(Services& services, const QStringList& args)
     const RemoveResult result = runAndWait<RemoveResult>(
         [&](QObject* context, auto done) { services.files.remove(parsed->name, context, std::move(done)); });
     if (!result.removed) {
-        const QString error =
-            result.existed ? QStringLiteral("cannot delete the file") : QStringLiteral("file does not exist");
+        const QString error = !result.existed ? QStringLiteral("file does not exist")
+                              : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
+                                                       : result.error;
         cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, error));
         return CliFailed;
     }

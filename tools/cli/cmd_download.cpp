@@ -70,6 +70,17 @@ int runDownloadCommand(Services& services, const QStringList& args)
                .arg(result.outcome.fileName));
     if (result.outcome.overwritten)
         cliOut(result.outcome.warning);
+    if (result.outcome.cutBytes > 0)
+        cliErr(QStringLiteral("warning: removed a torn last line of %1 bytes from %2 before appending")
+                   .arg(result.outcome.cutBytes)
+                   .arg(result.outcome.fileName));
+    if (result.outcome.rejected > 0)
+        cliErr(QStringLiteral("warning: %1 record%2 could not be stored as data (payload not Base64, or an "
+                              "impossible time) and went to %3%4")
+                   .arg(result.outcome.rejected)
+                   .arg(result.outcome.rejected == 1 ? QString() : QStringLiteral("s"))
+                   .arg(result.outcome.rejectedFile)
+                   .arg(result.outcome.error.isEmpty() ? QString() : QStringLiteral(" (") + result.outcome.error + ')'));
     return CliOk;
 }
 

@@ -25,10 +25,12 @@ public:
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
         QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) { send(line); });
-        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
-                         [this](qint64 id, const QString&) { onConnected(id); });
+        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop, [this](qint64 id, const QString& address) {
+            if (!m_options.isInstrument || m_options.isInstrument(address))
+                onConnected(id);
+        });
         QObject::connect(&m_link, &InstrumentLink::disconnected, &m_loop,
-                         [this](qint64 id, const QString&) { onDisconnected(id); });
+                         [this](qint64 id, const QString&, const QString& reason) { onDisconnected(id, reason); });
         QObject::connect(&m_link, &InstrumentLink::line, &m_loop, [this](const QString& line) { onLine(line); });
         m_ticker.setInterval(1000);
         QObject::connect(&m_ticker, &QTimer::timeout, &m_loop, [this] { askInfo(); });
@@ -117,14 +119,16 @@ private:
         m_ticker.start();
     }
 
-    void onDisconnected(qint64 id)
+    void onDisconnected(qint64 id, const QString& reason)
     {
         if (id != m_instrument)
             return;
+        // The worker's read error, when there was one, is the real cause.
+        const QString cause = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
         if (m_phase == Phase::Downloading)
-            abort(QStringLiteral("the instrument disconnected during the download; nothing written"));
+            abort(QStringLiteral("the instrument disconnected during the download%1; nothing written").arg(cause));
         else if (m_phase == Phase::Identifying || m_phase == Phase::Status)
-            finish(false, QStringLiteral("the instrument disconnected"));
+            finish(false, QStringLiteral("the instrument disconnected%1").arg(cause));
     }
 
     void onLine(const QString& line)
@@ -142,7 +146,9 @@ private:
                 LineProtocol::applyStatus(line, m_device);
                 break;
             case LineProtocol::LineKind::Response:
-                if (LineProtocol::frame(line, m_talk)) {
+                if (!LineProtocol::frame(line, m_talk)) {
+                    m_download.guardBlock();
+                } else {
                     const QString body = m_talk.response;
                     const bool ok = m_talk.ok;
                     LineProtocol::endBlock(m_talk);
@@ -201,7 +207,7 @@ private:
         case DownloadOutcome::Written:
             return finish(true, QString());
         case DownloadOutcome::Failed:
-            return finish(false, QStringLiteral("cannot write %1: %2").arg(outcome.fileName, outcome.error));
+            return finish(false, outcome.error);
         case DownloadOutcome::Cancelled:
             return finish(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled") : m_abortError);
         }

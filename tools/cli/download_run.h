@@ -20,6 +20,8 @@ struct DownloadRunOptions {
     std::function<void(quint16 port)> onListening;
     // Called now and then while records arrive, with the number collected so far.
     std::function<void(qint64 records)> onProgress;
+    // Which connection is the instrument (by its "address:port"); empty: the first to connect.
+    std::function<bool(const QString& address)> isInstrument;
 };
 
 struct DownloadRunResult {

@@ -82,5 +82,11 @@ int main(int argc, char* argv[])
         return CliOk;
     }
     Services services(documents.isEmpty() ? getDocumentsDirectory() : documents);
+    // Another process (the application, a second vesk-cli) may be writing to the data folder.
+    services.files.setLockOptions({30000, [](const QString& folder) {
+                                       cliErr(QStringLiteral("vesk-cli: waiting for another process to finish "
+                                                             "writing in %1 ...")
+                                                  .arg(folder));
+                                   }});
     return it->second.run(services, args);
 }
