@@ -21,7 +21,8 @@ qt_add_resources(vesk vesk_style
   PREFIX "/"
   BASE ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui
   FILES shell/gui/qtquickcontrols2.conf)
-target_include_directories(vesk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The type registration includes QML_ELEMENT headers by bare name.
+target_include_directories(vesk PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui)
 target_link_libraries(vesk PRIVATE vesk_core Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2 Qt6::DBus)
 
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -8,6 +8,13 @@ ColumnLayout {
     id: root
     required property var homeState
     readonly property var s: homeState
+    // The name of the selected file, as the file list marks it.
+    readonly property string selectedName: {
+        for (const card of s.fileCards)
+            if (card.selected)
+                return card.name
+        return ""
+    }
     spacing: 4
 
     component ActionCard: Pane {
@@ -81,6 +88,8 @@ ColumnLayout {
         model: root.s.segmentRows
         delegate: Pane {
             required property var modelData
+            required property int index
+            objectName: "segment_" + index
             width: segmentList.width
             padding: 6
             contentHeight: segmentText.implicitHeight
@@ -117,6 +126,11 @@ ColumnLayout {
                         color: Material.color(Material.Blue, Material.ShadeA200)
                     }
                 }
+            }
+            // Rows are newest first: row i is segment count - i.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: plotView.openSegment(root.selectedName, segmentList.count - index)
             }
         }
     }
@@ -157,6 +171,7 @@ ColumnLayout {
         onChosen: (values) => root.s.generateSub(values)
     }
     ProgressDialog { homeState: root.s }
+    PlotView { id: plotView }
     // Why the last subtitle run wrote no file, until the page drops the notice.
     Popup {
         id: noticePopup
