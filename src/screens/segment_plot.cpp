@@ -59,6 +59,7 @@ bool SegmentPlotState::open(const QString& fileName, int segment)
     m_reduced.reset();
     m_readout.clear();
     m_pointerFraction = -1;
+    m_pointerIndex = -1;
     m_exportStatus.clear();
     const quint64 generation = ++m_generation;
     m_loadWatcher = std::make_unique<QFutureWatcher<SeriesLoad>>();
@@ -97,8 +98,7 @@ void SegmentPlotState::zoom(double factor, double anchor)
     if (!ready())
         return;
     m_window.zoom(factor, anchor);
-    m_reduced.reset();
-    emit viewChanged();
+    viewMoved();
 }
 
 void SegmentPlotState::pan(double fraction)
@@ -106,8 +106,7 @@ void SegmentPlotState::pan(double fraction)
     if (!ready())
         return;
     m_window.pan(fraction);
-    m_reduced.reset();
-    emit viewChanged();
+    viewMoved();
 }
 
 void SegmentPlotState::resetView()
@@ -115,17 +114,27 @@ void SegmentPlotState::resetView()
     if (!ready())
         return;
     m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
+    viewMoved();
+}
+
+void SegmentPlotState::viewMoved()
+{
     m_reduced.reset();
     emit viewChanged();
+    if (m_pointerIndex >= 0) {
+        const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
+        m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
+        emit readoutChanged();
+    }
 }
 
 void SegmentPlotState::pointAt(double fraction)
 {
     if (!ready())
         return;
-    const qint64 index = nearestSample(m_series, m_window.timeAt(std::clamp(fraction, 0.0, 1.0)));
-    const qint64 t = m_series.times[static_cast<size_t>(index)];
-    m_readout = readoutText(m_series, index, m_clock.zone);
+    m_pointerIndex = nearestSample(m_series, m_window.timeAt(std::clamp(fraction, 0.0, 1.0)));
+    const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
+    m_readout = readoutText(m_series, m_pointerIndex, m_clock.zone);
     m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
     emit readoutChanged();
 }
@@ -134,6 +143,7 @@ void SegmentPlotState::clearPointer()
 {
     m_readout.clear();
     m_pointerFraction = -1;
+    m_pointerIndex = -1;
     emit readoutChanged();
 }
 

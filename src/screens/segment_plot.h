@@ -91,6 +91,8 @@ class SegmentPlotState : public QObject {
 
   private:
     void applyLoad(const SeriesLoad& load, quint64 generation);
+    // After a zoom or pan: the pointer's sample keeps its readout and moves with the view.
+    void viewMoved();
 
     Clock m_clock = Clock::system();
     QString m_fileName;
@@ -105,6 +107,7 @@ class SegmentPlotState : public QObject {
     std::optional<ReducedSeries> m_reduced;
     QString m_readout;
     double m_pointerFraction = -1;
+    qint64 m_pointerIndex = -1;
     bool m_exporting = false;
     QString m_exportStatus;
     std::unique_ptr<QFutureWatcher<SeriesLoad>> m_loadWatcher;
