@@ -1,4 +1,6 @@
 #include "screens/home_build.h"
+#include "shell/define.h"
+#include "shell/gui/plot_chart.h"
 
 #include <QQmlEngine>
 #include <QTimeZone>
@@ -95,6 +97,10 @@ public slots:
         qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
         qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
         engine->addImportPath(QStringLiteral(QUICK_TEST_SOURCE_DIR));
+        // The plot view reads its segment from the data files of this folder.
+        setDocumentsDirectory(QStringLiteral(VESK_VIEW_DOCUMENTS));
+        qmlRegisterType<SegmentPlot>("Vesk", 1, 0, "SegmentPlot");
+        qmlRegisterType<PlotChart>("Vesk", 1, 0, "PlotChart");
     }
 
 private:
