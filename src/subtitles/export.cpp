@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 constexpr qint64 kMsPerDay = 86400000;
@@ -105,12 +106,6 @@ inline void put2(char* p, qint64 v)
     p[1] = static_cast<char>('0' + v % 10);
 }
 
-void appendInteger(std::string& out, qint64 v)
-{
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
-}
 } // namespace
 
 const std::vector<ValueColumn>& valueColumns(qint64 model)
@@ -132,29 +127,30 @@ const std::vector<ValueColumn>& valueColumns(qint64 model)
     }
 }
 
-void appendScaled(std::string& out, qint64 value, int decimals)
+char* writeScaled(char* p, qint64 value, int decimals)
 {
-    if (decimals == 0) {
-        appendInteger(out, value);
-        return;
-    }
-    quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    if (decimals == 0)
+        return std::to_chars(p, p + 21, value).ptr;
+    const quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
     quint64 unit = 1;
     for (int i = 0; i < decimals; ++i)
         unit *= 10;
     if (value < 0)
-        out += '-';
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, magnitude / unit);
-    out.append(buf, res.ptr);
-    out += '.';
+        *p++ = '-';
+    p = std::to_chars(p, p + 21, magnitude / unit).ptr;
+    *p++ = '.';
     quint64 fraction = magnitude % unit;
-    char digits[20];
     for (int i = decimals - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + fraction % 10);
+        p[i] = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    out.append(digits, static_cast<size_t>(decimals));
+    return p + decimals;
+}
+
+void appendScaled(std::string& out, qint64 value, int decimals)
+{
+    char buf[24];
+    out.append(buf, writeScaled(buf, value, decimals));
 }
 
 IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(utc || !zone.isValid())
@@ -162,7 +158,8 @@ IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(
     if (m_utc) {
         m_validFrom = std::numeric_limits<qint64>::min();
         m_validUntil = std::numeric_limits<qint64>::max();
-        m_suffix = "Z";
+        m_suffix[0] = 'Z';
+        m_suffixLength = 1;
     }
 }
 
@@ -189,57 +186,65 @@ void IsoTimeText::lookUpOffset(qint64 ms)
     if (m_validUntil <= ms) // a zone that answers oddly: look the offset up every time
         m_validUntil = ms + 1;
     const int magnitude = offset < 0 ? -offset : offset;
-    char buf[10];
-    buf[0] = offset < 0 ? '-' : '+';
-    put2(buf + 1, magnitude / 3600);
-    buf[3] = ':';
-    put2(buf + 4, magnitude / 60 % 60);
-    m_suffix.assign(buf, 6);
+    m_suffix[0] = offset < 0 ? '-' : '+';
+    put2(m_suffix + 1, magnitude / 3600);
+    m_suffix[3] = ':';
+    put2(m_suffix + 4, magnitude / 60 % 60);
+    m_suffixLength = 6;
     if (magnitude % 60 != 0) { // local mean times of the distant past
-        buf[6] = ':';
-        put2(buf + 7, magnitude % 60);
-        m_suffix.append(buf + 6, 3);
+        m_suffix[6] = ':';
+        put2(m_suffix + 7, magnitude % 60);
+        m_suffixLength = 9;
     }
-    m_haveDay = false;
+}
+
+void IsoTimeText::startSecond(qint64 ms)
+{
+    if (ms < m_validFrom || ms >= m_validUntil)
+        lookUpOffset(ms);
+    m_second = floorDiv(ms, 1000) * 1000;
+    // A transition inside this second (none in practice) ends the cached second early.
+    const qint64 local = m_second + m_offsetMs;
+    const qint64 day = floorDiv(local, kMsPerDay);
+    qint64 year;
+    int month, dayOfMonth;
+    civilFromDays(day, year, month, dayOfMonth);
+    put2(m_prefix, year / 100);
+    put2(m_prefix + 2, year % 100);
+    m_prefix[4] = '-';
+    put2(m_prefix + 5, month);
+    m_prefix[7] = '-';
+    put2(m_prefix + 8, dayOfMonth);
+    m_prefix[10] = 'T';
+    const qint64 seconds = (local - day * kMsPerDay) / 1000;
+    put2(m_prefix + 11, seconds / 3600);
+    m_prefix[13] = ':';
+    put2(m_prefix + 14, seconds / 60 % 60);
+    m_prefix[16] = ':';
+    put2(m_prefix + 17, seconds % 60);
+    m_prefix[19] = '.';
+}
+
+char* IsoTimeText::write(char* p, qint64 ms)
+{
+    if (ms < m_second || ms - m_second >= 1000 || ms >= m_validUntil || ms < m_validFrom)
+        startSecond(ms);
+    std::memcpy(p, m_prefix, sizeof m_prefix);
+    p += sizeof m_prefix;
+    const qint64 millis = ms - m_second;
+    p[0] = static_cast<char>('0' + millis / 100);
+    put2(p + 1, millis % 100);
+    p += 3;
+    std::memcpy(p, m_suffix, static_cast<size_t>(m_suffixLength));
+    return p + m_suffixLength;
 }
 
 bool IsoTimeText::append(std::string& out, qint64 ms)
 {
     if (!representable(ms))
         return false;
-    if (ms < m_validFrom || ms >= m_validUntil)
-        lookUpOffset(ms);
-    const qint64 local = ms + m_offsetMs;
-    const qint64 day = floorDiv(local, kMsPerDay);
-    if (!m_haveDay || day != m_day) {
-        qint64 year;
-        int month, dayOfMonth;
-        civilFromDays(day, year, month, dayOfMonth);
-        put2(m_date, year / 100);
-        put2(m_date + 2, year % 100);
-        m_date[4] = '-';
-        put2(m_date + 5, month);
-        m_date[7] = '-';
-        put2(m_date + 8, dayOfMonth);
-        m_date[10] = 'T';
-        m_day = day;
-        m_haveDay = true;
-    }
-    const qint64 inDay = local - day * kMsPerDay;
-    const qint64 seconds = inDay / 1000;
-    char buf[12];
-    put2(buf, seconds / 3600);
-    buf[2] = ':';
-    put2(buf + 3, seconds / 60 % 60);
-    buf[5] = ':';
-    put2(buf + 6, seconds % 60);
-    buf[8] = '.';
-    const qint64 millis = inDay % 1000;
-    buf[9] = static_cast<char>('0' + millis / 100);
-    put2(buf + 10, millis % 100);
-    out.append(m_date, sizeof m_date);
-    out.append(buf, sizeof buf);
-    out += m_suffix;
+    char buf[kMaxLength];
+    out.append(buf, write(buf, ms));
     return true;
 }
 
@@ -375,41 +380,46 @@ class ExportWriter : public SampleSink {
                  const std::function<bool(std::string_view)>& write,
                  const std::function<void(const SkippedLine&)>& skipped)
         : m_time(options.zone, options.utc), m_jsonl(options.format == ExportFormat::Jsonl), m_columns(columns),
-          m_write(write), m_skipped(skipped)
+          m_write(write), m_skipped(skipped), m_buffer(new char[kWriteChunk + kRowRoom])
     {
-        m_buffer.reserve(kWriteChunk + 4096);
         if (!m_jsonl) {
-            m_buffer += "time";
+            std::string header = "time";
             for (const ValueColumn& c : m_columns) {
-                m_buffer += ',';
-                m_buffer += c.name;
+                header += ',';
+                header += c.name;
             }
-            m_buffer += '\n';
+            header += '\n';
+            std::memcpy(m_buffer.get(), header.data(), header.size());
+            m_length = header.size();
         }
     }
 
+    // Rows are written straight into the buffer: at 26 million rows a file, the bounds checks
+    // of a growing string cost as much as the formatting.
     bool sample(qint64 time, const SlotValues& values) override
     {
+        char* p = m_buffer.get() + m_length;
         if (m_jsonl) {
-            m_buffer += "{\"time\":\"";
-            m_time.append(m_buffer, time);
-            m_buffer += '"';
+            p = put(p, "{\"time\":\"");
+            p = m_time.write(p, time);
+            *p++ = '"';
             for (const ValueColumn& c : m_columns) {
-                m_buffer += ",\"";
-                m_buffer += c.name;
-                m_buffer += "\":";
-                appendScaled(m_buffer, values[c.slot], c.decimals);
+                p = put(p, ",\"");
+                p = put(p, c.name);
+                p = put(p, "\":");
+                p = writeScaled(p, values[c.slot], c.decimals);
             }
-            m_buffer += "}\n";
+            p = put(p, "}\n");
         } else {
-            m_time.append(m_buffer, time);
+            p = m_time.write(p, time);
             for (const ValueColumn& c : m_columns) {
-                m_buffer += ',';
-                appendScaled(m_buffer, values[c.slot], c.decimals);
+                *p++ = ',';
+                p = writeScaled(p, values[c.slot], c.decimals);
             }
-            m_buffer += '\n';
+            *p++ = '\n';
         }
-        return m_buffer.size() < kWriteChunk || flush();
+        m_length = static_cast<size_t>(p - m_buffer.get());
+        return m_length < kWriteChunk || flush();
     }
 
     void skipped(const SkippedLine& line) override
@@ -422,19 +432,30 @@ class ExportWriter : public SampleSink {
     {
         if (m_failed)
             return false;
-        if (!m_buffer.empty() && !m_write(m_buffer))
+        if (m_length > 0 && !m_write(std::string_view(m_buffer.get(), m_length)))
             m_failed = true;
-        m_buffer.clear();
+        m_length = 0;
         return !m_failed;
     }
 
   private:
+    // A row: the time, three columns of at most 22 characters and their names in JSON.
+    static constexpr size_t kRowRoom = 512;
+
+    static char* put(char* p, const char* text)
+    {
+        const size_t n = std::strlen(text);
+        std::memcpy(p, text, n);
+        return p + n;
+    }
+
     IsoTimeText m_time;
     bool m_jsonl;
     const std::vector<ValueColumn>& m_columns;
     const std::function<bool(std::string_view)>& m_write;
     const std::function<void(const SkippedLine&)>& m_skipped;
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_length = 0;
     bool m_failed = false;
 };
 } // namespace

@@ -120,25 +120,34 @@ class IsoTimeText {
     IsoTimeText(const QTimeZone& zone, bool utc);
     // False (and nothing appended) for a time outside the years 1 to 9999.
     bool append(std::string& out, qint64 ms);
+    // Writes the text of a representable time at `p` (at most kMaxLength bytes) and returns
+    // the end.
+    char* write(char* p, qint64 ms);
+    static constexpr int kMaxLength = 32;
 
     static bool representable(qint64 ms);
 
   private:
     void lookUpOffset(qint64 ms);
+    void startSecond(qint64 ms);
 
     QTimeZone m_zone;
     bool m_utc;
     qint64 m_validFrom = 1;
     qint64 m_validUntil = 0; // the cached offset holds for m_validFrom <= ms < m_validUntil
     qint64 m_offsetMs = 0;
-    std::string m_suffix;    // "+08:00" or "Z"
-    qint64 m_day = 0;        // local day of m_date
-    bool m_haveDay = false;
-    char m_date[11] = {};    // "YYYY-MM-DDT"
+    char m_suffix[10] = {}; // "+08:00" or "Z"
+    int m_suffixLength = 0;
+    // Samples come several to a second: the text up to the milliseconds is kept for the
+    // second [m_second, m_second + 1000) of UTC time.
+    qint64 m_second = 1;
+    char m_prefix[20] = {}; // "YYYY-MM-DDTHH:MM:SS."
 };
 
 // Appends `value` / 10^decimals with exactly `decimals` decimals (integer arithmetic).
 void appendScaled(std::string& out, qint64 value, int decimals);
+// The same at `p` (at most 22 bytes); returns the end.
+char* writeScaled(char* p, qint64 value, int decimals);
 
 // A time given to --from or --to: "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space),
 // optionally with ".mmm", read in `zone` (in UTC when `utc`). Dates that do not exist are
