@@ -42,8 +42,7 @@ constexpr qint64 kRecordMs = kPayloadBytes / 2 * 100; // model 3: 120 samples, 1
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-void appendBase64(std::string& out, const unsigned char* p, size_t n)
-{
+void appendBase64(std::string& out, const unsigned char* p, size_t n) {
     for (size_t i = 0; i + 2 < n; i += 3) {
         const unsigned v = unsigned{p[i]} << 16 | unsigned{p[i + 1]} << 8 | p[i + 2];
         out += kAlphabet[v >> 18 & 63];
@@ -54,8 +53,7 @@ void appendBase64(std::string& out, const unsigned char* p, size_t n)
 }
 
 // Model 3 records back to back from `from` for `ms`, appended to `f`.
-void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed)
-{
+void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
     std::uint64_t s = seed;
     std::string buf;
     unsigned char payload[kPayloadBytes];
@@ -84,8 +82,7 @@ struct Run {
     int status = -1;
 };
 
-Run runChild(const std::vector<std::string>& args)
-{
+Run runChild(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -110,15 +107,13 @@ Run runChild(const std::vector<std::string>& args)
     return run;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 // Median wall time and peak RSS of `rounds` runs; exits on a failed child.
-std::pair<double, long> timeChild(const std::vector<std::string>& args, int rounds)
-{
+std::pair<double, long> timeChild(const std::vector<std::string>& args, int rounds) {
     std::vector<double> times;
     long rss = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -134,8 +129,7 @@ std::pair<double, long> timeChild(const std::vector<std::string>& args, int roun
 }
 
 // Opening the plot as the view does: the segment's samples, then one reduction.
-double timePlotOpen(const QString& path, qint64 segment, int rounds, size_t* samples)
-{
+double timePlotOpen(const QString& path, qint64 segment, int rounds, size_t* samples) {
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
         const auto start = std::chrono::steady_clock::now();
@@ -152,8 +146,7 @@ double timePlotOpen(const QString& path, qint64 segment, int rounds, size_t* sam
 }
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int rounds = 5;
     bool keep = false;
     for (int i = 1; i < argc; ++i) {
@@ -207,20 +200,22 @@ int main(int argc, char** argv)
 
     std::printf("\nexport of %s (%.1f MB, largest file)\n", qPrintable(QFileInfo(large).fileName()),
                 static_cast<double>(QFileInfo(large).size()) / 1e6);
-    std::printf("  wc -l of the data file:          %.3f s (median of %d), peak RSS %.1f MB\n", wcTime, rounds,
-                static_cast<double>(wcRss) / 1024);
-    std::printf("  vesk-cli export > /dev/null:     %.3f s (median of %d), peak RSS %.1f MB\n", exportTime, rounds,
-                static_cast<double>(exportRss) / 1024);
+    std::printf("  wc -l of the data file:          %.3f s (median of %d), peak RSS %.1f MB\n", wcTime,
+                rounds, static_cast<double>(wcRss) / 1024);
+    std::printf("  vesk-cli export > /dev/null:     %.3f s (median of %d), peak RSS %.1f MB\n", exportTime,
+                rounds, static_cast<double>(exportRss) / 1024);
     std::printf("  export / wc -l:                  %.1f (target at most 4)\n", exportTime / wcTime);
-    std::printf("  vesk-cli export --output FILE:   %.3f s (one run), peak RSS %.1f MB, %.1f MB of CSV\n", fileTime,
-                static_cast<double>(fileRss) / 1024, static_cast<double>(csvBytes) / 1e6);
-    std::printf("  wc -l of that CSV:               %.3f s (median of %d); export / wc -l of its output %.1f\n",
-                wcCsvTime, rounds, exportTime / wcCsvTime);
+    std::printf("  vesk-cli export --output FILE:   %.3f s (one run), peak RSS %.1f MB, %.1f MB of CSV\n",
+                fileTime, static_cast<double>(fileRss) / 1024, static_cast<double>(csvBytes) / 1e6);
+    std::printf(
+        "  wc -l of that CSV:               %.3f s (median of %d); export / wc -l of its output %.1f\n",
+        wcCsvTime, rounds, exportTime / wcCsvTime);
 
     size_t samples = 0;
     timePlotOpen(twelve, 1, 1, &samples);
     const double openAlone = timePlotOpen(twelve, 1, rounds, &samples);
-    std::printf("\nplot of a 12-hour model 3 segment (%zu samples), read and reduced to 1000 columns\n", samples);
+    std::printf("\nplot of a 12-hour model 3 segment (%zu samples), read and reduced to 1000 columns\n",
+                samples);
     std::printf("  file holding only that segment:  %.0f ms (median of %d; target at most 300 ms)\n",
                 openAlone * 1000, rounds);
     timePlotOpen(large, 2, 1, &samples);

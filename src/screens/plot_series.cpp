@@ -12,16 +12,15 @@ __extension__ using Wide = __int128; // time spans times pixel counts exceed 64 
 
 class SeriesCollector : public SampleSink {
   public:
-    explicit SeriesCollector(SegmentSeries& series) : m_series(series)
-    {
+    explicit SeriesCollector(SegmentSeries& series) : m_series(series) {
         for (const ValueColumn& c : series.columns)
             m_divisors.push_back(std::pow(10.0, c.decimals));
     }
-    bool sample(qint64 time, const SlotValues& values) override
-    {
+    bool sample(qint64 time, const SlotValues& values) override {
         m_series.times.push_back(time);
         for (size_t c = 0; c < m_series.columns.size(); ++c)
-            m_series.values[c].push_back(static_cast<double>(values[m_series.columns[c].slot]) / m_divisors[c]);
+            m_series.values[c].push_back(static_cast<double>(values[m_series.columns[c].slot]) /
+                                         m_divisors[c]);
         return true;
     }
 
@@ -32,8 +31,7 @@ class SeriesCollector : public SampleSink {
 
 // Records out of order (a damaged file) would break the binary searches: sort by time,
 // keeping the file order of equal times.
-void sortByTime(SegmentSeries& s)
-{
+void sortByTime(SegmentSeries& s) {
     if (std::is_sorted(s.times.begin(), s.times.end()))
         return;
     std::vector<size_t> order(s.times.size());
@@ -50,8 +48,7 @@ void sortByTime(SegmentSeries& s)
 }
 } // namespace
 
-SeriesLoad loadSegmentSeries(const QString& path, qint64 segment)
-{
+SeriesLoad loadSegmentSeries(const QString& path, qint64 segment) {
     SeriesLoad load;
     const QString name = QFileInfo(path).fileName();
     const ModelFromName model = modelFromFileName(name);
@@ -87,13 +84,11 @@ SeriesLoad loadSegmentSeries(const QString& path, qint64 segment)
     return load;
 }
 
-qint64 columnStart(qint64 from, qint64 to, int pixels, int p)
-{
+qint64 columnStart(qint64 from, qint64 to, int pixels, int p) {
     return from + static_cast<qint64>(static_cast<Wide>(to - from) * p / pixels);
 }
 
-ReducedSeries reduceSeries(const SegmentSeries& series, qint64 from, qint64 to, int pixels)
-{
+ReducedSeries reduceSeries(const SegmentSeries& series, qint64 from, qint64 to, int pixels) {
     ReducedSeries r;
     r.from = from;
     r.to = to;
@@ -129,8 +124,7 @@ ReducedSeries reduceSeries(const SegmentSeries& series, qint64 from, qint64 to, 
     return r;
 }
 
-void PlotWindow::reset(qint64 start, qint64 end, qint64 minSpan)
-{
+void PlotWindow::reset(qint64 start, qint64 end, qint64 minSpan) {
     m_start = start;
     m_end = std::max(end, start + 1);
     m_minSpan = std::clamp<qint64>(minSpan, 1, m_end - m_start);
@@ -138,16 +132,14 @@ void PlotWindow::reset(qint64 start, qint64 end, qint64 minSpan)
     m_to = m_end;
 }
 
-void PlotWindow::clamp()
-{
+void PlotWindow::clamp() {
     const qint64 full = m_end - m_start;
     const qint64 span = std::clamp(m_to - m_from, m_minSpan, full);
     m_from = std::clamp(m_from, m_start, m_end - span);
     m_to = m_from + span;
 }
 
-void PlotWindow::zoom(double factor, double anchor)
-{
+void PlotWindow::zoom(double factor, double anchor) {
     if (!(factor > 0))
         return;
     anchor = std::clamp(anchor, 0.0, 1.0);
@@ -159,8 +151,7 @@ void PlotWindow::zoom(double factor, double anchor)
     clamp();
 }
 
-void PlotWindow::pan(double fraction)
-{
+void PlotWindow::pan(double fraction) {
     const qint64 span = m_to - m_from;
     const qint64 shift = static_cast<qint64>(std::llround(static_cast<double>(span) * fraction));
     m_from += shift;
@@ -168,13 +159,11 @@ void PlotWindow::pan(double fraction)
     clamp();
 }
 
-qint64 PlotWindow::timeAt(double fraction) const
-{
+qint64 PlotWindow::timeAt(double fraction) const {
     return m_from + static_cast<qint64>(std::llround(static_cast<double>(m_to - m_from) * fraction));
 }
 
-qint64 nearestSample(const SegmentSeries& series, qint64 time)
-{
+qint64 nearestSample(const SegmentSeries& series, qint64 time) {
     const std::vector<qint64>& t = series.times;
     if (t.empty())
         return -1;
@@ -188,17 +177,16 @@ qint64 nearestSample(const SegmentSeries& series, qint64 time)
     return (*it - time) < (time - *(it - 1)) ? after : after - 1;
 }
 
-QString valueText(double value, int decimals)
-{
+QString valueText(double value, int decimals) {
     return QString::number(value, 'f', decimals);
 }
 
-QString readoutText(const SegmentSeries& series, qint64 index, const QTimeZone& zone)
-{
+QString readoutText(const SegmentSeries& series, qint64 index, const QTimeZone& zone) {
     if (index < 0 || index >= static_cast<qint64>(series.times.size()))
         return QString();
     const size_t i = static_cast<size_t>(index);
-    QString text = QDateTime::fromMSecsSinceEpoch(series.times[i], zone).toString(QStringLiteral("HH:mm:ss.zzz"));
+    QString text =
+        QDateTime::fromMSecsSinceEpoch(series.times[i], zone).toString(QStringLiteral("HH:mm:ss.zzz"));
     for (size_t c = 0; c < series.columns.size(); ++c) {
         text += QStringLiteral("  ") + QString::fromUtf8(series.columns[c].label) + QLatin1Char(' ') +
                 valueText(series.values[c][i], series.columns[c].decimals);
@@ -206,15 +194,14 @@ QString readoutText(const SegmentSeries& series, qint64 index, const QTimeZone& 
     return text;
 }
 
-std::vector<TimeTick> timeTicks(qint64 from, qint64 to, int widthPx, int spacingPx, const QTimeZone& zone)
-{
+std::vector<TimeTick> timeTicks(qint64 from, qint64 to, int widthPx, int spacingPx, const QTimeZone& zone) {
     std::vector<TimeTick> ticks;
     if (to <= from || widthPx <= 0 || spacingPx <= 0)
         return ticks;
-    static const qint64 steps[] = {1,       2,       5,       10,      20,      50,       100,      200,
-                                   500,     1000,    2000,    5000,    10000,   15000,    30000,    60000,
-                                   120000,  300000,  600000,  900000,  1800000, 3600000,  7200000,  10800000,
-                                   21600000, 43200000, 86400000};
+    static const qint64 steps[] = {1,       2,       5,        10,       20,       50,      100,
+                                   200,     500,     1000,     2000,     5000,     10000,   15000,
+                                   30000,   60000,   120000,   300000,   600000,   900000,  1800000,
+                                   3600000, 7200000, 10800000, 21600000, 43200000, 86400000};
     const double msPerPx = static_cast<double>(to - from) / widthPx;
     qint64 step = steps[std::size(steps) - 1];
     for (qint64 s : steps) {
@@ -224,7 +211,8 @@ std::vector<TimeTick> timeTicks(qint64 from, qint64 to, int widthPx, int spacing
         }
     }
     // Round in local time, so that hour ticks fall on the hour in zones of half-hour offsets.
-    const qint64 offset = qint64{zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(from, QTimeZone::utc()))} * 1000;
+    const qint64 offset =
+        qint64{zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(from, QTimeZone::utc()))} * 1000;
     const qint64 localFrom = from + offset;
     qint64 first = localFrom / step * step;
     if (first < localFrom)

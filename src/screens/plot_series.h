@@ -37,7 +37,7 @@ struct ReducedSeries {
     qint64 from = 0;
     qint64 to = 0;
     int pixels = 0;
-    std::vector<unsigned char> filled;   // per pixel column: any sample in it
+    std::vector<unsigned char> filled;    // per pixel column: any sample in it
     std::vector<std::vector<double>> min; // [column][pixel]
     std::vector<std::vector<double>> max;
 };

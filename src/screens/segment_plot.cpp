@@ -12,9 +12,7 @@
 namespace {
 // Runs `fn` on the global pool; the future's watcher reports back on the watcher's thread.
 // A job outlives a state destroyed meanwhile: it holds its own promise.
-template <class T, class F>
-QFuture<T> runInPool(F fn)
-{
+template <class T, class F> QFuture<T> runInPool(F fn) {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
@@ -26,8 +24,7 @@ QFuture<T> runInPool(F fn)
 }
 
 // The narrowest span the view zooms to: ten samples, and at least a second.
-qint64 minimumSpan(qint64 model)
-{
+qint64 minimumSpan(qint64 model) {
     const ModelLayout* layout = findModelLayout(model);
     return std::max<qint64>(1000, layout ? 10 * layout->intervalMs : 1000);
 }
@@ -37,16 +34,14 @@ SegmentPlotState::SegmentPlotState(QObject* parent) : QObject(parent) {}
 
 SegmentPlotState::~SegmentPlotState() = default;
 
-bool SegmentPlotState::canOpen(const QString& fileName) const
-{
+bool SegmentPlotState::canOpen(const QString& fileName) const {
     if (!fileName.endsWith(QLatin1String(".txt")) || fileName.contains(QLatin1Char('/')))
         return false;
     const ModelFromName model = modelFromFileName(fileName);
     return model.named && findModelLayout(model.model) != nullptr;
 }
 
-bool SegmentPlotState::open(const QString& fileName, int segment)
-{
+bool SegmentPlotState::open(const QString& fileName, int segment) {
     if (!canOpen(fileName) || segment < 1)
         return false;
     m_fileName = fileName;
@@ -76,8 +71,7 @@ bool SegmentPlotState::open(const QString& fileName, int segment)
     return true;
 }
 
-void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation)
-{
+void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
     if (generation != m_generation)
         return;
     m_loading = false;
@@ -93,32 +87,28 @@ void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation)
     emit exportChanged();
 }
 
-void SegmentPlotState::zoom(double factor, double anchor)
-{
+void SegmentPlotState::zoom(double factor, double anchor) {
     if (!ready())
         return;
     m_window.zoom(factor, anchor);
     viewMoved();
 }
 
-void SegmentPlotState::pan(double fraction)
-{
+void SegmentPlotState::pan(double fraction) {
     if (!ready())
         return;
     m_window.pan(fraction);
     viewMoved();
 }
 
-void SegmentPlotState::resetView()
-{
+void SegmentPlotState::resetView() {
     if (!ready())
         return;
     m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
     viewMoved();
 }
 
-void SegmentPlotState::viewMoved()
-{
+void SegmentPlotState::viewMoved() {
     m_reduced.reset();
     emit viewChanged();
     if (m_pointerIndex >= 0) {
@@ -128,8 +118,7 @@ void SegmentPlotState::viewMoved()
     }
 }
 
-void SegmentPlotState::pointAt(double fraction)
-{
+void SegmentPlotState::pointAt(double fraction) {
     if (!ready())
         return;
     m_pointerIndex = nearestSample(m_series, m_window.timeAt(std::clamp(fraction, 0.0, 1.0)));
@@ -139,16 +128,14 @@ void SegmentPlotState::pointAt(double fraction)
     emit readoutChanged();
 }
 
-void SegmentPlotState::clearPointer()
-{
+void SegmentPlotState::clearPointer() {
     m_readout.clear();
     m_pointerFraction = -1;
     m_pointerIndex = -1;
     emit readoutChanged();
 }
 
-void SegmentPlotState::exportCsv(const QUrl& target)
-{
+void SegmentPlotState::exportCsv(const QUrl& target) {
     if (!exportEnabled())
         return;
     const QString output = target.isLocalFile() ? target.toLocalFile() : target.toString();
@@ -183,13 +170,11 @@ void SegmentPlotState::exportCsv(const QUrl& target)
     emit exportChanged();
 }
 
-QString SegmentPlotState::title() const
-{
+QString SegmentPlotState::title() const {
     return m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral("  #") + QString::number(m_segment);
 }
 
-QString SegmentPlotState::message() const
-{
+QString SegmentPlotState::message() const {
     if (m_loading)
         return QStringLiteral("正在读取…");
     if (m_failed)
@@ -199,57 +184,51 @@ QString SegmentPlotState::message() const
     return QString();
 }
 
-QStringList SegmentPlotState::chartLabels() const
-{
+QStringList SegmentPlotState::chartLabels() const {
     QStringList labels;
     for (const ValueColumn& c : m_series.columns)
         labels.append(QString::fromUtf8(c.label));
     return labels;
 }
 
-QStringList SegmentPlotState::chartColors()
-{
+QStringList SegmentPlotState::chartColors() {
     // Material 300 shades: light enough on the dark theme, one per value of a model.
     return {QStringLiteral("#4fc3f7"), QStringLiteral("#aed581"), QStringLiteral("#ffb74d")};
 }
 
-QString SegmentPlotState::sampleCountText() const
-{
+QString SegmentPlotState::sampleCountText() const {
     if (!ready())
         return QString();
     return QStringLiteral("%1 个读数").arg(m_series.times.size());
 }
 
-QString SegmentPlotState::spanText() const
-{
+QString SegmentPlotState::spanText() const {
     if (!ready())
         return QString();
     const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    return formatLocal(viewFrom(), pattern, m_clock) + QStringLiteral(" — ") + formatLocal(viewTo(), pattern, m_clock);
+    return formatLocal(viewFrom(), pattern, m_clock) + QStringLiteral(" — ") +
+           formatLocal(viewTo(), pattern, m_clock);
 }
 
-QUrl SegmentPlotState::suggestedFile() const
-{
+QUrl SegmentPlotState::suggestedFile() const {
     QString stem = m_fileName;
     stem.chop(4); // ".txt"
     return QUrl::fromLocalFile(getDocumentsDirectory() + QLatin1Char('/') + stem + QLatin1Char('_') +
                                QString::number(m_segment) + QStringLiteral(".csv"));
 }
 
-QUrl SegmentPlotState::suggestedFolder()
-{
+QUrl SegmentPlotState::suggestedFolder() {
     return QUrl::fromLocalFile(getDocumentsDirectory());
 }
 
-const ReducedSeries& SegmentPlotState::reduced(int pixels)
-{
-    if (!m_reduced || m_reduced->pixels != pixels || m_reduced->from != viewFrom() || m_reduced->to != viewTo())
+const ReducedSeries& SegmentPlotState::reduced(int pixels) {
+    if (!m_reduced || m_reduced->pixels != pixels || m_reduced->from != viewFrom() ||
+        m_reduced->to != viewTo())
         m_reduced = reduceSeries(m_series, viewFrom(), viewTo(), pixels);
     return *m_reduced;
 }
 
-std::vector<TimeTick> SegmentPlotState::ticks(int widthPx) const
-{
+std::vector<TimeTick> SegmentPlotState::ticks(int widthPx) const {
     if (!ready())
         return {};
     return timeTicks(viewFrom(), viewTo(), widthPx, 90, m_clock.zone);

@@ -10,16 +10,14 @@ constexpr qint64 kUndecodableDuration = 25000;
 
 // Damaged files can hold times anywhere in the 64-bit range: the arithmetic saturates instead
 // of overflowing.
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
+qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 r;
     if (!__builtin_add_overflow(a, b, &r))
         return r;
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
-bool pauseExceeds(qint64 t, qint64 previousEnd)
-{
+bool pauseExceeds(qint64 t, qint64 previousEnd) {
     // t - previousEnd > 3000 without computing a difference that may not fit.
     return t > previousEnd &&
            static_cast<quint64>(t) - static_cast<quint64>(previousEnd) > static_cast<quint64>(kMaxPause);
@@ -27,12 +25,9 @@ bool pauseExceeds(qint64 t, qint64 previousEnd)
 } // namespace
 
 SegmentScanner::SegmentScanner(qint64 model, std::function<void(const SegmentInfo&)> emitted)
-    : m_model(model), m_emitted(std::move(emitted))
-{
-}
+    : m_model(model), m_emitted(std::move(emitted)) {}
 
-qint64 SegmentScanner::record(qint64 time, std::optional<qint64> payloadBytes)
-{
+qint64 SegmentScanner::record(qint64 time, std::optional<qint64> payloadBytes) {
     if (pauseExceeds(time, m_end)) {
         if (m_start > 0) {
             if (m_emitted)
@@ -51,14 +46,12 @@ qint64 SegmentScanner::record(qint64 time, std::optional<qint64> payloadBytes)
     return m_start > 0 ? m_count + 1 : 0;
 }
 
-void SegmentScanner::finish()
-{
+void SegmentScanner::finish() {
     if (m_start > 0 && m_emitted)
         m_emitted(SegmentInfo{m_count + 1, m_start, m_end, m_bytes});
 }
 
-std::optional<SegmentScanner::RecordLine> SegmentScanner::splitLine(std::string_view line)
-{
+std::optional<SegmentScanner::RecordLine> SegmentScanner::splitLine(std::string_view line) {
     const size_t space = line.find(' ');
     if (space == std::string_view::npos)
         return std::nullopt;

@@ -24,8 +24,7 @@ class LfLineReader {
   public:
     explicit LfLineReader(const QString& path) : m_file(path) {}
 
-    bool open(QString* error)
-    {
+    bool open(QString* error) {
         if (m_file.open(QIODevice::ReadOnly))
             return true;
         *error = m_file.errorString();
@@ -33,8 +32,7 @@ class LfLineReader {
     }
 
     // False at the end of the file or on a read error (error() then tells why).
-    bool next(std::string_view& line)
-    {
+    bool next(std::string_view& line) {
         for (;;) {
             const char* base = m_buffer.data();
             const size_t size = m_buffer.size();
@@ -73,22 +71,20 @@ class LfLineReader {
     QString m_error;
 };
 
-QString quoted(std::string_view field)
-{
+QString quoted(std::string_view field) {
     const bool cut = field.size() > 40;
-    return QLatin1Char('"') + QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
+    return QLatin1Char('"') +
+           QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
            (cut ? QStringLiteral("...\"") : QStringLiteral("\""));
 }
 
-qint64 floorDiv(qint64 a, qint64 b)
-{
+qint64 floorDiv(qint64 a, qint64 b) {
     const qint64 q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 // Days since 1970-01-01 to a proleptic Gregorian date.
-void civilFromDays(qint64 days, qint64& y, int& m, int& d)
-{
+void civilFromDays(qint64 days, qint64& y, int& m, int& d) {
     const qint64 z = days + 719468;
     const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
     const qint64 doe = z - era * 146097;
@@ -100,18 +96,17 @@ void civilFromDays(qint64 days, qint64& y, int& m, int& d)
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
-inline void put2(char* p, qint64 v)
-{
+inline void put2(char* p, qint64 v) {
     p[0] = static_cast<char>('0' + v / 10);
     p[1] = static_cast<char>('0' + v % 10);
 }
 
 } // namespace
 
-const std::vector<ValueColumn>& valueColumns(qint64 model)
-{
+const std::vector<ValueColumn>& valueColumns(qint64 model) {
     static const std::vector<ValueColumn> model3{{"gamma", "伽玛", SlotGamma, 0}};
-    static const std::vector<ValueColumn> model5{{"depth", "深度", SlotDepth, 3}, {"speed", "速度", SlotSpeed, 0}};
+    static const std::vector<ValueColumn> model5{{"depth", "深度", SlotDepth, 3},
+                                                 {"speed", "速度", SlotSpeed, 0}};
     static const std::vector<ValueColumn> model7{
         {"heading", "方位", SlotHeading, 2}, {"pitch", "俯仰", SlotPitch, 2}, {"roll", "横滚", SlotRoll, 2}};
     static const std::vector<ValueColumn> none;
@@ -127,8 +122,7 @@ const std::vector<ValueColumn>& valueColumns(qint64 model)
     }
 }
 
-char* writeScaled(char* p, qint64 value, int decimals)
-{
+char* writeScaled(char* p, qint64 value, int decimals) {
     if (decimals == 0)
         return std::to_chars(p, p + 21, value).ptr;
     const quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
@@ -147,14 +141,12 @@ char* writeScaled(char* p, qint64 value, int decimals)
     return p + decimals;
 }
 
-void appendScaled(std::string& out, qint64 value, int decimals)
-{
+void appendScaled(std::string& out, qint64 value, int decimals) {
     char buf[24];
     out.append(buf, writeScaled(buf, value, decimals));
 }
 
-IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(utc || !zone.isValid())
-{
+IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(utc || !zone.isValid()) {
     if (m_utc) {
         m_validFrom = std::numeric_limits<qint64>::min();
         m_validUntil = std::numeric_limits<qint64>::max();
@@ -163,16 +155,14 @@ IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(
     }
 }
 
-bool IsoTimeText::representable(qint64 ms)
-{
+bool IsoTimeText::representable(qint64 ms) {
     // Two days inside the years 1 to 9999 in UTC, so that no zone's offset leaves them.
     constexpr qint64 first = -62135596800000LL + 2 * kMsPerDay;
     constexpr qint64 last = 253402300799999LL - 2 * kMsPerDay;
     return ms >= first && ms <= last;
 }
 
-void IsoTimeText::lookUpOffset(qint64 ms)
-{
+void IsoTimeText::lookUpOffset(qint64 ms) {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
     const int offset = m_zone.offsetFromUtc(at);
     m_offsetMs = qint64{offset} * 1000;
@@ -198,8 +188,7 @@ void IsoTimeText::lookUpOffset(qint64 ms)
     }
 }
 
-void IsoTimeText::startSecond(qint64 ms)
-{
+void IsoTimeText::startSecond(qint64 ms) {
     if (ms < m_validFrom || ms >= m_validUntil)
         lookUpOffset(ms);
     m_second = floorDiv(ms, 1000) * 1000;
@@ -225,8 +214,7 @@ void IsoTimeText::startSecond(qint64 ms)
     m_prefix[19] = '.';
 }
 
-char* IsoTimeText::write(char* p, qint64 ms)
-{
+char* IsoTimeText::write(char* p, qint64 ms) {
     if (ms < m_second || ms - m_second >= 1000 || ms >= m_validUntil || ms < m_validFrom)
         startSecond(ms);
     std::memcpy(p, m_prefix, sizeof m_prefix);
@@ -239,8 +227,7 @@ char* IsoTimeText::write(char* p, qint64 ms)
     return p + m_suffixLength;
 }
 
-bool IsoTimeText::append(std::string& out, qint64 ms)
-{
+bool IsoTimeText::append(std::string& out, qint64 ms) {
     if (!representable(ms))
         return false;
     char buf[kMaxLength];
@@ -249,8 +236,7 @@ bool IsoTimeText::append(std::string& out, qint64 ms)
 }
 
 SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
-                             SampleSink& sink)
-{
+                             SampleSink& sink) {
     SampleReadResult result;
     SampleCounts& counts = result.counts;
     LfLineReader reader(path);
@@ -286,7 +272,8 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
             continue; // blank lines are part of the format (a trim can leave one)
         const auto words = SegmentScanner::splitLine(line);
         if (!words) {
-            skip(SkippedLine::Kind::Malformed, lineNo, QStringLiteral("not a record line (time and payload)"));
+            skip(SkippedLine::Kind::Malformed, lineNo,
+                 QStringLiteral("not a record line (time and payload)"));
             continue;
         }
         QString why;
@@ -342,7 +329,8 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
             SlotValues& values = decoded[static_cast<size_t>(k)];
             values.fill(kAbsentValue);
             if (!decodeSample(layout, bytes + k * size, values, &why)) {
-                skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("sample %1: %2").arg(k + 1).arg(why));
+                skip(SkippedLine::Kind::Undecodable, lineNo,
+                     QStringLiteral("sample %1: %2").arg(k + 1).arg(why));
                 good = false;
             }
         }
@@ -379,9 +367,8 @@ class ExportWriter : public SampleSink {
     ExportWriter(const ExportOptions& options, const std::vector<ValueColumn>& columns,
                  const std::function<bool(std::string_view)>& write,
                  const std::function<void(const SkippedLine&)>& skipped)
-        : m_time(options.zone, options.utc), m_jsonl(options.format == ExportFormat::Jsonl), m_columns(columns),
-          m_write(write), m_skipped(skipped), m_buffer(new char[kWriteChunk + kRowRoom])
-    {
+        : m_time(options.zone, options.utc), m_jsonl(options.format == ExportFormat::Jsonl),
+          m_columns(columns), m_write(write), m_skipped(skipped), m_buffer(new char[kWriteChunk + kRowRoom]) {
         if (!m_jsonl) {
             std::string header = "time";
             for (const ValueColumn& c : m_columns) {
@@ -396,8 +383,7 @@ class ExportWriter : public SampleSink {
 
     // Rows are written straight into the buffer: at 26 million rows a file, the bounds checks
     // of a growing string cost as much as the formatting.
-    bool sample(qint64 time, const SlotValues& values) override
-    {
+    bool sample(qint64 time, const SlotValues& values) override {
         char* p = m_buffer.get() + m_length;
         if (m_jsonl) {
             p = put(p, "{\"time\":\"");
@@ -422,14 +408,12 @@ class ExportWriter : public SampleSink {
         return m_length < kWriteChunk || flush();
     }
 
-    void skipped(const SkippedLine& line) override
-    {
+    void skipped(const SkippedLine& line) override {
         if (m_skipped)
             m_skipped(line);
     }
 
-    bool flush()
-    {
+    bool flush() {
         if (m_failed)
             return false;
         if (m_length > 0 && !m_write(std::string_view(m_buffer.get(), m_length)))
@@ -442,8 +426,7 @@ class ExportWriter : public SampleSink {
     // A row: the time, three columns of at most 22 characters and their names in JSON.
     static constexpr size_t kRowRoom = 512;
 
-    static char* put(char* p, const char* text)
-    {
+    static char* put(char* p, const char* text) {
         const size_t n = std::strlen(text);
         std::memcpy(p, text, n);
         return p + n;
@@ -462,8 +445,7 @@ class ExportWriter : public SampleSink {
 
 ExportResult exportDataFile(const QString& path, const ExportOptions& options,
                             const std::function<bool(std::string_view)>& write,
-                            const std::function<void(const SkippedLine&)>& skipped)
-{
+                            const std::function<void(const SkippedLine&)>& skipped) {
     ExportResult result;
     const QString name = QFileInfo(path).fileName();
     const ModelFromName model = modelFromFileName(name);
@@ -501,8 +483,7 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
 }
 
 ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
-                              const std::function<void(const SkippedLine&)>& skipped)
-{
+                              const std::function<void(const SkippedLine&)>& skipped) {
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly)) {
         ExportResult result;
@@ -512,7 +493,8 @@ ExportResult exportDataFileTo(const QString& path, const ExportOptions& options,
     ExportResult result = exportDataFile(
         path, options,
         [&](std::string_view bytes) {
-            return out.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+            return out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                   static_cast<qint64>(bytes.size());
         },
         skipped);
     if (!result.ok) {
@@ -528,8 +510,7 @@ ExportResult exportDataFileTo(const QString& path, const ExportOptions& options,
     return result;
 }
 
-QString skippedSummary(const SampleCounts& counts)
-{
+QString skippedSummary(const SampleCounts& counts) {
     auto count = [](qint64 n, const char* one, const char* many) {
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
@@ -542,18 +523,19 @@ QString skippedSummary(const SampleCounts& counts)
     }
     if (counts.incompleteRecords > 0) {
         text += text.isEmpty() ? QString() : QStringLiteral("; ");
-        text += QStringLiteral("ignored surplus bytes in ") + count(counts.incompleteRecords, "record", "records");
+        text += QStringLiteral("ignored surplus bytes in ") +
+                count(counts.incompleteRecords, "record", "records");
     }
     return text;
 }
 
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error)
-{
+std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error) {
     static const QRegularExpression pattern(
         QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{3}))?$"));
     const QRegularExpressionMatch m = pattern.match(text);
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), m.captured(7).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                     m.captured(7).toInt());
     if (!m.hasMatch() || !date.isValid() || !time.isValid()) {
         *error = QStringLiteral("\"%1\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]").arg(text);
         return std::nullopt;

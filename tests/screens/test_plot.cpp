@@ -15,8 +15,7 @@
 #include <random>
 
 namespace {
-SegmentSeries randomSeries(size_t n, std::uint32_t seed)
-{
+SegmentSeries randomSeries(size_t n, std::uint32_t seed) {
     std::mt19937 rng(seed);
     SegmentSeries s;
     s.columns = valueColumns(7);
@@ -38,12 +37,13 @@ struct SpanCase {
     double fromFraction, toFraction; // of the series' extent; beyond 0..1 reaches outside
     int pixels;
 };
-void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const SpanCase& c, std::ostream* os) {
+    *os << c.label;
+}
 class Reduction : public testing::TestWithParam<SpanCase> {};
 
 // Every pixel column holds exactly the minimum and maximum of the raw samples in its span.
-TEST_P(Reduction, ColumnsHoldTheRawExtremes)
-{
+TEST_P(Reduction, ColumnsHoldTheRawExtremes) {
     const SpanCase& c = GetParam();
     const SegmentSeries s = randomSeries(5000, 7);
     const double extent = static_cast<double>(s.end - s.start);
@@ -79,16 +79,14 @@ TEST_P(Reduction, ColumnsHoldTheRawExtremes)
         inSpan += t >= from && t < to ? 1 : 0;
     EXPECT_EQ(seen, inSpan);
 }
-INSTANTIATE_TEST_SUITE_P(Spans, Reduction,
-                         testing::Values(SpanCase{"whole_segment", 0, 1, 640}, SpanCase{"one_column", 0, 1, 1},
-                                         SpanCase{"odd_width", 0.1, 0.9, 7},
-                                         SpanCase{"zoomed_in_sparse_columns", 0.5, 0.502, 300},
-                                         SpanCase{"reaching_outside", -0.5, 0.3, 200},
-                                         SpanCase{"entirely_after", 1.5, 2, 50}),
-                         [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Spans, Reduction,
+    testing::Values(SpanCase{"whole_segment", 0, 1, 640}, SpanCase{"one_column", 0, 1, 1},
+                    SpanCase{"odd_width", 0.1, 0.9, 7}, SpanCase{"zoomed_in_sparse_columns", 0.5, 0.502, 300},
+                    SpanCase{"reaching_outside", -0.5, 0.3, 200}, SpanCase{"entirely_after", 1.5, 2, 50}),
+    [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
 
-TEST(PlotWindow, ZoomKeepsTheAnchorAndStaysInside)
-{
+TEST(PlotWindow, ZoomKeepsTheAnchorAndStaysInside) {
     PlotWindow w;
     w.reset(0, 100000, 1000);
     w.zoom(0.5, 0.25); // the time at a quarter of the width stays there
@@ -109,8 +107,7 @@ TEST(PlotWindow, ZoomKeepsTheAnchorAndStaysInside)
     EXPECT_EQ(w.timeAt(0.5), 10000);
 }
 
-TEST(PlotSeries, NearestSampleReadoutAndTicks)
-{
+TEST(PlotSeries, NearestSampleReadoutAndTicks) {
     SegmentSeries s;
     s.columns = valueColumns(5);
     s.times = {1000, 2000, 4000};
@@ -126,7 +123,8 @@ TEST(PlotSeries, NearestSampleReadoutAndTicks)
 
     // 12 hours over 480 pixels, a tick every 90 pixels or more: every 3 hours, on the hour.
     const qint64 nine = 1741597200000LL; // 09:00 UTC
-    std::vector<TimeTick> ticks = timeTicks(nine - 60000, nine + 12 * 3600000 + 60000, 480, 90, QTimeZone::utc());
+    std::vector<TimeTick> ticks =
+        timeTicks(nine - 60000, nine + 12 * 3600000 + 60000, 480, 90, QTimeZone::utc());
     std::vector<std::string> labels;
     for (const TimeTick& t : ticks)
         labels.push_back(t.label.toStdString());
@@ -142,8 +140,7 @@ TEST(PlotSeries, NearestSampleReadoutAndTicks)
 // The state the view binds to, over a real data file in a documents folder of its own.
 class PlotState : public testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ensureApp();
         ASSERT_TRUE(m_docs.isValid());
         setDocumentsDirectory(m_docs.path());
@@ -171,8 +168,7 @@ class PlotState : public testing::Test {
     void TearDown() override { setDocumentsDirectory(QString()); }
 
     // Opens and waits until the load has been applied.
-    void openAndWait(SegmentPlotState& plot, const QString& name, int segment)
-    {
+    void openAndWait(SegmentPlotState& plot, const QString& name, int segment) {
         QSignalSpy loaded(&plot, &SegmentPlotState::loadedChanged);
         ASSERT_TRUE(plot.open(name, segment));
         EXPECT_TRUE(plot.loading());
@@ -184,8 +180,7 @@ class PlotState : public testing::Test {
     QTemporaryDir m_docs;
 };
 
-TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt)
-{
+TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
     SegmentPlotState plot;
     plot.setClock(Clock::fixed(0, QTimeZone::utc()));
     EXPECT_FALSE(plot.canOpen(QStringLiteral("sub_250101_000000.ass")));
@@ -218,8 +213,7 @@ TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt)
     EXPECT_EQ(plot.pointerFraction(), -1);
 }
 
-TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy)
-{
+TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
     SegmentPlotState plot;
     openAndWait(plot, QStringLiteral("77-5.txt"), 3);
     EXPECT_FALSE(plot.ready());
@@ -234,8 +228,7 @@ TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy)
     EXPECT_EQ(plot.message(), QStringLiteral("此段没有可显示的读数"));
 }
 
-TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes)
-{
+TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {
     SegmentPlotState plot;
     const QTimeZone shanghai(QByteArrayLiteral("Asia/Shanghai"));
     plot.setClock(Clock::fixed(0, shanghai));
@@ -252,10 +245,11 @@ TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes)
     options.zone = shanghai;
     options.selection.segment = 2;
     QByteArray expected;
-    ASSERT_TRUE(exportDataFile(dataFolderPath() + QStringLiteral("/77-5.txt"), options, [&](std::string_view b) {
-                    expected.append(b.data(), static_cast<qsizetype>(b.size()));
-                    return true;
-                }).ok);
+    ASSERT_TRUE(
+        exportDataFile(dataFolderPath() + QStringLiteral("/77-5.txt"), options, [&](std::string_view b) {
+            expected.append(b.data(), static_cast<qsizetype>(b.size()));
+            return true;
+        }).ok);
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), expected);

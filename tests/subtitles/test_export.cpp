@@ -12,8 +12,7 @@
 using namespace subtest;
 
 namespace {
-QString fixturePath(const QString& name)
-{
+QString fixturePath(const QString& name) {
     return QStringLiteral(VESK_TEST_DATA_DIR "/export/") + name;
 }
 
@@ -22,8 +21,7 @@ struct Skip {
     SkippedLine::Kind kind;
     bool operator==(const Skip&) const = default;
 };
-void PrintTo(const Skip& s, std::ostream* os)
-{
+void PrintTo(const Skip& s, std::ostream* os) {
     *os << "line " << s.line << " kind " << static_cast<int>(s.kind);
 }
 
@@ -34,8 +32,7 @@ struct Exported {
     QStringList reasons;
 };
 
-Exported runExport(const QString& path, const ExportOptions& options)
-{
+Exported runExport(const QString& path, const ExportOptions& options) {
     Exported e;
     e.result = exportDataFile(
         path, options,
@@ -59,12 +56,13 @@ struct TableCase {
     bool utc;
     std::vector<Skip> skipped;
 };
-void PrintTo(const TableCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ExportTable : public testing::TestWithParam<TableCase> {};
 
-TEST_P(ExportTable, MatchesTheHandWrittenCsv)
-{
+TEST_P(ExportTable, MatchesTheHandWrittenCsv) {
     const TableCase& c = GetParam();
     ExportOptions options;
     options.zone = shanghai();
@@ -79,19 +77,30 @@ TEST_P(ExportTable, MatchesTheHandWrittenCsv)
 INSTANTIATE_TEST_SUITE_P(
     Models, ExportTable,
     testing::Values(
-        TableCase{"model5_utc", "5000-5.txt", "5000-5.utc.csv", true, {{2, K::Malformed}, {4, K::Undecodable}}},
-        TableCase{"model5_shanghai", "5000-5.txt", "5000-5.shanghai.csv", false,
+        TableCase{
+            "model5_utc", "5000-5.txt", "5000-5.utc.csv", true, {{2, K::Malformed}, {4, K::Undecodable}}},
+        TableCase{"model5_shanghai",
+                  "5000-5.txt",
+                  "5000-5.shanghai.csv",
+                  false,
                   {{2, K::Malformed}, {4, K::Undecodable}}},
-        TableCase{"model7_utc", "7000-7.txt", "7000-7.utc.csv", true, {{2, K::Undecodable}, {3, K::Malformed}}},
-        TableCase{"model7_shanghai", "7000-7.txt", "7000-7.shanghai.csv", false,
+        TableCase{
+            "model7_utc", "7000-7.txt", "7000-7.utc.csv", true, {{2, K::Undecodable}, {3, K::Malformed}}},
+        TableCase{"model7_shanghai",
+                  "7000-7.txt",
+                  "7000-7.shanghai.csv",
+                  false,
                   {{2, K::Undecodable}, {3, K::Malformed}}},
-        TableCase{"model3_utc", "3000-3.txt", "3000-3.utc.csv", true, {{2, K::Malformed}, {3, K::Undecodable}}},
-        TableCase{"model3_shanghai", "3000-3.txt", "3000-3.shanghai.csv", false,
+        TableCase{
+            "model3_utc", "3000-3.txt", "3000-3.utc.csv", true, {{2, K::Malformed}, {3, K::Undecodable}}},
+        TableCase{"model3_shanghai",
+                  "3000-3.txt",
+                  "3000-3.shanghai.csv",
+                  false,
                   {{2, K::Malformed}, {3, K::Undecodable}}}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.label); });
 
-TEST(Export, JsonLinesAndTheReasonsGiven)
-{
+TEST(Export, JsonLinesAndTheReasonsGiven) {
     ExportOptions options;
     options.utc = true;
     options.format = ExportFormat::Jsonl;
@@ -103,11 +112,11 @@ TEST(Export, JsonLinesAndTheReasonsGiven)
               "{\"time\":\"2025-03-10T16:00:05.000Z\",\"heading\":999.99,\"pitch\":99.99,\"roll\":0.00}\n");
     EXPECT_EQ(e.reasons, (QStringList{QStringLiteral("sample 1: digit a above 9 in a model 7 group"),
                                       QStringLiteral("not a record line (time and payload)")}));
-    EXPECT_EQ(skippedSummary(e.result.counts), QStringLiteral("skipped 1 malformed line and 1 undecodable record"));
+    EXPECT_EQ(skippedSummary(e.result.counts),
+              QStringLiteral("skipped 1 malformed line and 1 undecodable record"));
 }
 
-TEST(Export, SurplusBytesOfOtherModelsAreReportedAndTheWholeSamplesKept)
-{
+TEST(Export, SurplusBytesOfOtherModelsAreReportedAndTheWholeSamplesKept) {
     Documents docs;
     // Model 5: one whole sample and four bytes more. Unlike model 3's odd byte, this is no
     // known quirk of the instrument: the sample is kept and the surplus reported.
@@ -122,8 +131,7 @@ TEST(Export, SurplusBytesOfOtherModelsAreReportedAndTheWholeSamplesKept)
 }
 
 // Segment numbers are the summary's: each segment it lists exports exactly its own records.
-TEST(Export, SegmentsAreNumberedAsTheSummaryNumbersThem)
-{
+TEST(Export, SegmentsAreNumberedAsTheSummaryNumbersThem) {
     Documents docs;
     const qint64 t = 1741564800000LL;
     const char* ten = "00 00 01 00 00 02 00 00 03 00"; // 1000 ms of model 7
@@ -171,8 +179,7 @@ TEST(Export, SegmentsAreNumberedAsTheSummaryNumbersThem)
     EXPECT_EQ(missing.result.error, QStringLiteral("1-7.txt: there is no segment 6 (the file has 5)"));
 }
 
-TEST(Export, FromAndToSelectSamplesNotRecords)
-{
+TEST(Export, FromAndToSelectSamplesNotRecords) {
     ExportOptions options;
     options.utc = true;
     options.selection.from = 1741564800000LL; // the second sample of the first record
@@ -183,13 +190,13 @@ TEST(Export, FromAndToSelectSamplesNotRecords)
                                      "2025-03-10T00:00:01.000Z,7.000,5\n");
 }
 
-TEST(Export, FailuresNameTheFile)
-{
+TEST(Export, FailuresNameTheFile) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1-9.txt")), "1 AAAA\n");
     const auto error = [](const QString& path) { return runExport(path, ExportOptions{}).result.error; };
     EXPECT_EQ(error(docs.data(QStringLiteral("1-9.txt"))), QStringLiteral("1-9.txt: unknown model 9"));
-    EXPECT_EQ(error(docs.data(QStringLiteral("notes.txt"))), QStringLiteral("notes.txt: no model in the file name"));
+    EXPECT_EQ(error(docs.data(QStringLiteral("notes.txt"))),
+              QStringLiteral("notes.txt: no model in the file name"));
     EXPECT_EQ(error(docs.data(QStringLiteral("2-7.txt"))), QStringLiteral("2-7.txt: no such data file"));
     // A failing writer stops the export.
     ExportResult r = exportDataFile(fixturePath(QStringLiteral("5000-5.txt")), ExportOptions{},
@@ -203,10 +210,11 @@ struct IsoCase {
     qint64 ms;
     const char* text; // nullptr: not representable
 };
-void PrintTo(const IsoCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const IsoCase& c, std::ostream* os) {
+    *os << c.label;
+}
 class IsoTime : public testing::TestWithParam<IsoCase> {};
-TEST_P(IsoTime, Text)
-{
+TEST_P(IsoTime, Text) {
     const IsoCase& c = GetParam();
     const bool utc = c.zone[0] == '\0';
     IsoTimeText iso(utc ? QTimeZone::utc() : QTimeZone(QByteArray(c.zone)), utc);
@@ -220,19 +228,17 @@ TEST_P(IsoTime, Text)
 }
 INSTANTIATE_TEST_SUITE_P(
     Zones, IsoTime,
-    testing::Values(IsoCase{"utc", "", 1741564799123LL, "2025-03-09T23:59:59.123Z"},
-                    IsoCase{"before_1970", "", -1, "1969-12-31T23:59:59.999Z"},
-                    IsoCase{"kolkata_half_hour", "Asia/Kolkata", 0, "1970-01-01T05:30:00.000+05:30"},
-                    IsoCase{"new_york_before_dst", "America/New_York", 1741503599999LL,
-                            "2025-03-09T01:59:59.999-05:00"},
-                    IsoCase{"new_york_after_dst", "America/New_York", 1741503600000LL,
-                            "2025-03-09T03:00:00.000-04:00"},
-                    IsoCase{"year_9999_edge_refused", "", 253402300799999LL, nullptr},
-                    IsoCase{"int64_min_refused", "Asia/Shanghai", std::numeric_limits<qint64>::min(), nullptr}),
+    testing::Values(
+        IsoCase{"utc", "", 1741564799123LL, "2025-03-09T23:59:59.123Z"},
+        IsoCase{"before_1970", "", -1, "1969-12-31T23:59:59.999Z"},
+        IsoCase{"kolkata_half_hour", "Asia/Kolkata", 0, "1970-01-01T05:30:00.000+05:30"},
+        IsoCase{"new_york_before_dst", "America/New_York", 1741503599999LL, "2025-03-09T01:59:59.999-05:00"},
+        IsoCase{"new_york_after_dst", "America/New_York", 1741503600000LL, "2025-03-09T03:00:00.000-04:00"},
+        IsoCase{"year_9999_edge_refused", "", 253402300799999LL, nullptr},
+        IsoCase{"int64_min_refused", "Asia/Shanghai", std::numeric_limits<qint64>::min(), nullptr}),
     [](const testing::TestParamInfo<IsoCase>& info) { return std::string(info.param.label); });
 
-TEST(IsoTime, OffsetFollowsTransitionsInOneRun)
-{
+TEST(IsoTime, OffsetFollowsTransitionsInOneRun) {
     IsoTimeText iso(QTimeZone(QByteArrayLiteral("America/New_York")), false);
     std::string out;
     iso.append(out, 1741503599999LL);
@@ -240,14 +246,19 @@ TEST(IsoTime, OffsetFollowsTransitionsInOneRun)
     iso.append(out, 1741503600000LL);
     out += '|';
     iso.append(out, 1741503599999LL); // back before the change
-    EXPECT_EQ(out, "2025-03-09T01:59:59.999-05:00|2025-03-09T03:00:00.000-04:00|2025-03-09T01:59:59.999-05:00");
+    EXPECT_EQ(out,
+              "2025-03-09T01:59:59.999-05:00|2025-03-09T03:00:00.000-04:00|2025-03-09T01:59:59.999-05:00");
 }
 
-TEST(Export, ScaledValues)
-{
-    const std::vector<std::tuple<qint64, int, std::string>> cases{
-        {0, 2, "0.00"},        {-1, 2, "-0.01"},          {-1234, 2, "-12.34"}, {99999, 2, "999.99"},
-        {65535996, 3, "65535.996"}, {5, 3, "0.005"}, {40, 0, "40"}, {-7, 0, "-7"}};
+TEST(Export, ScaledValues) {
+    const std::vector<std::tuple<qint64, int, std::string>> cases{{0, 2, "0.00"},
+                                                                  {-1, 2, "-0.01"},
+                                                                  {-1234, 2, "-12.34"},
+                                                                  {99999, 2, "999.99"},
+                                                                  {65535996, 3, "65535.996"},
+                                                                  {5, 3, "0.005"},
+                                                                  {40, 0, "40"},
+                                                                  {-7, 0, "-7"}};
     for (const auto& [value, decimals, text] : cases) {
         std::string out;
         appendScaled(out, value, decimals);
@@ -255,10 +266,10 @@ TEST(Export, ScaledValues)
     }
 }
 
-TEST(Export, TimesForFromAndTo)
-{
+TEST(Export, TimesForFromAndTo) {
     QString error;
-    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10 08:00:00"), shanghai(), false, &error), 1741564800000LL);
+    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10 08:00:00"), shanghai(), false, &error),
+              1741564800000LL);
     EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10T00:00:00.250"), shanghai(), true, &error),
               1741564800250LL);
     EXPECT_FALSE(parseExportTime(QStringLiteral("2025-02-30 00:00:00"), shanghai(), false, &error));
@@ -272,8 +283,7 @@ struct CliRun {
     QString err;
 };
 
-CliRun runExportCli(const QString& documents, const QStringList& args)
-{
+CliRun runExportCli(const QString& documents, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
@@ -289,30 +299,34 @@ CliRun runExportCli(const QString& documents, const QStringList& args)
     return run;
 }
 
-TEST(CliExport, WritesTheExportAndReportsSkippedLines)
-{
+TEST(CliExport, WritesTheExportAndReportsSkippedLines) {
     Documents docs;
     QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
     CliRun run = runExportCli(docs.dir.path(), {QStringLiteral("5000-5.txt")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.toStdString(), readFile(fixturePath(QStringLiteral("5000-5.shanghai.csv"))).toStdString());
-    EXPECT_EQ(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{QStringLiteral("5000-5.txt:2: time \"x1741564801000\" is not a decimal integer; line skipped"),
-                           QStringLiteral("5000-5.txt:4: payload is not valid Base64; record skipped"),
-                           QStringLiteral("vesk-cli export: skipped 1 malformed line and 1 undecodable record")}));
+    EXPECT_EQ(run.out.toStdString(),
+              readFile(fixturePath(QStringLiteral("5000-5.shanghai.csv"))).toStdString());
+    EXPECT_EQ(
+        run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList{
+            QStringLiteral("5000-5.txt:2: time \"x1741564801000\" is not a decimal integer; line skipped"),
+            QStringLiteral("5000-5.txt:4: payload is not valid Base64; record skipped"),
+            QStringLiteral("vesk-cli export: skipped 1 malformed line and 1 undecodable record")}));
 
     const QString output = docs.dir.filePath(QStringLiteral("out.csv"));
     run = runExportCli(docs.dir.path(), {QStringLiteral("5000-5.txt"), QStringLiteral("--utc"),
                                          QStringLiteral("--output"), output});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_EQ(readFile(output).toStdString(), readFile(fixturePath(QStringLiteral("5000-5.utc.csv"))).toStdString());
+    EXPECT_EQ(readFile(output).toStdString(),
+              readFile(fixturePath(QStringLiteral("5000-5.utc.csv"))).toStdString());
 
-    run = runExportCli(docs.dir.path(), {QStringLiteral("5000-5.txt"), QStringLiteral("--format"),
-                                         QStringLiteral("jsonl"), QStringLiteral("--from"),
-                                         QStringLiteral("2025-03-10 08:01:00")});
+    run = runExportCli(docs.dir.path(),
+                       {QStringLiteral("5000-5.txt"), QStringLiteral("--format"), QStringLiteral("jsonl"),
+                        QStringLiteral("--from"), QStringLiteral("2025-03-10 08:01:00")});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.toStdString(), "{\"time\":\"2025-03-10T08:01:00.000+08:00\",\"depth\":3.333,\"speed\":1}\n");
+    EXPECT_EQ(run.out.toStdString(),
+              "{\"time\":\"2025-03-10T08:01:00.000+08:00\",\"depth\":3.333,\"speed\":1}\n");
 }
 
 struct CliCase {
@@ -321,10 +335,11 @@ struct CliCase {
     int exitCode;
     const char* errContains;
 };
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.label;
+}
 class CliExportFails : public testing::TestWithParam<CliCase> {};
-TEST_P(CliExportFails, ExitCodeAndMessage)
-{
+TEST_P(CliExportFails, ExitCodeAndMessage) {
     const CliCase& c = GetParam();
     Documents docs;
     QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
@@ -348,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"missing_value", {"5000-5.txt", "--to"}, 2, "--to needs a value"},
         CliCase{"unknown_model", {"1-9.txt", "--output", "OUT"}, 1, "1-9.txt: unknown model 9"},
         CliCase{"missing_file", {"2-7.txt"}, 1, "2-7.txt: no such data file"},
-        CliCase{"no_such_segment", {"5000-5.txt", "--segment", "7", "--output", "OUT"}, 1,
+        CliCase{"no_such_segment",
+                {"5000-5.txt", "--segment", "7", "--output", "OUT"},
+                1,
                 "there is no segment 7"}),
     [](const testing::TestParamInfo<CliCase>& info) { return std::string(info.param.label); });
 } // namespace

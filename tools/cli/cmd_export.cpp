@@ -10,16 +10,14 @@
 namespace {
 const QString kPrefix = QStringLiteral("vesk-cli export: ");
 
-int usage(const QString& why)
-{
+int usage(const QString& why) {
     cliErr(kPrefix + why);
     cliErr(QStringLiteral("usage: vesk-cli [--documents DIR] export NAME [--from TIME] [--to TIME] "
                           "[--segment N] [--format csv|jsonl] [--utc] [--output PATH]"));
     return CliUsage;
 }
 
-int run(const QStringList& args)
-{
+int run(const QStringList& args) {
     QString name, from, to, output, format = QStringLiteral("csv"), segment;
     bool utc = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -85,16 +83,19 @@ int run(const QStringList& args)
 
     const QString path = dataFolderPath() + QLatin1Char('/') + name;
     const auto skipped = [&](const SkippedLine& line) {
-        const QString consequence = line.kind == SkippedLine::Kind::Malformed     ? QStringLiteral("line skipped")
-                                    : line.kind == SkippedLine::Kind::Undecodable ? QStringLiteral("record skipped")
-                                                                                  : QStringLiteral("record kept");
+        const QString consequence = line.kind == SkippedLine::Kind::Malformed ? QStringLiteral("line skipped")
+                                    : line.kind == SkippedLine::Kind::Undecodable
+                                        ? QStringLiteral("record skipped")
+                                        : QStringLiteral("record kept");
         cliErr(QStringLiteral("%1:%2: %3; %4").arg(name).arg(line.line).arg(line.reason, consequence));
     };
     ExportResult result;
     if (output.isEmpty()) {
         result = exportDataFile(
             path, options,
-            [](std::string_view bytes) { return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size(); },
+            [](std::string_view bytes) {
+                return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+            },
             skipped);
         if (std::fflush(stdout) != 0 && result.ok) {
             result.ok = false;
@@ -115,8 +116,9 @@ int run(const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("export"),
-    QStringLiteral("export NAME [--segment N] [--from T] [--to T] [--format csv|jsonl] [--utc] [--output PATH]\n"
-                   "                         write every sample of a data file, decoded"),
+    QStringLiteral(
+        "export NAME [--segment N] [--from T] [--to T] [--format csv|jsonl] [--utc] [--output PATH]\n"
+        "                         write every sample of a data file, decoded"),
     QStringLiteral(
         "usage: vesk-cli [--documents DIR] export NAME [--segment N] [--from TIME] [--to TIME]\n"
         "                [--format csv|jsonl] [--utc] [--output PATH]\n\n"

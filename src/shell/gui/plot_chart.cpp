@@ -15,13 +15,11 @@ const QColor kGrid(0x3c, 0x3c, 0x3c);
 const QColor kText(0x9e, 0x9e, 0x9e);
 } // namespace
 
-PlotChart::PlotChart(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
+PlotChart::PlotChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
     setAntialiasing(false);
 }
 
-void PlotChart::setPlot(SegmentPlot* plot)
-{
+void PlotChart::setPlot(SegmentPlot* plot) {
     if (m_plot == plot)
         return;
     if (m_plot)
@@ -36,8 +34,7 @@ void PlotChart::setPlot(SegmentPlot* plot)
     refresh();
 }
 
-void PlotChart::setColumn(int column)
-{
+void PlotChart::setColumn(int column) {
     if (m_column == column)
         return;
     m_column = column;
@@ -45,8 +42,7 @@ void PlotChart::setColumn(int column)
     refresh();
 }
 
-void PlotChart::setColor(const QColor& color)
-{
+void PlotChart::setColor(const QColor& color) {
     if (m_color == color)
         return;
     m_color = color;
@@ -54,8 +50,7 @@ void PlotChart::setColor(const QColor& color)
     update();
 }
 
-void PlotChart::setLabel(const QString& label)
-{
+void PlotChart::setLabel(const QString& label) {
     if (m_label == label)
         return;
     m_label = label;
@@ -63,15 +58,13 @@ void PlotChart::setLabel(const QString& label)
     update();
 }
 
-void PlotChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
-{
+void PlotChart::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
     QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         refresh();
 }
 
-void PlotChart::refresh()
-{
+void PlotChart::refresh() {
     m_filled.clear();
     m_min.clear();
     m_max.clear();
@@ -111,8 +104,7 @@ void PlotChart::refresh()
     update();
 }
 
-void PlotChart::paint(QPainter* painter)
-{
+void PlotChart::paint(QPainter* painter) {
     const double w = width(), h = height();
     painter->fillRect(QRectF(0, 0, w, h), kBackground);
     QFont font = painter->font();
@@ -127,7 +119,8 @@ void PlotChart::paint(QPainter* painter)
         const double x = static_cast<double>(tick.time - m_from) / static_cast<double>(m_to - m_from) * w;
         painter->drawLine(QLineF(x, plotTop, x, plotBottom));
         painter->setPen(kText);
-        painter->drawText(QRectF(x + 3, plotBottom, 120, kBottom), Qt::AlignLeft | Qt::AlignVCenter, tick.label);
+        painter->drawText(QRectF(x + 3, plotBottom, 120, kBottom), Qt::AlignLeft | Qt::AlignVCenter,
+                          tick.label);
         painter->setPen(QPen(kGrid, 0));
     }
 
@@ -136,8 +129,9 @@ void PlotChart::paint(QPainter* painter)
     if (m_shownColumns == 0)
         return;
     painter->setPen(kText);
-    painter->drawText(QRectF(w / 2, 0, w / 2 - 6, kTop), Qt::AlignRight | Qt::AlignVCenter,
-                      QStringLiteral("%1 … %2").arg(valueText(m_shownMin, m_decimals), valueText(m_shownMax, m_decimals)));
+    painter->drawText(
+        QRectF(w / 2, 0, w / 2 - 6, kTop), Qt::AlignRight | Qt::AlignVCenter,
+        QStringLiteral("%1 … %2").arg(valueText(m_shownMin, m_decimals), valueText(m_shownMax, m_decimals)));
 
     // A flat series sits in the middle; otherwise 5 % headroom above and below.
     double lo = m_shownMin, hi = m_shownMax;
