@@ -264,6 +264,13 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
     const qint64 to = selection.to.value_or(std::numeric_limits<qint64>::max());
     std::string payload;
     std::vector<SlotValues> decoded;
+    // A malformed line has no time and so no segment of its own: it counts for a chosen
+    // segment when it stands among that segment's records.
+    qint64 lastSegment = 0;
+    auto malformed = [&](qint64 lineNo, const QString& reason) {
+        if (!selection.segment || lastSegment == *selection.segment)
+            skip(SkippedLine::Kind::Malformed, lineNo, reason);
+    };
     std::string_view line;
     qint64 lineNo = 0;
     while (reader.next(line)) {
@@ -272,15 +279,13 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
             continue; // blank lines are part of the format (a trim can leave one)
         const auto words = SegmentScanner::splitLine(line);
         if (!words) {
-            skip(SkippedLine::Kind::Malformed, lineNo,
-                 QStringLiteral("not a record line (time and payload)"));
+            malformed(lineNo, QStringLiteral("not a record line (time and payload)"));
             continue;
         }
         QString why;
         const std::optional<qint64> time = parseDecimal(words->time, &why);
         if (!time) {
-            skip(SkippedLine::Kind::Malformed, lineNo,
-                 QStringLiteral("time %1 is not a decimal integer").arg(quoted(words->time)));
+            malformed(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(words->time)));
             continue;
         }
         // The summary keeps a CR LF line's CR in the payload, which then does not decode; the
@@ -294,6 +299,7 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
         const qint64 n = static_cast<qint64>(payload.size());
         const qint64 segment =
             scanner.record(*time, decodes && !carriageReturn ? std::optional<qint64>(n) : std::nullopt);
+        lastSegment = segment;
         counts.segments = std::max(counts.segments, segment);
         if (selection.segment && segment != *selection.segment) {
             if (segment > *selection.segment)

@@ -179,6 +179,27 @@ TEST(Export, SegmentsAreNumberedAsTheSummaryNumbersThem) {
     EXPECT_EQ(missing.result.error, QStringLiteral("1-7.txt: there is no segment 6 (the file has 5)"));
 }
 
+// A malformed line counts for a chosen segment only when it stands among its records.
+TEST(Export, MalformedLinesBelongToTheSegmentAroundThem) {
+    Documents docs;
+    const qint64 t = 1741564800000LL;
+    const char* ten = "00 00 01 00 00 02 00 00 03 00";
+    const QString path = docs.data(QStringLiteral("1-7.txt"));
+    writeFile(path, record(t, ten) + "junk\n" + record(t + 1000, ten) + record(t + 60000, ten) + "x 1\n" +
+                        record(t + 61000, ten));
+    const auto skippedLines = [&](std::optional<qint64> segment) {
+        ExportOptions options;
+        options.selection.segment = segment;
+        std::vector<qint64> lines;
+        for (const Skip& s : runExport(path, options).skipped)
+            lines.push_back(s.line);
+        return lines;
+    };
+    EXPECT_EQ(skippedLines(std::nullopt), (std::vector<qint64>{2, 5}));
+    EXPECT_EQ(skippedLines(1), std::vector<qint64>{2});
+    EXPECT_EQ(skippedLines(2), std::vector<qint64>{5});
+}
+
 TEST(Export, FromAndToSelectSamplesNotRecords) {
     ExportOptions options;
     options.utc = true;
