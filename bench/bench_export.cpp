@@ -221,6 +221,16 @@ int main(int argc, char** argv) {
     timePlotOpen(large, 2, 1, &samples);
     const double openBehind = timePlotOpen(large, 2, rounds, &samples);
     std::printf("  segment 2 behind 30 days:        %.0f ms (median of %d)\n", openBehind * 1000, rounds);
+    // The view holds a segment's samples whole: a segment of 30 days is what it costs most.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    const double openMonth = timePlotOpen(large, 1, 1, &samples);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    std::printf(
+        "  the 30-day segment 1 (%zu samples): %.0f ms (one run), peak RSS %.0f MB (before: %.0f MB)\n",
+        samples, openMonth * 1000, static_cast<double>(after.ru_maxrss) / 1024,
+        static_cast<double>(before.ru_maxrss) / 1024);
     if (keep)
         std::printf("kept %s\n", qPrintable(root.path()));
     return 0;

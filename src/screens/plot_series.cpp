@@ -198,10 +198,10 @@ std::vector<TimeTick> timeTicks(qint64 from, qint64 to, int widthPx, int spacing
     std::vector<TimeTick> ticks;
     if (to <= from || widthPx <= 0 || spacingPx <= 0)
         return ticks;
-    static const qint64 steps[] = {1,       2,       5,        10,       20,       50,      100,
-                                   200,     500,     1000,     2000,     5000,     10000,   15000,
-                                   30000,   60000,   120000,   300000,   600000,   900000,  1800000,
-                                   3600000, 7200000, 10800000, 21600000, 43200000, 86400000};
+    static const qint64 steps[] = {
+        1,       2,       5,       10,       20,       50,       100,      200,       500,      1000,
+        2000,    5000,    10000,   15000,    30000,    60000,    120000,   300000,    600000,   900000,
+        1800000, 3600000, 7200000, 10800000, 21600000, 43200000, 86400000, 172800000, 604800000};
     const double msPerPx = static_cast<double>(to - from) / widthPx;
     qint64 step = steps[std::size(steps) - 1];
     for (qint64 s : steps) {
@@ -217,7 +217,9 @@ std::vector<TimeTick> timeTicks(qint64 from, qint64 to, int widthPx, int spacing
     qint64 first = localFrom / step * step;
     if (first < localFrom)
         first += step;
-    const QString pattern = step < 1000 ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss");
+    const QString pattern = step < 1000       ? QStringLiteral("HH:mm:ss.zzz")
+                            : step < 86400000 ? QStringLiteral("HH:mm:ss")
+                                              : QStringLiteral("MM-dd");
     for (qint64 local = first; local - offset < to; local += step) {
         const qint64 t = local - offset;
         ticks.push_back(TimeTick{t, QDateTime::fromMSecsSinceEpoch(t, zone).toString(pattern)});

@@ -73,7 +73,8 @@ qint64 nearestSample(const SegmentSeries& series, qint64 time);
 QString readoutText(const SegmentSeries& series, qint64 index, const QTimeZone& zone);
 
 // Ticks of the time axis: round times (1, 2, 5, 10, 15, 30 s, minutes, hours) about every
-// `spacingPx` pixels, labelled "HH:mm:ss", or "HH:mm:ss.zzz" below one second apart.
+// `spacingPx` pixels, labelled "HH:mm:ss", or "HH:mm:ss.zzz" below one second apart and
+// "MM-dd" a day or more apart.
 struct TimeTick {
     qint64 time;
     QString label;

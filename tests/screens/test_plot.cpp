@@ -135,6 +135,9 @@ TEST(PlotSeries, NearestSampleReadoutAndTicks) {
     EXPECT_EQ(ticks.front().label, QStringLiteral("15:00:00"));
     ticks = timeTicks(nine, nine + 2000, 400, 90, QTimeZone::utc());
     EXPECT_EQ(ticks.at(1).label, QStringLiteral("09:00:00.500"));
+    ticks = timeTicks(nine, nine + 30 * 86400000LL, 400, 90, QTimeZone::utc());
+    EXPECT_EQ(ticks.at(0).label, QStringLiteral("03-13")); // weeks counted from the epoch
+    EXPECT_EQ(ticks.size(), 4u); // 03-13, 03-20, 03-27, 04-03
 }
 
 // The state the view binds to, over a real data file in a documents folder of its own.
