@@ -118,7 +118,7 @@ CliRegistration reg{CliCommand{
     QStringLiteral("export"),
     QStringLiteral(
         "export NAME [--segment N] [--from T] [--to T] [--format csv|jsonl] [--utc] [--output PATH]\n"
-        "                         write every sample of a data file, decoded"),
+        "                          write every sample of a data file, decoded"),
     QStringLiteral(
         "usage: vesk-cli [--documents DIR] export NAME [--segment N] [--from TIME] [--to TIME]\n"
         "                [--format csv|jsonl] [--utc] [--output PATH]\n\n"
