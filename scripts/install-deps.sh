@@ -9,7 +9,8 @@ PACKAGES=(
   libqt6dbus6 libqt6opengl6-dev libgl-dev libxkbcommon-dev
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
-  qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs
+  qml6-module-qt-labs-folderlistmodel
   qt6-qpa-plugins
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool imagemagick x11-utils ffmpeg

@@ -2,6 +2,7 @@
 
 #include "shell/define.h"
 #include "shell/numbers.h"
+#include "shell/services.h"
 #include "store/data_files.h"
 
 #include <QVariantMap>
@@ -93,6 +94,8 @@ QVariantList MyHomeStateBuilder::segmentRows() const
     }
     return rows;
 }
+
+QString MyHomeStateBuilder::documents() const { return services.documents; }
 
 QStringList MyHomeStateBuilder::powerModeLabels()
 {

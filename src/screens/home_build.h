@@ -40,6 +40,8 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString generateNotice READ generateNoticeValue NOTIFY changed)
     // Dialog texts
     Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
+    // The documents folder, for views that read the data folder themselves (the plot)
+    Q_PROPERTY(QString documents READ documents CONSTANT)
     // Settings tab
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString buildText READ buildText CONSTANT)
@@ -87,6 +89,7 @@ public:
     QString generateNoticeValue() const { return generateNotice; }
 
     static QStringList powerModeLabels();
+    QString documents() const;
     static QString versionText() { return QLatin1String(kVersionText); }
     static QString buildText() { return QLatin1String(kBuildText); }
 };

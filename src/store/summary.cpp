@@ -3,10 +3,10 @@
 #include "shell/base64.h"
 #include "shell/console.h"
 #include "shell/define.h"
-#include "shell/models.h"
 #include "shell/numbers.h"
 #include "shell/utf8.h"
 #include "store/data_files.h"
+#include "store/segments.h"
 
 #include <QFile>
 
@@ -15,67 +15,14 @@
 #include <string_view>
 
 namespace {
-constexpr qint64 kMaxPause = 3000;
-constexpr qint64 kUndecodableDuration = 25000;
-
-bool pauseExceeds(qint64 t, qint64 previousEnd)
+QString segmentLine(const SegmentInfo& seg, const Clock& clock)
 {
-    // t - previousEnd > 3000 without computing a difference that may not fit.
-    return t > previousEnd &&
-           static_cast<quint64>(t) - static_cast<quint64>(previousEnd) > static_cast<quint64>(kMaxPause);
+    // Formatting throws for a time beyond any calendar date; the segmentation then stops.
+    const QString start = formatTimeShort(seg.start, clock);
+    const QString end = formatTimeShort(seg.end, clock);
+    return start + QStringLiteral("     ") + end + QStringLiteral("     #") + QString::number(seg.number) +
+           QLatin1Char(' ') + calcTimeSpan(seg.start, seg.end) + QLatin1Char(' ') + QString::number(seg.bytes);
 }
-
-struct Segmenter {
-    qint64 model;
-    const Clock& clock;
-    QStringList lines;
-    QList<qint64> durations;
-    qint64 S = 0, E = 0, B = 0, K = 0;
-
-    void emitSegment()
-    {
-        // Formatting throws for a time beyond any calendar date; the segment is then not
-        // emitted.
-        const QString start = formatTimeShort(S, clock);
-        const QString end = formatTimeShort(E, clock);
-        lines.append(start + QStringLiteral("     ") + end + QStringLiteral("     #") +
-                     QString::number(K + 1) + QLatin1Char(' ') + calcTimeSpan(S, E) +
-                     QLatin1Char(' ') + QString::number(B));
-        durations.append(E - S);
-    }
-
-    // False when the segmentation stops at this line.
-    bool line(std::string_view text)
-    {
-        const size_t space = text.find(' ');
-        if (space == std::string_view::npos)
-            return true;  // fewer than two words
-        QString error;
-        const auto t = parseDecimal(text.substr(0, space), &error);
-        if (!t) {
-            printConsole(error);
-            return false;
-        }
-        if (pauseExceeds(*t, E)) {
-            if (S > 0) {
-                emitSegment();
-                ++K;
-                B = 0;
-            }
-            S = *t;
-        }
-        std::string_view payload = text.substr(space + 1);
-        payload = payload.substr(0, payload.find(' '));
-        qint64 duration = kUndecodableDuration;
-        if (const auto n = base64DecodedSize(payload)) {
-            B += *n;
-            duration = recordDuration(model, *n);
-        }
-        // Damaged files can hold times anywhere in the 64-bit range.
-        E = saturatingAdd(*t, duration);
-        return true;
-    }
-};
 } // namespace
 
 SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock)
@@ -109,7 +56,12 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
         return result;
     }
 
-    Segmenter seg{model, clock, {}, {}};
+    QStringList lines;
+    QList<qint64> durations;
+    SegmentScanner scanner(model, [&](const SegmentInfo& seg) {
+        lines.append(segmentLine(seg, clock));
+        durations.append(seg.end - seg.start);
+    });
     try {
         size_t pos = 0;
         bool going = true;
@@ -117,18 +69,28 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
             size_t end = text.find('\n', pos);
             if (end == std::string_view::npos)
                 end = text.size();
-            going = seg.line(text.substr(pos, end - pos));
+            if (const auto words = SegmentScanner::splitLine(text.substr(pos, end - pos))) {
+                QString error;
+                const auto t = parseDecimal(words->time, &error);
+                if (t) {
+                    scanner.record(*t, base64DecodedSize(words->payload));
+                } else {
+                    // A damaged time stops the segmentation; the open segment is dropped.
+                    printConsole(error);
+                    going = false;
+                }
+            }
             pos = end + 1;
         }
-        if (going && seg.S > 0)
-            seg.emitSegment();
+        if (going)
+            scanner.finish();
     } catch (const std::exception& e) {
         printConsole(QString::fromUtf8(e.what()));
     }
     // Emitted oldest first; the page shows the newest first.
-    std::reverse(seg.lines.begin(), seg.lines.end());
-    std::reverse(seg.durations.begin(), seg.durations.end());
-    result.lines = std::move(seg.lines);
-    result.durations = std::move(seg.durations);
+    std::reverse(lines.begin(), lines.end());
+    std::reverse(durations.begin(), durations.end());
+    result.lines = std::move(lines);
+    result.durations = std::move(durations);
     return result;
 }

@@ -2,7 +2,6 @@
 #include "shell/services.h"
 
 #include <QQmlEngine>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -96,7 +95,8 @@ public slots:
     {
         const QTimeZone zone(QByteArrayLiteral("UTC"));
         const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
-        m_services = std::make_unique<Services>(m_documents.path(), Clock::fixed(now, zone));
+        // The plot view reads its segments from the data folder of this fixture folder.
+        m_services = std::make_unique<Services>(QStringLiteral(VESK_VIEW_DOCUMENTS), Clock::fixed(now, zone));
         m_page = new MyHomeStateBuilder(*m_services, this);
         m_driver = new ViewDriver(m_page);
         m_driver->setParent(this);
@@ -112,7 +112,6 @@ public slots:
     }
 
 private:
-    QTemporaryDir m_documents;
     std::unique_ptr<Services> m_services;
     MyHomeStateBuilder* m_page = nullptr;
     ViewDriver* m_driver = nullptr;

@@ -9,6 +9,13 @@ ColumnLayout {
     id: root
     required property HomeState homeState
     readonly property HomeState s: homeState
+    // The name of the selected file, as the file list marks it.
+    readonly property string selectedName: {
+        for (const card of s.fileCards)
+            if (card.selected)
+                return card.name
+        return ""
+    }
     spacing: 4
 
     component ActionCard: Pane {
@@ -82,6 +89,8 @@ ColumnLayout {
         model: root.s.segmentRows
         delegate: Pane {
             required property var modelData
+            required property int index
+            objectName: "segment_" + index
             width: segmentList.width
             padding: 6
             contentHeight: segmentText.implicitHeight
@@ -118,6 +127,11 @@ ColumnLayout {
                         color: Theme.segmentBar
                     }
                 }
+            }
+            // Rows are newest first: row i is segment count - i.
+            MouseArea {
+                anchors.fill: parent
+                onClicked: plotView.openSegment(root.selectedName, segmentList.count - index)
             }
         }
     }
@@ -158,6 +172,7 @@ ColumnLayout {
         onChosen: (values) => root.s.generateSub(values)
     }
     ProgressDialog { homeState: root.s }
+    PlotView { id: plotView; documents: root.s.documents }
     // Why the last subtitle run wrote no file, shown briefly; the page then drops the notice.
     Toast {
         id: notice

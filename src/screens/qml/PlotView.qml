@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Vesk
+
+// The plot of one recording segment over the whole window: one chart per value of the model,
+// zoom (wheel, buttons) and pan (drag) on the time axis, the readout under the pointer.
+Popup {
+    id: root
+    objectName: "plotView"
+    parent: Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    modal: true
+    padding: 4
+    closePolicy: Popup.CloseOnEscape
+    readonly property alias plot: segmentPlot
+    // The documents folder whose data folder holds the files (the page's).
+    property alias documents: segmentPlot.documents
+
+    // Opens the view when the file can be plotted (a data file of a known model).
+    function openSegment(fileName, segment) {
+        if (segmentPlot.open(fileName, segment))
+            open()
+    }
+
+    SegmentPlot { id: segmentPlot }
+
+    background: Rectangle { color: Material.backgroundColor }
+
+    component IconButton: ToolButton {
+        font.family: "Material Icons"
+        font.pixelSize: 22
+        // The icon font draws names as ligatures: the style's capitals would break them.
+        font.capitalization: Font.MixedCase
+        enabled: segmentPlot.ready
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 4
+        RowLayout {
+            Layout.fillWidth: true
+            IconButton {
+                objectName: "plotBack"
+                text: "arrow_back"
+                enabled: true
+                onClicked: root.close()
+            }
+            Label {
+                objectName: "plotTitle"
+                Layout.fillWidth: true
+                text: segmentPlot.title
+                font.bold: true
+                font.pixelSize: 16
+                elide: Text.ElideRight
+            }
+            Button {
+                objectName: "exportButton"
+                text: segmentPlot.exportTitle
+                enabled: segmentPlot.exportEnabled
+                onClicked: saveDialog.open()
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            Label {
+                objectName: "plotSpan"
+                Layout.fillWidth: true
+                text: segmentPlot.spanText
+                font.pixelSize: 12
+                elide: Text.ElideRight
+            }
+            Label { text: segmentPlot.sampleCountText; font.pixelSize: 12 }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            ColumnLayout {
+                anchors.fill: parent
+                spacing: 6
+                Repeater {
+                    model: segmentPlot.chartLabels
+                    PlotChart {
+                        required property int index
+                        required property string modelData
+                        objectName: "chart_" + index
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        plot: segmentPlot
+                        column: index
+                        label: modelData
+                        color: segmentPlot.chartColors[index]
+                    }
+                }
+            }
+            MouseArea {
+                objectName: "plotArea"
+                anchors.fill: parent
+                hoverEnabled: true
+                property real lastX: 0
+                onPressed: (mouse) => lastX = mouse.x
+                onPositionChanged: (mouse) => {
+                    if (pressed) {
+                        segmentPlot.pan((lastX - mouse.x) / width)
+                        lastX = mouse.x
+                    }
+                    segmentPlot.pointAt(mouse.x / width)
+                }
+                onExited: segmentPlot.clearPointer()
+                onWheel: (wheel) => segmentPlot.zoom(wheel.angleDelta.y > 0 ? 0.8 : 1.25, wheel.x / width)
+                onDoubleClicked: segmentPlot.resetView()
+            }
+            Label {
+                objectName: "plotMessage"
+                anchors.centerIn: parent
+                text: segmentPlot.message
+            }
+        }
+        Label {
+            objectName: "readout"
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            text: segmentPlot.readout
+            color: "yellow"
+            font.pixelSize: 14
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            IconButton { objectName: "zoomIn"; text: "zoom_in"; onClicked: segmentPlot.zoom(0.5, 0.5) }
+            IconButton { objectName: "zoomOut"; text: "zoom_out"; onClicked: segmentPlot.zoom(2, 0.5) }
+            IconButton { objectName: "panLeft"; text: "chevron_left"; onClicked: segmentPlot.pan(-0.25) }
+            IconButton { objectName: "panRight"; text: "chevron_right"; onClicked: segmentPlot.pan(0.25) }
+            IconButton { objectName: "zoomReset"; text: "zoom_out_map"; onClicked: segmentPlot.resetView() }
+            Label {
+                objectName: "exportStatus"
+                Layout.fillWidth: true
+                text: segmentPlot.exportStatus
+                font.pixelSize: 12
+                elide: Text.ElideMiddle
+            }
+        }
+    }
+
+    FileDialog {
+        id: saveDialog
+        objectName: "exportDialog"
+        title: segmentPlot.exportTitle
+        fileMode: FileDialog.SaveFile
+        nameFilters: ["CSV (*.csv)"]
+        defaultSuffix: "csv"
+        currentFolder: segmentPlot.suggestedFolder
+        selectedFile: segmentPlot.suggestedFile
+        onAccepted: segmentPlot.exportCsv(selectedFile)
+    }
+}

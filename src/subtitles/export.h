@@ -1,0 +1,155 @@
+#pragma once
+
+#include "subtitles/generate.h"
+#include "subtitles/payload.h"
+
+#include <QString>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The decoded export of one data file: every sample at its own rate, one row per sample, with
+// the values scaled as the subtitles scale them. Unlike the subtitle generator, a damaged line
+// does not end the reading: an export is for salvaging, so the line is skipped, reported and
+// counted, and the reading goes on.
+
+// One value column of a model: its value slot and how many decimals the slot's integer holds
+// (depth in thousandths, angles in hundredths, speed and gamma as read).
+struct ValueColumn {
+    const char* name;  // header name, "depth"
+    const char* label; // the subtitles' label, "深度"
+    ValueSlot slot;
+    int decimals;
+};
+// In the order the subtitles show them; empty for a model without a layout.
+const std::vector<ValueColumn>& valueColumns(qint64 model);
+
+// Which samples to deliver: from <= time < to, and only records of one segment as the file
+// summary numbers them (1 = the oldest).
+struct SampleSelection {
+    std::optional<qint64> from;
+    std::optional<qint64> to;
+    std::optional<qint64> segment;
+};
+
+// A line the reading skipped or cut short, with its reason (English, one line).
+struct SkippedLine {
+    enum class Kind {
+        Malformed,   // not a record line, or its time is not a decimal integer
+        Undecodable, // the payload is not Base64, a sample does not decode, or no calendar date
+        Incomplete,  // the record's samples are delivered; surplus bytes after them are not
+    };
+    Kind kind;
+    qint64 line; // 1 = the first line of the file
+    QString reason;
+};
+
+struct SampleCounts {
+    qint64 samples = 0; // delivered
+    qint64 malformedLines = 0;
+    qint64 undecodableRecords = 0;
+    qint64 incompleteRecords = 0;
+    qint64 segments = 0; // segments numbered while reading (all of them unless a segment was chosen)
+};
+
+class SampleSink {
+  public:
+    virtual ~SampleSink() = default;
+    // One decoded sample in file order; only the model's value slots are meaningful. Returning
+    // false stops the reading (a write failed, a cancel).
+    virtual bool sample(qint64 time, const SlotValues& values) = 0;
+    virtual void skipped(const SkippedLine& line) { (void)line; }
+};
+
+struct SampleReadResult {
+    bool ok = false;
+    bool stopped = false; // the sink asked to stop
+    QString error;        // the file could not be opened or read
+    SampleCounts counts;
+};
+
+// Reads `path` as a stream (memory does not grow with the file): lines split at LF (a CR
+// before it is dropped for decoding), each record's samples decoded with `layout`. The segment
+// numbers follow the file summary exactly, which reads CR LF payloads as undecodable; past a
+// malformed line, where the summary stops, the numbering goes on. A model 3 payload's odd
+// byte is ignored silently; other surplus bytes are reported as Incomplete.
+SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
+                             SampleSink& sink);
+
+enum class ExportFormat { Csv, Jsonl };
+
+struct ExportOptions {
+    ExportFormat format = ExportFormat::Csv;
+    // Times are written in this zone with its UTC offset, or in UTC with "Z" when `utc`.
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    bool utc = false;
+    SampleSelection selection;
+};
+
+struct ExportResult {
+    bool ok = false;
+    QString error;
+    SampleCounts counts;
+};
+
+// Writes the export of the data file `path` (model from its name) through `write`, in chunks
+// of about a megabyte. Skipped lines go to `skipped` as they are met. Fails for a model
+// without a layout, a file that cannot be read, a chosen segment the file does not have, or
+// a `write` that returns false.
+ExportResult exportDataFile(const QString& path, const ExportOptions& options,
+                            const std::function<bool(std::string_view)>& write,
+                            const std::function<void(const SkippedLine&)>& skipped = {});
+
+// The same export into a file, replaced only when the export succeeds.
+ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
+                              const std::function<void(const SkippedLine&)>& skipped = {});
+
+// "skipped 1 malformed line and 2 undecodable records" (and incomplete records), or empty
+// when nothing was skipped.
+QString skippedSummary(const SampleCounts& counts);
+
+// ISO 8601 with milliseconds: "2025-03-01T08:00:00.000+08:00", or "...Z" in UTC. The zone's
+// offset is looked up once per stretch between two transitions and the date once per day, so
+// a row costs a few digit conversions.
+class IsoTimeText {
+  public:
+    IsoTimeText(const QTimeZone& zone, bool utc);
+    // False (and nothing appended) for a time outside the years 1 to 9999.
+    bool append(std::string& out, qint64 ms);
+    // Writes the text of a representable time at `p` (at most kMaxLength bytes) and returns
+    // the end.
+    char* write(char* p, qint64 ms);
+    static constexpr int kMaxLength = 32;
+
+    static bool representable(qint64 ms);
+
+  private:
+    void lookUpOffset(qint64 ms);
+    void startSecond(qint64 ms);
+
+    QTimeZone m_zone;
+    bool m_utc;
+    qint64 m_validFrom = 1;
+    qint64 m_validUntil = 0; // the cached offset holds for m_validFrom <= ms < m_validUntil
+    qint64 m_offsetMs = 0;
+    char m_suffix[10] = {}; // "+08:00" or "Z"
+    int m_suffixLength = 0;
+    // Samples come several to a second: the text up to the milliseconds is kept for the
+    // second [m_second, m_second + 1000) of UTC time.
+    qint64 m_second = 1;
+    char m_prefix[20] = {}; // "YYYY-MM-DDTHH:MM:SS."
+};
+
+// Appends `value` / 10^decimals with exactly `decimals` decimals (integer arithmetic).
+void appendScaled(std::string& out, qint64 value, int decimals);
+// The same at `p` (at most 22 bytes); returns the end.
+char* writeScaled(char* p, qint64 value, int decimals);
+
+// A time given to --from or --to: "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space),
+// optionally with ".mmm", read in `zone` (in UTC when `utc`). Dates that do not exist are
+// refused.
+std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error);

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import VeskTest
+import Vesk
+
+// The plot view opened from the files tab over tests/screens/data/documents: 55-3.txt has
+// segment 1 (gamma 5 and 65535) and segment 2 (gamma 7 to 60000 in twelve samples).
+Item {
+    id: host
+    width: 480
+    height: 860
+
+    Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
+
+    TestCase {
+        name: "PlotView"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function openFromRow(row) {
+            const tab = createTemporaryObject(filesComp, host)
+            Driver.addFile("55-3.txt", 100)
+            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            const list = findChild(tab, "segmentList")
+            tryCompare(list, "count", 2)
+            waitForRendering(tab)
+            mouseClick(list.itemAtIndex(row))
+            const view = findChild(tab, "plotView")
+            verify(view)
+            tryVerify(() => view.opened && view.plot.ready, 5000)
+            return view
+        }
+
+        function test_newestRowOpensTheNewestSegment() {
+            const view = openFromRow(0)
+            compare(findChild(view.contentItem, "plotTitle").text, "55-3.txt  #2")
+            const chart = findChild(view.contentItem, "chart_0")
+            verify(chart)
+            compare(chart.label, "伽玛")
+            tryVerify(() => chart.shownColumns > 0)
+            compare(chart.shownMinimum, 7)
+            compare(chart.shownMaximum, 60000)
+            verify(!findChild(view.contentItem, "chart_1"))
+            const exportButton = findChild(view.contentItem, "exportButton")
+            compare(exportButton.text, "导出 CSV")
+            verify(exportButton.enabled)
+
+            // Zoomed in at the right edge (to the narrowest span, one second): the first two
+            // samples, 100 and 7, are left of the view.
+            view.plot.zoom(0.25, 1)
+            tryCompare(chart, "shownMinimum", 50)
+            compare(chart.shownMaximum, 60000)
+
+            const area = findChild(view.contentItem, "plotArea")
+            mouseMove(area, 10, area.height / 2)
+            mouseMove(area, 1, area.height / 2)
+            tryCompare(findChild(view.contentItem, "readout"), "text", "09:00:00.200  伽玛 200")
+            view.close()
+        }
+
+        function test_olderRowOpensSegmentOne() {
+            const view = openFromRow(1)
+            compare(findChild(view.contentItem, "plotTitle").text, "55-3.txt  #1")
+            const chart = findChild(view.contentItem, "chart_0")
+            tryVerify(() => chart.shownColumns > 0)
+            compare(chart.shownMinimum, 5)
+            compare(chart.shownMaximum, 65535)
+            view.close()
+        }
+    }
+}
