@@ -37,6 +37,10 @@ qint64 modelFromNameSecondPiece(const QString& fileName);
 // zeros (size -1 when the file is missing), parse and Base64 errors go to the console.
 MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName);
 
+// Whether the file list shows a file of this bare name: data files (".txt") and subtitle files
+// (".ass"), case-sensitive. Backups, locks and other side files are not listed.
+bool isListedFileName(const QString& name);
+
 struct FileListResult {
     bool ok = false;
     QString error;           // why the folder could not be created or listed

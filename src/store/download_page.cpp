@@ -21,3 +21,9 @@ void MyHomePageState::saveData(qint64 time, const QString& payload) { m_download
 void MyHomePageState::processData(DownloadDone done) { m_download->processData(std::move(done)); }
 
 bool MyHomePageState::downloadRunning() const { return RecordDownload::isRunning(talk.command); }
+
+void MyHomePageState::abandonDownload()
+{
+    // The download reports its end through `ended`, which logs and puts up the notice.
+    setState([&] { m_download->abandon(); });
+}

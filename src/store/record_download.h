@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class FileStore;
 
 // The record download: reads the instrument's ring backwards from the newest record, ten
@@ -37,6 +39,11 @@ public:
     void saveData(qint64 time, const QString& payload);
     // Writes what the finished download collected to the instrument's data file.
     void processData(DownloadDone done = {});
+    // The reply of the running download can no longer come (the instrument left, another was
+    // selected, another command took the exchange): ends it as a cancelled one, nothing
+    // written, and releases the exchange record for the next command. Returns the records
+    // collected and not saved, or nullopt when no download ran.
+    std::optional<qint64> abandon();
 
 signals:
     // A request line to send to the instrument as a new command.
@@ -45,8 +52,13 @@ signals:
     void warning(const QString& text);
     // New records reached the data file `fileName`.
     void appended(const QString& fileName);
+    // Every download that ends, however it ends, reports here once (after `done`'s own work).
+    void ended(const DownloadOutcome& outcome);
 
 private:
+    // Ends the running download without writing: the read button, or abandon.
+    DownloadOutcome cancel(bool abandoned);
+
     TalkClass& m_talk;
     const DeviceClass& m_device;
     const FileStore& m_files;

@@ -91,6 +91,8 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
     std::string held;  // the line before the current one, written once its successor is within
     std::string_view line;
     QString error;
+    qint64 records = 0;
+    qint64 kept = 0;
     while (reader.next(line)) {
         const size_t space = line.find(' ');
         const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
@@ -98,7 +100,9 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
             printConsole(error);
             continue;
         }
+        ++records;
         if (*t >= threshold) {
+            kept += held.empty() ? 0 : 1;
             out += held;
             out += '\n';
             if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut()) {
@@ -114,6 +118,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
     if (reader.failed())
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
     if (!held.empty()) {
+        ++kept;
         out += held;
         out += '\n';
     }
@@ -145,6 +150,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks)
     }
     syncFolder(QFileInfo(path).absolutePath());
     result.status = TrimResult::Trimmed;
+    result.removed = records - kept;
     return result;
 }
 
@@ -211,11 +217,9 @@ void setShareLauncher(std::function<bool(const QString&, const QStringList&)> la
     g_launcher = std::move(launcher);
 }
 
-bool shareFile(const QString& path, const QString& subject)
+namespace {
+bool launch(const QString& program, const QStringList& arguments)
 {
-    const QString program = QStringLiteral("xdg-email");
-    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
-                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
     std::function<bool(const QString&, const QStringList&)> launcher;
     {
         std::lock_guard lock(g_launcherMutex);
@@ -224,4 +228,18 @@ bool shareFile(const QString& path, const QString& subject)
     if (launcher)
         return launcher(program, arguments);
     return QProcess::startDetached(program, arguments);
+}
+} // namespace
+
+bool showFileFolder(const QString& path)
+{
+    return launch(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
+}
+
+bool shareFile(const QString& path, const QString& subject)
+{
+    const QString program = QStringLiteral("xdg-email");
+    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
+                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
+    return launch(program, arguments);
 }
