@@ -38,6 +38,17 @@ ApplicationWindow {
         }
     }
 
+    // Every notice of the page, once each, above the navigation bar.
+    Toast {
+        id: toast
+        duration: 3500
+        bottomGap: nav.height + 16
+    }
+    Connections {
+        target: window.homeState
+        function onNoticeChanged() { toast.show(window.homeState.noticeText) }
+    }
+
     Component { id: homeTab; HomeTab { homeState: window.homeState } }
     Component { id: filesTab; FilesTab { homeState: window.homeState } }
     Component { id: settingsTab; SettingsTab { homeState: window.homeState } }
