@@ -2,6 +2,7 @@
 #include "shell/services.h"
 
 #include <QQmlEngine>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtQml/qqmlextensionplugin.h>
@@ -31,6 +32,7 @@ public:
             m_page->summaryLines.clear();
             m_page->summaryDurations.clear();
             m_page->consoleEnabled = false;
+            m_page->workingTimes = {0, 0, 0, 0, 0};
             m_page->tabIndex = 1;
         });
         m_page->flushRedraw();
@@ -83,6 +85,18 @@ public:
         });
         m_page->flushRedraw();
     }
+    Q_INVOKABLE void setConsole(bool enabled)
+    {
+        m_page->setState([&] { m_page->consoleEnabled = enabled; });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void setWorkingTime(int slot, qint64 offset)
+    {
+        m_page->setState([&] { m_page->workingTimes[slot] = offset == 0 ? 0 : m_page->clock.now() + offset; });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE qint64 workingTime(int slot) const { return m_page->workingTimes[slot]; }
+    Q_INVOKABLE QString talkCommand() const { return m_page->talk.command; }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
 
 private:
@@ -94,6 +108,8 @@ class Setup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        // The schedule dialog's OK writes the preference store: keep it out of the user's.
+        QStandardPaths::setTestModeEnabled(true);
         const QTimeZone zone(QByteArrayLiteral("UTC"));
         const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
         m_services = std::make_unique<Services>(m_documents.path(), Clock::fixed(now, zone));
