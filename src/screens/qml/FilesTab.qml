@@ -49,7 +49,10 @@ ColumnLayout {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: root.s.fileCards
-        ScrollBar.vertical: ScrollBar { objectName: "fileScrollBar" }
+        ScrollBar.vertical: ScrollBar {
+            objectName: "fileScrollBar"
+            policy: fileList.contentHeight > fileList.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
         delegate: Pane {
             required property var modelData
             required property int index

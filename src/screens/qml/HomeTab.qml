@@ -18,7 +18,11 @@ Flickable {
     contentWidth: width
     contentHeight: column.height
     boundsBehavior: Flickable.StopAtBounds
-    ScrollBar.vertical: ScrollBar { objectName: "homeScrollBar" }
+    // Shown for as long as part of the column lies outside, so the user sees that it scrolls.
+    ScrollBar.vertical: ScrollBar {
+        objectName: "homeScrollBar"
+        policy: root.contentHeight > root.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
 
     component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
 
