@@ -97,6 +97,8 @@ public:
     }
     Q_INVOKABLE qint64 workingTime(int slot) const { return m_page->workingTimes[slot]; }
     Q_INVOKABLE QString talkCommand() const { return m_page->talk.command; }
+    Q_INVOKABLE void notify(const QString& text) { m_page->notify(text); }
+    Q_INVOKABLE bool generating() const { return m_page->generating; }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
 
 private:

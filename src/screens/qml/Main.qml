@@ -8,6 +8,7 @@ import QtQuick.Layouts
 ApplicationWindow {
     id: window
     required property HomeState homeState
+    readonly property alias noticeToast: toast
 
     width: 480
     height: 860

@@ -341,9 +341,32 @@ Item {
             verify(dialog.opened)
             compare(Page.noticeText, "时间区段不能超过 31 天")
             compare(dialog.values.year2, 2025)
+            // Escape closes without a run.
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
             compare(visibleWhenChosen, null)
+            // An hour in 2025: the run starts only once the dialog has gone.
+            dialog.openWithDefaults()
+            tryVerify(() => dialog.opened)
+            for (const k of ["year1", "year2"]) dialog.setValue(k, 2025)
+            for (const k of ["month1", "month2", "day1", "day2"]) dialog.setValue(k, 1)
+            for (const k of ["minute1", "minute2", "second1", "second2", "hour1"]) dialog.setValue(k, 0)
+            dialog.setValue("hour2", 1)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => visibleWhenChosen !== null, 5000)
+            compare(visibleWhenChosen, false)
+            tryVerify(() => !Driver.generating(), 30000)
+        }
+
+        function test_noticeToastStaysAboveTheNavigationBar() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            waitForRendering(win.contentItem)
+            Driver.notify("已保存 3 条记录")
+            const toast = win.noticeToast
+            tryVerify(() => toast.opened)
+            compare(toast.text, "已保存 3 条记录")
+            const bottom = toast.y + toast.height
+            verify(bottom <= win.footer.mapToItem(null, 0, 0).y, "toast bottom " + bottom)
         }
     }
 }
