@@ -2,8 +2,7 @@
 
 namespace feedback {
 
-QString downloadEnded(const DownloadOutcome& outcome)
-{
+QString downloadEnded(const DownloadOutcome& outcome) {
     switch (outcome.ending) {
     case DownloadOutcome::Written:
         return outcome.records > 0 ? QStringLiteral("已保存 %1 条记录").arg(outcome.records)
@@ -17,26 +16,25 @@ QString downloadEnded(const DownloadOutcome& outcome)
     return {};
 }
 
-QString trimmed(qint64 removed)
-{
-    return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed) : QStringLiteral("没有需要删除的旧记录");
+QString trimmed(qint64 removed) {
+    return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed)
+                       : QStringLiteral("没有需要删除的旧记录");
 }
 
-QString deleted(const QString& name) { return QStringLiteral("已删除文件 %1").arg(name); }
+QString deleted(const QString& name) {
+    return QStringLiteral("已删除文件 %1").arg(name);
+}
 
-QString shareFailed(bool folderOpened)
-{
+QString shareFailed(bool folderOpened) {
     return folderOpened ? QStringLiteral("无法启动邮件客户端，已打开文件所在的文件夹")
                         : QStringLiteral("无法启动邮件客户端，也无法打开文件所在的文件夹");
 }
 
-QString rangeTooLong()
-{
+QString rangeTooLong() {
     return QStringLiteral("时间区段不能超过 %1 天").arg(kMaxSubtitleRangeMs / 86400000);
 }
 
-QString generateFailed(const GenerateResult& result)
-{
+QString generateFailed(const GenerateResult& result) {
     switch (result.status) {
     case GenerateStatus::Written:
         return {};
@@ -58,10 +56,11 @@ QString generateFailed(const GenerateResult& result)
     return QStringLiteral("字幕生成失败");
 }
 
-QString depthNotANumber() { return QStringLiteral("请输入有效的浮点数字"); }
+QString depthNotANumber() {
+    return QStringLiteral("请输入有效的浮点数字");
+}
 
-QString instrumentTooltip(const DeviceClass& device)
-{
+QString instrumentTooltip(const DeviceClass& device) {
     if (device.serialNumber <= 0)
         return {};
     return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);

@@ -8,8 +8,7 @@
 #include <QFileInfo>
 
 FolderWatch::FolderWatch(QString folder, int settleMs, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder))
-{
+    : QObject(parent), m_folder(std::move(folder)) {
     m_settle.setSingleShot(true);
     m_settle.setInterval(settleMs);
     // Not restarted by later events: a file that keeps growing still shows up.
@@ -22,8 +21,7 @@ FolderWatch::FolderWatch(QString folder, int settleMs, QObject* parent)
     connect(&m_settle, &QTimer::timeout, this, &FolderWatch::settle);
 }
 
-bool FolderWatch::start()
-{
+bool FolderWatch::start() {
     if (!m_watcher.directories().isEmpty())
         return true;
     if (!m_watcher.addPath(m_folder)) {
@@ -37,8 +35,7 @@ bool FolderWatch::start()
     return true;
 }
 
-FolderWatch::Snapshot FolderWatch::snapshot() const
-{
+FolderWatch::Snapshot FolderWatch::snapshot() const {
     Snapshot files;
     const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
@@ -48,8 +45,7 @@ FolderWatch::Snapshot FolderWatch::snapshot() const
     return files;
 }
 
-void FolderWatch::settle()
-{
+void FolderWatch::settle() {
     Snapshot now = snapshot();
     // A file replaced by a rename is a new inode: its old watch is gone, so every listed file
     // is watched afresh.

@@ -12,16 +12,16 @@
 // a file) gives one `changed`, at most `settleMs` after its first event.
 class FolderWatch : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit FolderWatch(QString folder, int settleMs = 300, QObject* parent = nullptr);
 
     // Starts watching; false (and a console line) when the folder cannot be watched.
     bool start();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     // Name -> size and modification time (ms) of each listed file.
     using Snapshot = QMap<QString, QPair<qint64, qint64>>;
     Snapshot snapshot() const;

@@ -27,7 +27,9 @@ namespace {
 const QTimeZone kZone(QByteArrayLiteral("UTC"));
 const qint64 kNow = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), kZone).toMSecsSinceEpoch();
 
-template <typename F> bool waitFor(F done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+template <typename F> bool waitFor(F done, int ms = 5000) {
+    return QTest::qWaitFor(done, ms);
+}
 
 // A page over its own data folder and a pinned clock.
 struct PageFixture {
@@ -35,8 +37,7 @@ struct PageFixture {
     std::unique_ptr<Services> services;
     std::unique_ptr<MyHomeStateBuilder> page;
 
-    PageFixture()
-    {
+    PageFixture() {
         ensureApp();
         services = std::make_unique<Services>(documents.path(), Clock::fixed(kNow, kZone));
         page = std::make_unique<MyHomeStateBuilder>(*services);
@@ -45,15 +46,14 @@ struct PageFixture {
     ~PageFixture() { page->dispose(); }
 
     QString path(const QString& name) const { return services->files.pathOf(name); }
-    void write(const QString& name, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
-    {
+    void write(const QString& name, const QByteArray& content,
+               QIODevice::OpenMode mode = QIODevice::WriteOnly) {
         QFile file(path(name));
         ASSERT_TRUE(file.open(mode));
         file.write(content);
     }
     // Waits for a store operation of the page and returns how it ended.
-    template <typename Start> StoreOutcome run(Start start)
-    {
+    template <typename Start> StoreOutcome run(Start start) {
         std::optional<StoreOutcome> outcome;
         start(StoreDone([&outcome](const StoreOutcome& o) { outcome = o; }));
         EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
@@ -68,10 +68,11 @@ struct TextCase {
     QString text;
     const char* expected;
 };
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-DownloadOutcome outcome(DownloadOutcome::Ending ending, qint64 records, qint64 discarded, bool abandoned)
-{
+DownloadOutcome outcome(DownloadOutcome::Ending ending, qint64 records, qint64 discarded, bool abandoned) {
     DownloadOutcome o;
     o.ending = ending;
     o.records = records;
@@ -79,30 +80,31 @@ DownloadOutcome outcome(DownloadOutcome::Ending ending, qint64 records, qint64 d
     o.abandoned = abandoned;
     return o;
 }
-DeviceClass identified(qint64 serial, qint64 model)
-{
+DeviceClass identified(qint64 serial, qint64 model) {
     DeviceClass d;
     d.serialNumber = serial;
     d.model = model;
     return d;
 }
-GenerateResult refused(GenerateStatus status)
-{
+GenerateResult refused(GenerateStatus status) {
     GenerateResult r;
     r.status = status;
     return r;
 }
 
 class FeedbackText : public testing::TestWithParam<TextCase> {};
-TEST_P(FeedbackText, Reads) { EXPECT_EQ(GetParam().text, QString::fromUtf8(GetParam().expected)); }
+TEST_P(FeedbackText, Reads) {
+    EXPECT_EQ(GetParam().text, QString::fromUtf8(GetParam().expected));
+}
 INSTANTIATE_TEST_SUITE_P(
     , FeedbackText,
     testing::Values(
         TextCase{"ReadSaved", feedback::downloadEnded(outcome(DownloadOutcome::Written, 37, 0, false)),
                  "已保存 37 条记录"},
-        TextCase{"ReadFoundNothingNew", feedback::downloadEnded(outcome(DownloadOutcome::Written, 0, 0, false)),
-                 "没有新记录"},
-        TextCase{"ReadStoppedByUser", feedback::downloadEnded(outcome(DownloadOutcome::Cancelled, 0, 12, false)),
+        TextCase{"ReadFoundNothingNew",
+                 feedback::downloadEnded(outcome(DownloadOutcome::Written, 0, 0, false)), "没有新记录"},
+        TextCase{"ReadStoppedByUser",
+                 feedback::downloadEnded(outcome(DownloadOutcome::Cancelled, 0, 12, false)),
                  "已停止读取，12 条记录未保存"},
         TextCase{"ReadAbandoned", feedback::downloadEnded(outcome(DownloadOutcome::Cancelled, 0, 570, true)),
                  "读取已中断，570 条记录未保存"},
@@ -111,21 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TrimRemoved", feedback::trimmed(4), "已删除 4 条旧记录"},
         TextCase{"TrimRemovedNothing", feedback::trimmed(0), "没有需要删除的旧记录"},
         TextCase{"Deleted", feedback::deleted(QStringLiteral("1234-7.txt")), "已删除文件 1234-7.txt"},
-        TextCase{"ShareFellBackToFolder", feedback::shareFailed(true), "无法启动邮件客户端，已打开文件所在的文件夹"},
-        TextCase{"ShareFailedWholly", feedback::shareFailed(false), "无法启动邮件客户端，也无法打开文件所在的文件夹"},
+        TextCase{"ShareFellBackToFolder", feedback::shareFailed(true),
+                 "无法启动邮件客户端，已打开文件所在的文件夹"},
+        TextCase{"ShareFailedWholly", feedback::shareFailed(false),
+                 "无法启动邮件客户端，也无法打开文件所在的文件夹"},
         TextCase{"RangeTooLong", feedback::rangeTooLong(), "时间区段不能超过 31 天"},
         TextCase{"GenerateRefusedTooLong", feedback::generateFailed(refused(GenerateStatus::RangeTooLong)),
                  "时间区段不能超过 31 天"},
         TextCase{"GenerateWritten", feedback::generateFailed(refused(GenerateStatus::Written)), ""},
         TextCase{"TooltipBeforeInfo", feedback::instrumentTooltip(DeviceClass{}), ""},
         TextCase{"TooltipAfterInfo", feedback::instrumentTooltip(identified(501, 5)), "501-5"},
-        TextCase{"YearOutsideEntries", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::YearPicker, 1969), "1969"},
+        TextCase{"YearOutsideEntries", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::YearPicker, 1969),
+                 "1969"},
         TextCase{"HourTwoDigits", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::HourPicker, 7), "07"},
         TextCase{"DayPlain", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::DayPicker, 7), "7"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
-TEST(RangePicker, ValuesOutsideTheEntriesHaveNoEntry)
-{
+TEST(RangePicker, ValuesOutsideTheEntriesHaveNoEntry) {
     using B = MyHomeStateBuilder;
     EXPECT_EQ(B::pickerIndex(B::YearPicker, 1969), -1);
     EXPECT_EQ(B::pickerIndex(B::YearPicker, 2035), -1);
@@ -136,8 +140,7 @@ TEST(RangePicker, ValuesOutsideTheEntriesHaveNoEntry)
     EXPECT_EQ(B::pickerLabels(B::MonthPicker).first(), QStringLiteral("1"));
 }
 
-TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache)
-{
+TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     page.clientIds = {3, 4, 5};
@@ -151,17 +154,17 @@ TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache)
     EXPECT_EQ(buttons[0].toMap().value("tooltip").toString(), QStringLiteral("501-5"));
     EXPECT_EQ(buttons[1].toMap().value("tooltip").toString(), QStringLiteral("502-7"));
     EXPECT_EQ(buttons[2].toMap().value("tooltip").toString(), QString());
-    EXPECT_EQ(buttons[0].toMap().value("label").toString(), QStringLiteral("a:1")); // the label stays the address
+    EXPECT_EQ(buttons[0].toMap().value("label").toString(),
+              QStringLiteral("a:1")); // the label stays the address
 }
 
-TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing)
-{
+TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     auto values = [](int day1, int day2) {
-        return QVariantMap{{"year1", 2025}, {"month1", 1}, {"day1", day1}, {"hour1", 0}, {"minute1", 0},
-                           {"second1", 0},  {"year2", 2025}, {"month2", 1}, {"day2", day2}, {"hour2", 0},
-                           {"minute2", 0}, {"second2", 0}};
+        return QVariantMap{{"year1", 2025}, {"month1", 1},  {"day1", day1},  {"hour1", 0},
+                           {"minute1", 0},  {"second1", 0}, {"year2", 2025}, {"month2", 1},
+                           {"day2", day2},  {"hour2", 0},   {"minute2", 0},  {"second2", 0}};
     };
     EXPECT_EQ(page.checkRange(values(2, 2)), MyHomePageState::RangeEndNotAfterStart);
     EXPECT_EQ(page.notice.serial, 0u);
@@ -177,24 +180,21 @@ TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing)
 struct Instrument {
     QTcpSocket socket;
     QStringList received;
-    explicit Instrument(quint16 port)
-    {
+    explicit Instrument(quint16 port) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             while (socket.canReadLine())
                 received.append(QString::fromUtf8(socket.readLine()).trimmed());
         });
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     }
-    void reply(const QStringList& lines)
-    {
+    void reply(const QStringList& lines) {
         socket.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
         socket.flush();
     }
 };
 
 // Ten record lines, ring indexes from `first` down, times one second apart below now.
-QStringList recordBlock(qint64 first)
-{
+QStringList recordBlock(qint64 first) {
     QStringList lines{QStringLiteral("OK")};
     for (qint64 i = first; i > first - 10; --i)
         lines.append(QStringLiteral("%1 %2 0 AAAAAAAA").arg(i, 0, 16).arg(kNow - (100 - i) * 1000, 0, 16));
@@ -203,11 +203,12 @@ QStringList recordBlock(qint64 first)
 }
 
 enum class Abandon { InstrumentLeaves, UserSelectsAnother };
-void PrintTo(Abandon a, std::ostream* os) { *os << (a == Abandon::InstrumentLeaves ? "InstrumentLeaves" : "UserSelectsAnother"); }
+void PrintTo(Abandon a, std::ostream* os) {
+    *os << (a == Abandon::InstrumentLeaves ? "InstrumentLeaves" : "UserSelectsAnother");
+}
 
 class AbandonedRead : public testing::TestWithParam<Abandon> {};
-TEST_P(AbandonedRead, EndsCancelledWritesNothingAndFreesTheNextInstrument)
-{
+TEST_P(AbandonedRead, EndsCancelledWritesNothingAndFreesTheNextInstrument) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     page.daemonPort = 0;
@@ -257,13 +258,14 @@ TEST_P(AbandonedRead, EndsCancelledWritesNothingAndFreesTheNextInstrument)
     ASSERT_TRUE(waitFor([&] { return b.received.contains(QStringLiteral("info")); }));
     EXPECT_FALSE(b.received.contains(QStringLiteral("get 39 -10")));
 }
-INSTANTIATE_TEST_SUITE_P(, AbandonedRead, testing::Values(Abandon::InstrumentLeaves, Abandon::UserSelectsAnother),
+INSTANTIATE_TEST_SUITE_P(, AbandonedRead,
+                         testing::Values(Abandon::InstrumentLeaves, Abandon::UserSelectsAnother),
                          [](const testing::TestParamInfo<Abandon>& info) {
-                             return info.param == Abandon::InstrumentLeaves ? "InstrumentLeaves" : "UserSelectsAnother";
+                             return info.param == Abandon::InstrumentLeaves ? "InstrumentLeaves"
+                                                                            : "UserSelectsAnother";
                          });
 
-TEST(FinishedRead, SaysHowManyRecordsWereSaved)
-{
+TEST(FinishedRead, SaysHowManyRecordsWereSaved) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     page.daemonPort = 0;
@@ -295,8 +297,7 @@ TEST(FinishedRead, SaysHowManyRecordsWereSaved)
 
 // ---- the data folder watch ----
 
-TEST(FolderWatch, AFileCreatedOutsideShowsUpAndADeletedSelectedFileIsDeselected)
-{
+TEST(FolderWatch, AFileCreatedOutsideShowsUpAndADeletedSelectedFileIsDeselected) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     ASSERT_TRUE(f.run([&](StoreDone d) { page.refreshFileList(d); }).ok);
@@ -309,7 +310,8 @@ TEST(FolderWatch, AFileCreatedOutsideShowsUpAndADeletedSelectedFileIsDeselected)
     ASSERT_TRUE(f.run([&](StoreDone d) { page.fetchFileContent(QStringLiteral("1234-5.txt"), d); }).ok);
     ASSERT_EQ(page.summaryLines.size(), 1);
     // A record an hour later, appended outside: a second segment shows up.
-    f.write(QStringLiteral("1234-5.txt"), QByteArray::number(kNow + 3600000) + " AAAAAAAA\n", QIODevice::Append);
+    f.write(QStringLiteral("1234-5.txt"), QByteArray::number(kNow + 3600000) + " AAAAAAAA\n",
+            QIODevice::Append);
     ASSERT_TRUE(waitFor([&] { return page.summaryLines.size() == 2; }));
 
     ASSERT_TRUE(QFile::remove(f.path(QStringLiteral("1234-5.txt"))));
@@ -319,8 +321,7 @@ TEST(FolderWatch, AFileCreatedOutsideShowsUpAndADeletedSelectedFileIsDeselected)
     EXPECT_TRUE(page.summaryDurations.isEmpty());
 }
 
-TEST(FolderWatch, SideFilesAloneAreNoChange)
-{
+TEST(FolderWatch, SideFilesAloneAreNoChange) {
     PageFixture f;
     FolderWatch watch(f.services->files.folder(), 50);
     ASSERT_TRUE(watch.start());
@@ -342,11 +343,12 @@ struct ShareCase {
     bool folderOpens;
     const char* notice; // "" when no notice is expected
 };
-void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShareCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ShareFailure : public testing::TestWithParam<ShareCase> {};
-TEST_P(ShareFailure, OpensTheFolderAndSaysSo)
-{
+TEST_P(ShareFailure, OpensTheFolderAndSaysSo) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     f.write(QStringLiteral("1234-5.txt"), QByteArray::number(kNow) + " AAAAAAAA\n");
@@ -372,15 +374,15 @@ TEST_P(ShareFailure, OpensTheFolderAndSaysSo)
     EXPECT_EQ(launched[1], (QStringList{QStringLiteral("xdg-open"), f.services->files.folder()}));
     EXPECT_EQ(page.notice.text, QString::fromUtf8(c.notice));
 }
-INSTANTIATE_TEST_SUITE_P(, ShareFailure,
-                         testing::Values(ShareCase{"MailClientStarts", true, true, ""},
-                                         ShareCase{"NoMailClient", false, true, "无法启动邮件客户端，已打开文件所在的文件夹"},
-                                         ShareCase{"NeitherStarts", false, false,
-                                                   "无法启动邮件客户端，也无法打开文件所在的文件夹"}),
-                         [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , ShareFailure,
+    testing::Values(ShareCase{"MailClientStarts", true, true, ""},
+                    ShareCase{"NoMailClient", false, true, "无法启动邮件客户端，已打开文件所在的文件夹"},
+                    ShareCase{"NeitherStarts", false, false,
+                              "无法启动邮件客户端，也无法打开文件所在的文件夹"}),
+    [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
 
-TEST(UpkeepNotice, TrimCountsTheRecordsLeftOutDeleteNamesTheFile)
-{
+TEST(UpkeepNotice, TrimCountsTheRecordsLeftOutDeleteNamesTheFile) {
     PageFixture f;
     MyHomeStateBuilder& page = *f.page;
     const qint64 day = 86400000;
