@@ -7,6 +7,7 @@
 #include "link/protocol.h"
 #include "shell/console.h"
 #include "shell/home_state.h"
+#include "store/record_download.h"
 
 void MyHomePageState::startServer()
 {
@@ -60,6 +61,9 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message)
 
 void MyHomePageState::changeSelection(qint64 id)
 {
+    // Only the selected instrument's lines reach the page: a read of the one that leaves the
+    // selection can never be answered.
+    abandonDownload();
     ConnectionRegistry::switchRecord(selectedClient, id, device, deviceCache);
     const QString command = QStringLiteral("select:") + QString::number(id);
     if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
@@ -74,6 +78,9 @@ void MyHomePageState::selectInstrument(int position)
 
 void MyHomePageState::sendMessage(const QString& text)
 {
+    // Any other command takes over the exchange, so the running read's reply is lost.
+    if (!RecordDownload::isRunning(text))
+        abandonDownload();
     setState([&] {
         talk.command = text;
         talk.response.clear();

@@ -1,5 +1,6 @@
 #include "screens/home_build.h"
 
+#include "screens/feedback.h"
 #include "shell/define.h"
 #include "shell/numbers.h"
 #include "shell/services.h"
@@ -14,8 +15,11 @@ QVariantList MyHomeStateBuilder::instrumentButtons() const
 {
     QVariantList buttons;
     for (qsizetype i = 0; i < clientIds.size() && i < clientAddresses.size(); ++i) {
+        const bool selected = clientIds[i] == selectedClient;
+        const DeviceClass known = selected ? device : deviceCache.value(clientIds[i]);
         buttons.append(QVariantMap{{QStringLiteral("label"), clientAddresses[i]},
-                                   {QStringLiteral("selected"), clientIds[i] == selectedClient}});
+                                   {QStringLiteral("selected"), selected},
+                                   {QStringLiteral("tooltip"), feedback::instrumentTooltip(known)}});
     }
     return buttons;
 }
@@ -101,4 +105,57 @@ QStringList MyHomeStateBuilder::powerModeLabels()
 {
     return {QStringLiteral("关闭"), QStringLiteral("仅5v输出"), QStringLiteral("仅12v输出"),
             QStringLiteral("5v和12v同时输出")};
+}
+
+namespace {
+struct PickerEntries {
+    int first;
+    int count;
+    bool twoDigits;
+};
+PickerEntries entriesOf(MyHomeStateBuilder::Picker picker)
+{
+    switch (picker) {
+    case MyHomeStateBuilder::YearPicker:
+        return {2025, 10, false};
+    case MyHomeStateBuilder::MonthPicker:
+        return {1, 12, false};
+    case MyHomeStateBuilder::DayPicker:
+        return {1, 31, false};
+    case MyHomeStateBuilder::HourPicker:
+        return {0, 24, true};
+    case MyHomeStateBuilder::MinutePicker:
+    case MyHomeStateBuilder::SecondPicker:
+        return {0, 60, true};
+    }
+    return {0, 0, false};
+}
+QString labelOf(const PickerEntries& entries, int value)
+{
+    return entries.twoDigits ? QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')) : QString::number(value);
+}
+} // namespace
+
+QStringList MyHomeStateBuilder::pickerLabels(Picker picker)
+{
+    const PickerEntries entries = entriesOf(picker);
+    QStringList labels;
+    for (int i = 0; i < entries.count; ++i)
+        labels.append(labelOf(entries, entries.first + i));
+    return labels;
+}
+
+int MyHomeStateBuilder::pickerIndex(Picker picker, int value)
+{
+    const PickerEntries entries = entriesOf(picker);
+    const int index = value - entries.first;
+    return index >= 0 && index < entries.count ? index : -1;
+}
+
+int MyHomeStateBuilder::pickerValue(Picker picker, int index) { return entriesOf(picker).first + index; }
+
+QString MyHomeStateBuilder::pickerText(Picker picker, int value)
+{
+    const PickerEntries entries = entriesOf(picker);
+    return pickerIndex(picker, value) >= 0 ? labelOf(entries, value) : QString::number(value);
 }

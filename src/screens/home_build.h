@@ -38,6 +38,8 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString generateMessage READ generateMessageValue NOTIFY changed)
     Q_PROPERTY(double generateProgress READ generateProgressValue NOTIFY changed)
     Q_PROPERTY(QString generateNotice READ generateNoticeValue NOTIFY changed)
+    // The notice the views show once at the bottom of the window
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     // Dialog texts
     Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
     // The documents folder, for views that read the data folder themselves (the plot)
@@ -49,11 +51,27 @@ class MyHomeStateBuilder : public MyHomePageState {
 public:
     using MyHomePageState::MyHomePageState;
 
+    // The range dialog's pickers, by the value they hold.
+    enum Picker { YearPicker, MonthPicker, DayPicker, HourPicker, MinutePicker, SecondPicker };
+    Q_ENUM(Picker)
+    // The entries' labels: years 2025 to 2034, months 1 to 12, days 1 to 31 as plain numbers;
+    // hours 00 to 23, minutes and seconds 00 to 59 with two digits.
+    Q_INVOKABLE static QStringList pickerLabels(Picker picker);
+    // The entry that holds `value`, or -1 when none does (a default year before 2025): the
+    // picker then highlights no entry, and its keys and list move only among the entries.
+    Q_INVOKABLE static int pickerIndex(Picker picker, int value);
+    // The value of entry `index`.
+    Q_INVOKABLE static int pickerValue(Picker picker, int index);
+    // What the picker shows: its entry's label, or the bare number of a value not among them.
+    Q_INVOKABLE static QString pickerText(Picker picker, int value);
+
     // Home tab conditions
     bool recording() const { return device.recording != 0; }
     bool liveOutput() const { return device.liveOutput != 0; }
     bool identified() const { return device.serialNumber > 0; }
 
+    // One map per instrument: {"label", "selected", "tooltip"}; the tooltip is "serial-model"
+    // once the instrument answered "info", "" before.
     QVariantList instrumentButtons() const;
     int instrumentColumns() const { return clientAddresses.size() == 1 ? 1 : 2; }
     QString getInfoText() const;
@@ -88,6 +106,7 @@ public:
     double generateProgressValue() const { return generateProgress; }
     QString generateNoticeValue() const { return generateNotice; }
 
+    QString noticeText() const { return notice.text; }
     static QStringList powerModeLabels();
     QString documents() const;
     static QString versionText() { return QLatin1String(kVersionText); }

@@ -1,5 +1,6 @@
 // The page's side of the write-depth dialog: the rules are DepthInput's.
 #include "screens/depth_input.h"
+#include "screens/feedback.h"
 #include "shell/home_state.h"
 
 MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QString& text)
@@ -7,6 +8,7 @@ MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QStri
     const DepthInput::Result result = DepthInput::confirm(text);
     switch (result.outcome) {
     case DepthInput::Outcome::NotANumber:
+        notify(feedback::depthNotANumber());
         return DepthNotANumber;
     case DepthInput::Outcome::NotFinite:
         return DepthNotFinite;

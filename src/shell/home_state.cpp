@@ -1,8 +1,10 @@
 #include "shell/home_state.h"
 
 #include "link/instrument_link.h"
+#include "screens/feedback.h"
 #include "shell/console.h"
 #include "shell/services.h"
+#include "store/folder_watch.h"
 #include "store/record_download.h"
 #include "subtitles/subtitle_job.h"
 
@@ -11,13 +13,23 @@
 MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
       m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
-      m_subtitleJob(new SubtitleJob(services_.files, this))
+      m_subtitleJob(new SubtitleJob(services_.files, this)),
+      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this))
 {
     connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
     connect(m_download, &RecordDownload::failed, this, [this](const QString& reason) {
         log(QStringLiteral("读取失败，未写入任何记录: ") + reason);
     });
+    connect(m_download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
+        const QString text = feedback::downloadEnded(outcome);
+        // Records collected and dropped are worth a line in the log too; failures have been
+        // logged with their cause already.
+        if (outcome.ending == DownloadOutcome::Cancelled)
+            log(text);
+        notify(text);
+    });
+    connect(m_folderWatch, &FolderWatch::changed, this, [this] { dataFolderChanged(); });
     connect(m_download, &RecordDownload::appended, this, [this](const QString& name) {
         refreshFileList();
         if (name == selectedFile)
@@ -30,8 +42,12 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     connect(m_subtitleJob, &SubtitleJob::finished, this, [this](const GenerateResult& result) {
         setState([&] {
             generating = false;
-            generateNotice = result.written() ? QString() : result.reason;
+            generateNotice = feedback::generateFailed(result);
         });
+        if (!result.written()) {
+            printConsole(result.reason);
+            notify(generateNotice);
+        }
         if (result.written()) {
             printConsole(QStringLiteral("OK"));
             refreshFileList();
@@ -72,6 +88,15 @@ void MyHomePageState::log(const QString& text)
     });
 }
 
+void MyHomePageState::notify(const QString& text)
+{
+    setState([&] {
+        notice.text = text;
+        ++notice.serial;
+    });
+    emit noticeChanged();
+}
+
 void MyHomePageState::_onBottomTapped(int index)
 {
     setState([&] { tabIndex = index; });
@@ -93,7 +118,8 @@ void MyHomePageState::tick()
 
 void MyHomePageState::initState()
 {
-    refreshFileList();
+    // The first listing creates the folder the watch needs.
+    refreshFileList([this] { watchDataFolder(); });
     loadConfig();
     startServer();
     ticker = new QTimer(this);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+class FolderWatch;
 class InstrumentLink;
 class RecordDownload;
 class Services;
@@ -48,6 +49,13 @@ public:
         DepthNotFinite,  // closed; nothing sent
     };
     Q_ENUM(WriteDepthResult)
+    // How the range dialog's OK ends.
+    enum RangeCheck {
+        RangeAccepted,         // the dialog closes and the run starts
+        RangeEndNotAfterStart, // nothing happens, without a message
+        RangeTooLong,          // the dialog stays open with its values and a message
+    };
+    Q_ENUM(RangeCheck)
 
     explicit MyHomePageState(Services& services, QObject* parent = nullptr);
     ~MyHomePageState() override;
@@ -78,6 +86,14 @@ public:
     QString selectedFile;
     QString commandInput;
 
+    // A short message for the views to show once at the bottom of the window; each new one
+    // gets the next serial, so the same text twice is shown twice.
+    struct Notice {
+        QString text;
+        quint64 serial = 0;
+    };
+    Notice notice;
+
     // ---- not part of the page state proper: how this instance meets the world ----
     Services& services;
     const Clock& clock;
@@ -94,6 +110,8 @@ public:
     // Cancels the subtitle job, stops the link, then waits for the file work already queued.
     void dispose();
     void log(const QString& text);
+    // Puts up the next notice (see `notice`).
+    void notify(const QString& text);
     Q_INVOKABLE void _onBottomTapped(int index);
     // Files and settings by their position, anything else home.
     Q_INVOKABLE static Tab getBody(int index);
@@ -128,6 +146,12 @@ public:
     void deleteFile(StoreDone done);
     Q_INVOKABLE void share() { share(StoreDone{}); }
     void share(StoreDone done);
+    // Watches the data folder so files that appear, change or vanish outside the application
+    // show up; started by initState once the folder exists.
+    void watchDataFolder();
+    // The watch saw the listed files change: the list is rebuilt, a selected file that vanished
+    // is deselected and one that changed is read again.
+    void dataFolderChanged(StoreDone done = {});
 
     // ---- store: record download ----
     // `done`, when given, reports how this download ended (store/download_done.h).
@@ -145,6 +169,10 @@ public:
     void guardDownloadBlock();
     // The log lines of a download's end that the user must know of.
     void reportDownload(const DownloadOutcome& outcome);
+    // The running download's reply can no longer come: it ends as a cancelled one, and the
+    // log and a notice say how many records were not saved. The one path for every way a
+    // read is abandoned (the instrument leaves, another is selected, another command is sent).
+    void abandonDownload();
 
     // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();
@@ -168,6 +196,9 @@ public:
     std::pair<qint64, qint64> rangeBounds(const QVariantMap& values) const;
     // The range dialog's OK: true (the dialog closes) when the end is later than the start.
     Q_INVOKABLE bool rangeAcceptable(const QVariantMap& values) const;
+    // The range dialog's OK, with the generator's limit: a range too long keeps the dialog
+    // open and puts up a notice.
+    Q_INVOKABLE RangeCheck checkRange(const QVariantMap& values);
     // The range dialog closed with `values`: shows the progress dialog and runs the subtitle
     // job; `done(written)` follows once the dialog has closed.
     void generateSub(const QVariantMap& values, std::function<void(bool written)> done);
@@ -183,6 +214,8 @@ public:
 signals:
     // The redraw: every view binding depends on it.
     void changed();
+    // A new notice is up.
+    void noticeChanged();
 
 private:
     int tabIndexValue() const { return static_cast<int>(tabIndex); }
@@ -200,5 +233,6 @@ private:
     quint64 m_summaryRun = 0;
     RecordDownload* m_download = nullptr;
     SubtitleJob* m_subtitleJob = nullptr;
+    FolderWatch* m_folderWatch = nullptr;
     std::function<void(bool)> m_generateDone;
 };

@@ -195,6 +195,11 @@ MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model
     return info;
 }
 
+bool isListedFileName(const QString& name)
+{
+    return name.endsWith(QStringLiteral(".txt")) || name.endsWith(QStringLiteral(".ass"));
+}
+
 FileListResult listDataFolder(const QString& folder)
 {
     FileListResult result;
@@ -212,7 +217,7 @@ FileListResult listDataFolder(const QString& folder)
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
-        if (!name.endsWith(QStringLiteral(".txt")) && !name.endsWith(QStringLiteral(".ass")))
+        if (!isListedFileName(name))
             continue;
         result.files.append(getMyFileInfo(folder, 0, 0, name));
     }

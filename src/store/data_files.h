@@ -46,6 +46,9 @@ inline constexpr qint64 kLatestPlausibleTime = 4102444800000LL;
 // line feed (start and end stay 0). A torn last line (an append cut short) is fetched again
 // rather than trusted, and a file poisoned with an impossible time recovers.
 MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model);
+// Whether the file list shows a file of this bare name: data files (".txt") and subtitle files
+// (".ass"), case-sensitive. Backups, locks and other side files are not listed.
+bool isListedFileName(const QString& name);
 
 struct FileListResult {
     bool ok = false;

@@ -16,6 +16,11 @@ struct DownloadOutcome {
     };
     Ending ending = Written;
     qint64 records = 0;  // records appended to the data file
+    // Cancelled, Failed: the records collected and never written.
+    qint64 discarded = 0;
+    // Cancelled without the read button: the instrument left, another was selected, or another
+    // command replaced the request, so its reply can never come.
+    bool abandoned = false;
     QString fileName;    // the data file's bare name
     QString error;       // Failed: one line
     bool instrumentFault = false; // Failed because the instrument broke a bound, not the disk
@@ -35,7 +40,7 @@ struct DownloadOutcome {
 
 // Runs on the page's thread once: after the append has reached the disk (Written, also when
 // there was nothing new), when the append failed (Failed), or at once when read cancels the
-// download (Cancelled). A failing block leaves the download running, so nothing is reported
-// until read cancels it. A download that another command replaces ends without a report (the
-// caller sees `talk.command` change), and so does one whose page is destroyed first.
+// download or it is abandoned (Cancelled). A failing block leaves the download running, so
+// nothing is reported until read cancels it. One whose page is destroyed first ends without a
+// report.
 using DownloadDone = std::function<void(const DownloadOutcome&)>;

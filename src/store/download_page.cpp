@@ -51,3 +51,9 @@ void MyHomePageState::guardDownloadBlock()
     if (downloadRunning())
         setState([&] { m_download->guardBlock(); });
 }
+
+void MyHomePageState::abandonDownload()
+{
+    // The download reports its end through `ended`, which logs and puts up the notice.
+    setState([&] { m_download->abandon(); });
+}

@@ -40,6 +40,12 @@ void FileStore::share(const QString& name, QObject* context, std::function<void(
     m_queue.post(path, [path, name] { return shareFile(path, name); }, context, std::move(done));
 }
 
+void FileStore::showInFolder(const QString& name, QObject* context, std::function<void(bool)> done) const
+{
+    const QString path = pathOf(name);
+    m_queue.post(path, [path] { return showFileFolder(path); }, context, std::move(done));
+}
+
 void FileStore::appendRecords(const QString& name, QString collected, QObject* context,
                               std::function<void(AppendedRecords)> done) const
 {

@@ -36,6 +36,8 @@ public:
     void remove(const QString& name, QObject* context, std::function<void(RemoveResult)> done) const;
     // Hands the file to the desktop's mail handler; false when none could be started.
     void share(const QString& name, QObject* context, std::function<void(bool started)> done) const;
+    // Opens the data folder in the desktop's file manager; false when it could not be started.
+    void showInFolder(const QString& name, QObject* context, std::function<void(bool started)> done) const;
     // Appends the record lines a download collected (newest first, each ending in a line feed)
     // to `name`, oldest first, creating the folder and file when missing. The reversal runs in
     // the job, off the caller's thread.

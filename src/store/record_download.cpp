@@ -68,11 +68,7 @@ void RecordDownload::readData(DownloadDone done)
         // Nothing goes to the instrument: the reply still outstanding is dispatched to nothing,
         // and what was collected is never written.
         m_talk.command = QStringLiteral("cancel");
-        DownloadOutcome outcome;
-        outcome.ending = DownloadOutcome::Cancelled;
-        outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
-        if (DownloadDone running = std::exchange(m_done, {}))
-            running(outcome);
+        const DownloadOutcome outcome = cancel(false);
         if (done)
             done(outcome);
         return;
@@ -96,6 +92,36 @@ void RecordDownload::readData(DownloadDone done)
         m_talk.lastSavedTime = info.lastRecordTime;
         readAgain();
     });
+}
+
+std::optional<qint64> RecordDownload::abandon()
+{
+    if (!isRunning(m_talk.command))
+        return std::nullopt;
+    // The exchange with the instrument that was asked is over: a half-framed block of it must
+    // not mix with the next instrument's reply.
+    m_talk.command.clear();
+    m_talk.response.clear();
+    m_talk.ok = false;
+    m_talk.lineCount = 0;
+    const DownloadOutcome outcome = cancel(true);
+    m_talk.downloaded.clear();
+    return outcome.discarded;
+}
+
+DownloadOutcome RecordDownload::cancel(bool abandoned)
+{
+    // A look-up still pending for this download must not send its first request.
+    ++m_run;
+    DownloadOutcome outcome;
+    outcome.ending = DownloadOutcome::Cancelled;
+    outcome.abandoned = abandoned;
+    outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
+    outcome.discarded = m_talk.downloaded.count(QLatin1Char('\n'));
+    if (DownloadDone running = std::exchange(m_done, {}))
+        running(outcome);
+    emit ended(outcome);
+    return outcome;
 }
 
 void RecordDownload::readAgain()
@@ -166,13 +192,13 @@ void RecordDownload::handleBlock(const QString& body)
         emit warning(warningText);
     }
     m_talk.command.clear();
-    processData([done = std::move(done), overwritten, warningText](const DownloadOutcome& written) {
-        if (!done)
-            return;
+    processData([this, done = std::move(done), overwritten, warningText](const DownloadOutcome& written) {
         DownloadOutcome outcome = written;
         outcome.overwritten = overwritten;
         outcome.warning = warningText;
-        done(outcome);
+        if (done)
+            done(outcome);
+        emit ended(outcome);
     });
 }
 
@@ -201,6 +227,7 @@ void RecordDownload::processData(DownloadDone done)
                               if (!appended.result.ok) {
                                   outcome.ending = DownloadOutcome::Failed;
                                   outcome.error = appended.result.error;
+                                  outcome.discarded = appended.records;
                                   if (done)
                                       done(outcome);
                                   return;
@@ -247,16 +274,18 @@ bool RecordDownload::guardBlock()
 
 void RecordDownload::fail(const QString& reason)
 {
-    // Idle at once: what is still on its way is dispatched to nothing, and nothing is written.
-    m_talk.command.clear();
-    m_talk.downloaded.clear();
-    m_rejected.clear();
     DownloadOutcome outcome;
     outcome.ending = DownloadOutcome::Failed;
     outcome.error = reason;
     outcome.instrumentFault = true;
     outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
+    outcome.discarded = m_talk.downloaded.count(QLatin1Char('\n')) + m_rejectedCount;
+    // Idle at once: what is still on its way is dispatched to nothing, and nothing is written.
+    m_talk.command.clear();
+    m_talk.downloaded.clear();
+    m_rejected.clear();
     emit failed(reason);
     if (DownloadDone done = std::exchange(m_done, {}))
         done(outcome);
+    emit ended(outcome);
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class FileStore;
 
 // The record download: reads the instrument's ring backwards from the newest record, ten
@@ -37,6 +39,11 @@ public:
     void saveData(qint64 time, const QString& payload);
     // Writes what the finished download collected to the instrument's data file.
     void processData(DownloadDone done = {});
+    // The reply of the running download can no longer come (the instrument left, another was
+    // selected, another command took the exchange): ends it as a cancelled one, nothing
+    // written, and releases the exchange record for the next command. Returns the records
+    // collected and not saved, or nullopt when no download ran.
+    std::optional<qint64> abandon();
 
     // Bounds against an instrument that misbehaves: a reply block of more lines or characters
     // than this ends the download with an error, as does a download that has collected more
@@ -57,9 +64,14 @@ signals:
     // The download ended without writing anything, for `reason` (one line, English).
     void failed(const QString& reason);
 
+    // Every download that ends, however it ends, reports here once (after `done`'s own work).
+    void ended(const DownloadOutcome& outcome);
+
 private:
     void fail(const QString& reason);
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
+    // Ends the running download without writing: the read button, or abandon.
+    DownloadOutcome cancel(bool abandoned);
 
     TalkClass& m_talk;
     const DeviceClass& m_device;

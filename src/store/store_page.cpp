@@ -1,9 +1,13 @@
 // The data store's page operations: the file list, the file summary and file upkeep. The work
 // is the FileStore's, in the data file's work queue; only the results come back to the page's
 // thread, where they are applied whole through setState.
+#include "screens/feedback.h"
 #include "shell/console.h"
 #include "shell/home_state.h"
 #include "shell/services.h"
+#include "store/folder_watch.h"
+
+#include <algorithm>
 
 namespace {
 // The file actions need a selected file; without one they say so and do nothing else.
@@ -74,6 +78,7 @@ void MyHomePageState::clearFile(StoreDone done)
     services.files.trim(name, clock.now(), this, [this, name, done](const TrimResult& result) {
         switch (result.status) {
         case TrimResult::Trimmed:
+            notify(feedback::trimmed(result.removed));
             fetchFileContent(name, [done] { done(); });
             return;
         case TrimResult::Missing:
@@ -95,7 +100,7 @@ void MyHomePageState::deleteFile(StoreDone done)
         return;
     const QString name = selectedFile;
     printConsole(QStringLiteral("delete ") + name);
-    services.files.remove(name, this, [this, done](RemoveResult result) {
+    services.files.remove(name, this, [this, done, name](RemoveResult result) {
         // Failures of the delete are not reported; nothing changes.
         if (!result.removed) {
             done.fail(!result.existed ? QStringLiteral("file does not exist")
@@ -103,12 +108,13 @@ void MyHomePageState::deleteFile(StoreDone done)
                                                : result.error);
             return;
         }
-        refreshFileList([this, done] {
+        refreshFileList([this, done, name] {
             setState([&] {
                 summaryDurations.clear();
                 summaryLines.clear();
                 selectedFile.clear();
             });
+            notify(feedback::deleted(name));
             done();
         });
     });
@@ -120,11 +126,52 @@ void MyHomePageState::share(StoreDone done)
         return;
     const QString name = selectedFile;
     printConsole(QStringLiteral("share ") + name);
-    services.files.share(name, this, [done](bool started) {
-        // A system without a share facility is ignored silently.
-        if (started)
+    services.files.share(name, this, [this, name, done](bool started) {
+        if (started) {
             done();
-        else
+            return;
+        }
+        // Without a mail client the user still gets to the file: its folder opens instead.
+        printConsole(QStringLiteral("share: no mail client could be started for ") + name);
+        services.files.showInFolder(name, this, [this, done](bool opened) {
+            if (!opened)
+                printConsole(QStringLiteral("share: no file manager could be started for ") + services.files.folder());
+            notify(feedback::shareFailed(opened));
             done.fail(QStringLiteral("no share facility"));
+        });
+    });
+}
+
+void MyHomePageState::watchDataFolder() { m_folderWatch->start(); }
+
+void MyHomePageState::dataFolderChanged(StoreDone done)
+{
+    const auto entryOf = [](const QList<MyFileInfo>& list, const QString& name) {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const MyFileInfo& f) { return f.fileName == name; });
+        return it == list.end() ? std::optional<MyFileInfo>() : std::optional<MyFileInfo>(*it);
+    };
+    const QList<MyFileInfo> before = files;
+    refreshFileList([this, done, before, entryOf](const StoreOutcome& listed) {
+        if (!listed.ok || selectedFile.isEmpty()) {
+            done(listed);
+            return;
+        }
+        const auto now = entryOf(files, selectedFile);
+        if (!now) {
+            // A summary still being read for it must not bring the selection back.
+            ++m_summaryRun;
+            setState([&] {
+                summaryDurations.clear();
+                summaryLines.clear();
+                selectedFile.clear();
+            });
+            done();
+            return;
+        }
+        if (now != entryOf(before, selectedFile)) {
+            fetchFileContent(selectedFile, done);
+            return;
+        }
+        done();
     });
 }

@@ -104,6 +104,8 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
     std::string held;  // the line before the current one, written once its successor is within
     std::string_view line;
     QString error;
+    qint64 records = 0;
+    qint64 kept = 0;
     while (reader.next(line)) {
         if (!reader.terminated()) {
             // Files this program writes end with a line feed: an unterminated last line is a torn
@@ -118,7 +120,9 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
             printConsole(error);
             continue;
         }
+        ++records;
         if (*t >= threshold) {
+            kept += held.empty() ? 0 : 1;
             out += held;
             out += '\n';
             if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut()) {
@@ -134,6 +138,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
     if (reader.failed())
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
     if (!held.empty()) {
+        ++kept;
         out += held;
         out += '\n';
     }
@@ -165,6 +170,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
     }
     syncFolder(QFileInfo(path).absolutePath());
     result.status = TrimResult::Trimmed;
+    result.removed = records - kept;
     return result;
 }
 
@@ -319,11 +325,9 @@ void setShareLauncher(std::function<bool(const QString&, const QStringList&)> la
     g_launcher = std::move(launcher);
 }
 
-bool shareFile(const QString& path, const QString& subject)
+namespace {
+bool launch(const QString& program, const QStringList& arguments)
 {
-    const QString program = QStringLiteral("xdg-email");
-    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
-                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
     std::function<bool(const QString&, const QStringList&)> launcher;
     {
         std::lock_guard lock(g_launcherMutex);
@@ -332,4 +336,18 @@ bool shareFile(const QString& path, const QString& subject)
     if (launcher)
         return launcher(program, arguments);
     return QProcess::startDetached(program, arguments);
+}
+} // namespace
+
+bool showFileFolder(const QString& path)
+{
+    return launch(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
+}
+
+bool shareFile(const QString& path, const QString& subject)
+{
+    const QString program = QStringLiteral("xdg-email");
+    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
+                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
+    return launch(program, arguments);
 }

@@ -29,6 +29,7 @@ struct TrimHooks {
 struct TrimResult {
     enum Status { Trimmed, Missing, Failed, Stopped } status = Failed;
     QString error;  // Failed: one line
+    qint64 removed = 0; // Trimmed: records (lines with a readable time) left out
 };
 
 // Trims the data file at `path` to the records within ten days before `nowMs`. A record is
@@ -95,7 +96,10 @@ struct AppendedRecords {
 // Hands the file at `path` to the desktop's mail/share handler with `subject` and the text
 // "Share a file". False when no handler could be started.
 bool shareFile(const QString& path, const QString& subject);
-// Replaces how the handler is started (tests); an empty function restores the default, which
+// Opens the folder that holds `path` in the desktop's file manager (the fallback when no mail
+// handler could be started). False when it could not be started.
+bool showFileFolder(const QString& path);
+// Replaces how the handler and the file manager are started (tests); an empty function restores the default, which
 // starts `program` with `arguments` detached. Arguments are passed as a list, never through a
 // shell.
 void setShareLauncher(std::function<bool(const QString& program, const QStringList& arguments)> launcher);

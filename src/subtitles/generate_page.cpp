@@ -1,5 +1,6 @@
 // The page's side of the subtitle generator: the range dialog's values and the progress
 // dialog's state; the run itself is the SubtitleJob's.
+#include "screens/feedback.h"
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/home_state.h"
@@ -54,6 +55,18 @@ bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const
 {
     const auto [start, end] = rangeBounds(values);
     return end > start;
+}
+
+MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values)
+{
+    const auto [start, end] = rangeBounds(values);
+    if (end <= start)
+        return RangeEndNotAfterStart;
+    if (const auto refusal = checkSubtitleRange(start, end)) {
+        notify(feedback::generateFailed(*refusal));
+        return RangeTooLong;
+    }
+    return RangeAccepted;
 }
 
 void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done)

@@ -2,6 +2,10 @@
 #include "shell/services.h"
 
 #include <QQmlEngine>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest>
@@ -30,6 +34,7 @@ public:
             m_page->summaryLines.clear();
             m_page->summaryDurations.clear();
             m_page->consoleEnabled = false;
+            m_page->workingTimes = {0, 0, 0, 0, 0};
             m_page->tabIndex = 1;
         });
         m_page->flushRedraw();
@@ -82,6 +87,20 @@ public:
         });
         m_page->flushRedraw();
     }
+    Q_INVOKABLE void setConsole(bool enabled)
+    {
+        m_page->setState([&] { m_page->consoleEnabled = enabled; });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE void setWorkingTime(int slot, qint64 offset)
+    {
+        m_page->setState([&] { m_page->workingTimes[slot] = offset == 0 ? 0 : m_page->clock.now() + offset; });
+        m_page->flushRedraw();
+    }
+    Q_INVOKABLE qint64 workingTime(int slot) const { return m_page->workingTimes[slot]; }
+    Q_INVOKABLE QString talkCommand() const { return m_page->talk.command; }
+    Q_INVOKABLE void notify(const QString& text) { m_page->notify(text); }
+    Q_INVOKABLE bool generating() const { return m_page->generating; }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
 
 private:
@@ -93,10 +112,18 @@ class Setup : public QObject {
 public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        // The schedule dialog's OK writes the preference store: keep it out of the user's.
+        QStandardPaths::setTestModeEnabled(true);
         const QTimeZone zone(QByteArrayLiteral("UTC"));
         const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
-        // The plot view reads its segments from the data folder of this fixture folder.
-        m_services = std::make_unique<Services>(QStringLiteral(VESK_VIEW_DOCUMENTS), Clock::fixed(now, zone));
+        // The plot view reads its segments from the data folder: a copy of the fixture folder's,
+        // so no view test can change the source tree.
+        const QString fixture = QStringLiteral(VESK_VIEW_DOCUMENTS "/.vesk.data");
+        const QString folder = m_documents.path() + QStringLiteral("/.vesk.data");
+        QDir().mkpath(folder);
+        for (const QString& name : QDir(fixture).entryList(QDir::Files))
+            QFile::copy(fixture + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
+        m_services = std::make_unique<Services>(m_documents.path(), Clock::fixed(now, zone));
         m_page = new MyHomeStateBuilder(*m_services, this);
         m_driver = new ViewDriver(m_page);
         m_driver->setParent(this);
@@ -112,6 +139,7 @@ public slots:
     }
 
 private:
+    QTemporaryDir m_documents;
     std::unique_ptr<Services> m_services;
     MyHomeStateBuilder* m_page = nullptr;
     ViewDriver* m_driver = nullptr;

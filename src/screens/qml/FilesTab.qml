@@ -42,36 +42,46 @@ ColumnLayout {
         }
     }
 
-    Column {
+    // The file list takes at most this share of the tab and scrolls beyond it, so the segment
+    // list and the action cards stay on screen however many files there are.
+    readonly property real fileListShare: 0.4
+
+    ListView {
+        id: fileList
         objectName: "fileList"
         Layout.fillWidth: true
         Layout.margins: 4
+        Layout.preferredHeight: Math.min(contentHeight, root.height * root.fileListShare)
+        clip: true
         spacing: 4
-        Repeater {
-            model: root.s.fileCards
-            Pane {
-                required property var modelData
-                required property int index
-                objectName: "file_" + index
+        boundsBehavior: Flickable.StopAtBounds
+        model: root.s.fileCards
+        ScrollBar.vertical: ScrollBar {
+            objectName: "fileScrollBar"
+            policy: fileList.contentHeight > fileList.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+        }
+        delegate: Pane {
+            required property var modelData
+            required property int index
+            objectName: "file_" + index
+            width: fileList.width
+            padding: 8
+            contentHeight: fileText.implicitHeight
+            Material.elevation: 1
+            Material.background: modelData.selected ? Theme.active : Theme.fileCard
+            Column {
+                id: fileText
                 width: parent.width
-                padding: 8
-                contentHeight: fileText.implicitHeight
-                Material.elevation: 1
-                Material.background: modelData.selected ? Theme.active : Theme.fileCard
-                Column {
-                    id: fileText
-                    width: parent.width
-                    Label {
-                        text: modelData.name
-                        font.bold: true
-                        color: modelData.selected ? Theme.warning : Theme.text
-                    }
-                    Label { text: modelData.detail; color: Theme.text }
+                Label {
+                    text: modelData.name
+                    font.bold: true
+                    color: modelData.selected ? Theme.warning : Theme.text
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: root.s.fetchFileContent(modelData.name)
-                }
+                Label { text: modelData.detail; color: Theme.text }
+            }
+            MouseArea {
+                anchors.fill: parent
+                onClicked: root.s.fetchFileContent(modelData.name)
             }
         }
     }
@@ -173,18 +183,4 @@ ColumnLayout {
     }
     ProgressDialog { homeState: root.s }
     PlotView { id: plotView; documents: root.s.documents }
-    // Why the last subtitle run wrote no file, shown briefly; the page then drops the notice.
-    Toast {
-        id: notice
-        objectName: "generateNotice"
-        duration: 4000
-        onClosed: root.s.dismissGenerateNotice()
-    }
-    Connections {
-        target: root.s
-        function onChanged() {
-            if (root.s.generateNotice !== "" && !notice.visible)
-                notice.show(root.s.generateNotice)
-        }
-    }
 }

@@ -6,182 +6,210 @@ import QtQuick.Layouts
 
 // Home tab: connected instruments, the selected instrument's record, its controls and the log.
 // Every text, colour and visibility comes from the state; the tab keeps nothing of its own.
-ColumnLayout {
+// One column; when the window is too short for it and a few log rows, the column scrolls.
+Flickable {
     id: root
+    objectName: "homeScroll"
     required property HomeState homeState
     readonly property HomeState s: homeState
-    spacing: 0
+    // The log never shrinks below these rows; the rest of the column scrolls instead.
+    readonly property int logMinimumRows: 4
+    clip: true
+    contentWidth: width
+    contentHeight: column.height
+    boundsBehavior: Flickable.StopAtBounds
+    // Shown for as long as part of the column lies outside, so the user sees that it scrolls.
+    ScrollBar.vertical: ScrollBar {
+        objectName: "homeScrollBar"
+        policy: root.contentHeight > root.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+    }
 
     component Divider: Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.divider }
 
-    GridLayout {
-        objectName: "instrumentGrid"
-        Layout.fillWidth: true
-        Layout.leftMargin: 8
-        Layout.rightMargin: 8
-        columns: root.s.instrumentColumns
-        columnSpacing: 8
-        rowSpacing: 4
-        visible: root.s.instrumentButtons.length > 0
-        Repeater {
-            model: root.s.instrumentButtons
-            Button {
-                required property var modelData
-                required property int index
-                objectName: "instrument_" + index
-                Layout.fillWidth: true
-                Layout.preferredHeight: 50
-                text: modelData.label
-                Material.foreground: Theme.text
-                Material.background: modelData.selected ? Theme.active : Theme.inactive
-                onClicked: root.s.selectInstrument(index)
+    ColumnLayout {
+        id: column
+        width: root.width
+        height: Math.max(root.height, implicitHeight)
+        spacing: 0
+
+        GridLayout {
+            objectName: "instrumentGrid"
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            columns: root.s.instrumentColumns
+            columnSpacing: 8
+            rowSpacing: 4
+            visible: root.s.instrumentButtons.length > 0
+            Repeater {
+                model: root.s.instrumentButtons
+                Button {
+                    required property var modelData
+                    required property int index
+                    objectName: "instrument_" + index
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 50
+                    text: modelData.label
+                    Material.foreground: Theme.text
+                    Material.background: modelData.selected ? Theme.active : Theme.inactive
+                    onClicked: root.s.selectInstrument(index)
+                    ToolTip.visible: hovered && modelData.tooltip !== ""
+                    ToolTip.text: modelData.tooltip
+                    ToolTip.delay: 500
+                }
             }
         }
-    }
-    Divider {}
+        Divider {}
 
-    Label {
-        objectName: "infoBlock"
-        Layout.fillWidth: true
-        Layout.margins: 8
-        text: root.s.infoText
-        color: root.s.clockWarning ? Theme.warning : Theme.text
-    }
-    Divider {}
-
-    Frame {
-        objectName: "liveBox"
-        Layout.fillWidth: true
-        Layout.margins: 4
-        visible: root.s.liveVisible
         Label {
-            anchors.centerIn: parent
-            text: root.s.readout
-            color: Theme.warning
-            font.bold: true
-            font.pixelSize: 20
+            objectName: "infoBlock"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            text: root.s.infoText
+            color: root.s.clockWarning ? Theme.warning : Theme.text
         }
-        implicitHeight: 48
-    }
-    Divider {}
+        Divider {}
 
-    Image {
-        objectName: "recordingImage"
-        Layout.fillWidth: true
-        Layout.preferredHeight: 64
-        visible: root.s.recordingImageVisible
-        source: "qrc:/Vesk/assets/timer.png"
-        fillMode: Image.PreserveAspectFit
-    }
-    Divider {}
+        Frame {
+            objectName: "liveBox"
+            Layout.fillWidth: true
+            Layout.margins: 4
+            visible: root.s.liveVisible
+            Label {
+                anchors.centerIn: parent
+                text: root.s.readout
+                color: Theme.warning
+                font.bold: true
+                font.pixelSize: 20
+            }
+            implicitHeight: 48
+        }
+        Divider {}
 
-    RowLayout {
-        Layout.fillWidth: true
-        Layout.margins: 4
-        Repeater {
-            model: [root.s.countDown0, root.s.countDown1]
+        Image {
+            objectName: "recordingImage"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 64
+            visible: root.s.recordingImageVisible
+            source: "qrc:/Vesk/assets/timer.png"
+            fillMode: Image.PreserveAspectFit
+        }
+        Divider {}
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.margins: 4
+            Repeater {
+                model: [root.s.countDown0, root.s.countDown1]
+                Button {
+                    required property string modelData
+                    required property int index
+                    objectName: "scheduleButton" + index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.preferredHeight: 64
+                    text: modelData
+                    font.family: "monospace"
+                    Material.background: Theme.active
+                    Material.foreground: Theme.text
+                    onClicked: scheduleDialog.openFor(index)
+                }
+            }
+        }
+        Divider {}
+
+        RowLayout {
+            objectName: "commandRow"
+            Layout.fillWidth: true
+            Layout.margins: 4
+            visible: root.s.commandRowVisible
             Button {
-                required property string modelData
-                required property int index
-                objectName: "scheduleButton" + index
+                objectName: "startStopButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                Layout.preferredHeight: 64
-                text: modelData
-                font.family: "monospace"
-                Material.background: Theme.active
+                text: root.s.startStopTitle
+                enabled: root.s.startStopEnabled
+                Material.background: Theme.command
                 Material.foreground: Theme.text
-                onClicked: scheduleDialog.openFor(index)
+                onClicked: root.s.startStop()
+            }
+            Button {
+                objectName: "readButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: root.s.readTitle
+                enabled: root.s.readEnabled
+                Material.background: Theme.command
+                Material.foreground: Theme.text
+                onClicked: root.s.readData()
             }
         }
-    }
-    Divider {}
+        Divider {}
 
-    RowLayout {
-        objectName: "commandRow"
-        Layout.fillWidth: true
-        Layout.margins: 4
-        visible: root.s.commandRowVisible
         Button {
-            objectName: "startStopButton"
+            objectName: "writeDepthButton"
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            text: root.s.startStopTitle
-            enabled: root.s.startStopEnabled
+            Layout.margins: 4
+            visible: root.s.writeDepthVisible
+            text: "写深度"
             Material.background: Theme.command
             Material.foreground: Theme.text
-            onClicked: root.s.startStop()
+            onClicked: depthDialog.openFresh()
         }
-        Button {
-            objectName: "readButton"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            text: root.s.readTitle
-            enabled: root.s.readEnabled
-            Material.background: Theme.command
-            Material.foreground: Theme.text
-            onClicked: root.s.readData()
-        }
-    }
-    Divider {}
+        Divider {}
 
-    Button {
-        objectName: "writeDepthButton"
-        Layout.fillWidth: true
-        Layout.margins: 4
-        visible: root.s.writeDepthVisible
-        text: "写深度"
-        Material.background: Theme.command
-        Material.foreground: Theme.text
-        onClicked: depthDialog.openFresh()
-    }
-    Divider {}
-
-    RowLayout {
-        objectName: "consoleRow"
-        Layout.fillWidth: true
-        Layout.margins: 4
-        visible: root.s.consoleVisible
-        TextField {
-            objectName: "commandInput"
+        RowLayout {
+            objectName: "consoleRow"
             Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            placeholderText: "Enter some text"
-            text: root.s.commandText
-            onTextEdited: root.s.setCommandInput(text)
+            Layout.margins: 4
+            visible: root.s.consoleVisible
+            LabelledField {
+                objectName: "commandInput"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                label: "Enter some text"
+                text: root.s.commandText
+                onTextEdited: root.s.setCommandInput(text)
+                // Enter sends, as the button does.
+                onAccepted: if (root.s.sendEnabled) root.s.sendEditText()
+            }
+            Button {
+                objectName: "sendButton"
+                Layout.fillWidth: true
+                Layout.preferredWidth: 1
+                text: "send"
+                // The style capitalises button texts; this one reads as written.
+                font.capitalization: Font.MixedCase
+                enabled: root.s.sendEnabled
+                onClicked: root.s.sendEditText()
+            }
         }
-        Button {
-            objectName: "sendButton"
-            Layout.fillWidth: true
-            Layout.preferredWidth: 1
-            text: "send"
-            enabled: root.s.sendEnabled
-            onClicked: root.s.sendEditText()
-        }
-    }
-    Divider {}
+        Divider {}
 
-    ListView {
-        id: logList
-        objectName: "logList"
-        Layout.fillWidth: true
-        Layout.fillHeight: true
-        clip: true
-        verticalLayoutDirection: ListView.BottomToTop
-        model: root.s.logLines
-        delegate: Rectangle {
-            required property string modelData
-            width: logList.width
-            height: 25
-            color: Theme.logRow
-            border.color: Theme.logBorder
-            Text {
-                anchors.fill: parent
-                anchors.leftMargin: 8
-                verticalAlignment: Text.AlignVCenter
-                text: modelData
-                color: Theme.text
-                elide: Text.ElideRight
+        ListView {
+            id: logList
+            objectName: "logList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: root.logMinimumRows * 25
+            Layout.preferredHeight: root.logMinimumRows * 25
+            clip: true
+            verticalLayoutDirection: ListView.BottomToTop
+            model: root.s.logLines
+            delegate: Rectangle {
+                required property string modelData
+                width: logList.width
+                height: 25
+                color: Theme.logRow
+                border.color: Theme.logBorder
+                Text {
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    verticalAlignment: Text.AlignVCenter
+                    text: modelData
+                    color: Theme.text
+                    elide: Text.ElideRight
+                }
             }
         }
     }

@@ -8,6 +8,7 @@ import QtQuick.Layouts
 ApplicationWindow {
     id: window
     required property HomeState homeState
+    readonly property alias noticeToast: toast
 
     width: 480
     height: 860
@@ -36,6 +37,17 @@ ApplicationWindow {
             default: return homeTab
             }
         }
+    }
+
+    // Every notice of the page, once each, above the navigation bar.
+    Toast {
+        id: toast
+        duration: 3500
+        bottomGap: nav.height + 16
+    }
+    Connections {
+        target: window.homeState
+        function onNoticeChanged() { toast.show(window.homeState.noticeText) }
     }
 
     Component { id: homeTab; HomeTab { homeState: window.homeState } }

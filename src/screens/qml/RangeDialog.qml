@@ -11,10 +11,14 @@ Dialog {
     objectName: "rangeDialog"
     required property HomeState homeState
     property var values: ({})
+    // The accepted values, handed on once the dialog has faded out, so the progress dialog
+    // never opens over it.
+    property var accepted: null
     signal chosen(var values)
 
     function openWithDefaults() {
         values = homeState.rangeDefaults()
+        accepted = null
         open()
     }
     function setValue(key, v) {
@@ -22,62 +26,79 @@ Dialog {
         copy[key] = v
         values = copy
     }
+    // OK and Enter: an end not after the start does nothing; a range too long keeps the dialog
+    // open with its values (the page says why).
+    function confirm() {
+        if (homeState.checkRange(values) !== HomeState.RangeAccepted)
+            return
+        accepted = values
+        close()
+    }
+    onClosed: {
+        if (accepted === null)
+            return
+        const v = accepted
+        accepted = null
+        chosen(v)
+    }
+    onOpened: firstPicker.forceActiveFocus()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 16, 460)
     modal: true
+    focus: true
     title: "选择时间区段"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     component Picker: ComboBox {
         id: picker
         property string key
-        property int first: 0
-        property int entries: 0
-        property bool twoDigits: false
+        property int kind
         Layout.fillWidth: true
         Layout.preferredWidth: 1
-        model: {
-            let labels = []
-            for (let i = 0; i < entries; ++i) {
-                const v = first + i
-                labels.push(twoDigits && v < 10 ? "0" + v : "" + v)
-            }
-            return labels
-        }
-        readonly property int value: dialog.values[key] === undefined ? first : dialog.values[key]
-        currentIndex: value - first
-        // A value outside the entries (a default year before 2025) is shown as it is.
-        displayText: currentIndex >= 0 && currentIndex < entries ? currentText : "" + value
-        onActivated: (i) => dialog.setValue(key, first + i)
+        model: dialog.homeState.pickerLabels(kind)
+        readonly property int value: dialog.values[key] === undefined ? dialog.homeState.pickerValue(kind, 0)
+                                                                       : dialog.values[key]
+        currentIndex: dialog.homeState.pickerIndex(kind, value)
+        displayText: dialog.homeState.pickerText(kind, value)
+        onActivated: (i) => dialog.setValue(key, dialog.homeState.pickerValue(kind, i))
+        // Enter on a closed picker confirms the dialog; on an open one it picks the entry.
+        Keys.onReturnPressed: (event) => dialog.enterKey(event, picker)
+        Keys.onEnterPressed: (event) => dialog.enterKey(event, picker)
+    }
+    function enterKey(event, picker) {
+        event.accepted = !picker.popup.visible
+        if (event.accepted)
+            confirm()
     }
 
     contentItem: ColumnLayout {
         RowLayout {
-            Picker { key: "year1"; first: 2025; entries: 10 }
-            Picker { key: "month1"; first: 1; entries: 12 }
-            Picker { key: "day1"; first: 1; entries: 31 }
+            Picker { id: firstPicker; key: "year1"; kind: HomeState.YearPicker }
+            Picker { key: "month1"; kind: HomeState.MonthPicker }
+            Picker { key: "day1"; kind: HomeState.DayPicker }
         }
         RowLayout {
-            Picker { key: "hour1"; entries: 24; twoDigits: true }
-            Picker { key: "minute1"; entries: 60; twoDigits: true }
-            Picker { key: "second1"; entries: 60; twoDigits: true }
+            Picker { key: "hour1"; kind: HomeState.HourPicker }
+            Picker { key: "minute1"; kind: HomeState.MinutePicker }
+            Picker { key: "second1"; kind: HomeState.SecondPicker }
         }
         RowLayout {
-            Picker { key: "year2"; first: 2025; entries: 10 }
-            Picker { key: "month2"; first: 1; entries: 12 }
-            Picker { key: "day2"; first: 1; entries: 31 }
+            Picker { key: "year2"; kind: HomeState.YearPicker }
+            Picker { key: "month2"; kind: HomeState.MonthPicker }
+            Picker { key: "day2"; kind: HomeState.DayPicker }
         }
         RowLayout {
-            Picker { key: "hour2"; entries: 24; twoDigits: true }
-            Picker { key: "minute2"; entries: 60; twoDigits: true }
-            Picker { key: "second2"; entries: 60; twoDigits: true }
+            Picker { key: "hour2"; kind: HomeState.HourPicker }
+            Picker { key: "minute2"; kind: HomeState.MinutePicker }
+            Picker { key: "second2"; kind: HomeState.SecondPicker }
         }
     }
 
     footer: DialogButtonBox {
         Button {
+            objectName: "rangeCancel"
             text: "CANCEL"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
@@ -86,12 +107,7 @@ Dialog {
             objectName: "rangeOk"
             text: "OK"
             highlighted: true
-            onClicked: {
-                if (dialog.homeState.rangeAcceptable(dialog.values)) {
-                    dialog.close()
-                    dialog.chosen(dialog.values)
-                }
-            }
+            onClicked: dialog.confirm()
         }
     }
 }

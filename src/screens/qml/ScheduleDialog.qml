@@ -30,32 +30,57 @@ Dialog {
         open()
     }
 
+    // Enter on a closed list confirms the dialog; on an open one it picks the entry.
+    function enterKey(event, box) {
+        event.accepted = !box.popup.visible
+        if (event.accepted)
+            accept()
+    }
+    onOpened: hourBox.forceActiveFocus()
+
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent.width - 32, 440)
+    // Wide enough for the longest power mode label, within the window.
+    width: Math.min(parent.width - 16, Math.max(440, implicitWidth))
     modal: true
+    focus: true
     title: "时间和供电选择"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     contentItem: RowLayout {
         ComboBox {
+            id: hourBox
             objectName: "hourBox"
             Layout.fillWidth: true
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.minimumWidth: implicitWidth
+            Keys.onReturnPressed: (event) => dialog.enterKey(event, hourBox)
+            Keys.onEnterPressed: (event) => dialog.enterKey(event, hourBox)
             model: dialog.twoDigits(24)
             currentIndex: dialog.hour
             onActivated: (i) => dialog.hour = i
         }
         ComboBox {
+            id: minuteBox
             objectName: "minuteBox"
             Layout.fillWidth: true
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.minimumWidth: implicitWidth
+            Keys.onReturnPressed: (event) => dialog.enterKey(event, minuteBox)
+            Keys.onEnterPressed: (event) => dialog.enterKey(event, minuteBox)
             model: dialog.twoDigits(60)
             currentIndex: dialog.minute
             onActivated: (i) => dialog.minute = i
         }
         ComboBox {
+            id: powerBox
             objectName: "powerBox"
             Layout.fillWidth: true
-            Layout.preferredWidth: 160
+            // Never narrower than its longest label ("5v和12v同时输出").
+            implicitContentWidthPolicy: ComboBox.WidestText
+            Layout.minimumWidth: implicitWidth
+            Keys.onReturnPressed: (event) => dialog.enterKey(event, powerBox)
+            Keys.onEnterPressed: (event) => dialog.enterKey(event, powerBox)
             model: dialog.homeState.powerModeLabels
             currentIndex: dialog.power
             onActivated: (i) => dialog.power = i

@@ -64,7 +64,7 @@ ScrollView {
         }
         Entry {
             objectName: "portEntry"
-            iconName: "looks_one"
+            iconName: "numbers"
             text: "设备端口号"
             subtitle: "仪器通过tcp连接这个端口进来"
             onClicked: {}

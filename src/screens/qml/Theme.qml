@@ -16,6 +16,7 @@ QtObject {
     readonly property color secondaryText: "#bdbdbd"
     readonly property color icon: "#9e9e9e"
     readonly property color divider: "#424242"
+    readonly property color outline: "#9e9e9e"
     readonly property color logRow: "#212121"
     readonly property color logBorder: "#303030"
     readonly property color segmentBar: "#448aff"

@@ -9,6 +9,8 @@ Popup {
     objectName: "toast"
     property alias text: label.text
     property int duration: 2500
+    // Distance from the window's bottom edge; the frame lifts it above the navigation bar.
+    property real bottomGap: 24
     function show(message) {
         label.text = message
         open()
@@ -16,7 +18,7 @@ Popup {
     }
     parent: Overlay.overlay
     x: (parent.width - width) / 2
-    y: parent.height - height - 24
+    y: parent.height - height - bottomGap
     closePolicy: Popup.NoAutoClose
     Material.background: Theme.toast
     contentItem: Label { id: label; color: Theme.text }

@@ -14,18 +14,29 @@ Dialog {
         depthField.text = "0.0"
         open()
     }
+    // A text that is not a number keeps the dialog open; the page says so.
+    function confirm() {
+        if (homeState.confirmWriteDepth(depthField.text) !== HomeState.DepthNotANumber)
+            close()
+    }
+    onOpened: {
+        depthField.forceActiveFocus()
+        depthField.selectAll()
+    }
 
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 440)
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    contentItem: TextField {
+    contentItem: LabelledField {
         id: depthField
         objectName: "depthField"
-        placeholderText: "请输入深度值"
+        label: "请输入深度值"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
+        onAccepted: dialog.confirm()
     }
 
     footer: DialogButtonBox {
@@ -38,15 +49,7 @@ Dialog {
             objectName: "depthConfirm"
             text: "确认"
             highlighted: true
-            onClicked: {
-                const result = dialog.homeState.confirmWriteDepth(depthField.text)
-                if (result === HomeState.DepthNotANumber)
-                    toast.show("请输入有效的浮点数字")
-                else
-                    dialog.close()
-            }
+            onClicked: dialog.confirm()
         }
     }
-
-    Toast { id: toast }
 }

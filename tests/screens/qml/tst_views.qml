@@ -128,4 +128,245 @@ Item {
             fuzzyCompare(bar.width, bar.parent.width * 0.5, 0.01)
         }
     }
+
+    // Every control and the log stay reachable between the application bar and the navigation
+    // bar at every window size: on screen, or scrolled into it.
+    TestCase {
+        name: "Layout"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function fillState() {
+            for (let i = 0; i < 20; ++i)
+                Driver.addFile("10" + (i < 10 ? "0" : "") + i + "-5.txt", 1024 * (i + 1))
+            let lines = [], durations = []
+            for (let i = 0; i < 30; ++i) {
+                lines.push("03-10 10:" + (i < 10 ? "0" : "") + i + ":00  --  03-10 10:" + (i < 10 ? "0" : "") + i + ":30")
+                durations.push(60000 * (i + 1))
+            }
+            Driver.selectFile("1000-5.txt", lines, durations)
+            for (let i = 0; i < 6; ++i)
+                Driver.addInstrument(10 + i, "127.0.0.1:" + (40000 + i), i === 0)
+            for (let i = 0; i < 40; ++i)
+                Driver.log("line " + i)
+        }
+
+        // The strip of the window between the two bars, in window coordinates.
+        function area(win) {
+            return { top: win.header.mapToItem(null, 0, win.header.height).y,
+                     bottom: win.footer.mapToItem(null, 0, 0).y, width: win.width }
+        }
+
+        // Scrolls `item` into `scroll` (when given) and checks it then lies inside the area.
+        function checkReachable(win, scroll, item, what) {
+            verify(item !== null, what + " exists")
+            verify(item.visible, what + " is shown")
+            verify(item.width > 0 && item.height > 0, what + " has a size")
+            if (scroll) {
+                verify(item.height <= scroll.height + 0.5, what + " fits the scrolled view")
+                const y = item.mapToItem(scroll.contentItem, 0, 0).y
+                scroll.contentY = Math.max(0, Math.min(y, scroll.contentHeight - scroll.height))
+            }
+            const a = area(win)
+            const r = item.mapToItem(null, 0, 0)
+            const tag = what + " at " + win.width + "x" + win.height + " (" + r.x + "," + r.y + " " + item.width
+                        + "x" + item.height + " in " + a.top + ".." + a.bottom + ")"
+            verify(r.y >= a.top - 0.5 && r.y + item.height <= a.bottom + 0.5, tag)
+            verify(r.x >= -0.5 && r.x + item.width <= a.width + 0.5, tag)
+            if (scroll) {
+                const v = scroll.mapToItem(null, 0, 0)
+                verify(r.y >= v.y - 0.5 && r.y + item.height <= v.y + scroll.height + 0.5, tag + " inside its view")
+            }
+        }
+
+        function checkHome(win, names) {
+            const tab = findChild(win.contentItem, "tabBody").item
+            const scroll = findChild(tab, "homeScroll") || tab
+            for (const name of names)
+                checkReachable(win, scroll, findChild(tab, name), name)
+            const log = findChild(tab, "logList")
+            verify(log.height >= 100, "the log keeps a few rows at " + win.width + "x" + win.height)
+        }
+
+        function test_reachable_data() {
+            return [{tag: "640x480", w: 640, h: 480}, {tag: "800x600", w: 800, h: 600},
+                    {tag: "1280x800", w: 1280, h: 800}, {tag: "1920x1080", w: 1920, h: 1080}]
+        }
+
+        function test_reachable(data) {
+            fillState()
+            const win = createTemporaryObject(mainComp, null, {width: data.w, height: data.h})
+            verify(win)
+            waitForRendering(win.contentItem)
+            const instruments = ["instrument_0", "instrument_1", "instrument_2", "instrument_3",
+                                 "instrument_4", "instrument_5"]
+
+            // Home, idle, with the console row.
+            Driver.setConsole(true)
+            Driver.setDevice(501, 5, 0, 0, 0)
+            waitForRendering(win.contentItem)
+            checkHome(win, instruments.concat(["infoBlock", "scheduleButton0", "scheduleButton1",
+                                               "startStopButton", "readButton", "commandInput",
+                                               "sendButton", "logList"]))
+
+            // Home, recording model 5 with live output: the write-depth button.
+            Driver.setDevice(501, 5, 1, 1, 0)
+            waitForRendering(win.contentItem)
+            const tab = findChild(win.contentItem, "tabBody").item
+            verify(!findChild(tab, "consoleRow").visible)
+            checkHome(win, instruments.concat(["infoBlock", "liveBox", "scheduleButton0", "scheduleButton1",
+                                               "startStopButton", "readButton", "writeDepthButton", "logList"]))
+
+            // Files: the action cards always on screen, every file card and segment row scrolls in.
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(findChild(win.contentItem, "tabBody").item, "fileList") !== null)
+            waitForRendering(win.contentItem)
+            const files = findChild(win.contentItem, "tabBody").item
+            for (const name of ["deleteCard", "trimCard", "shareCard", "subtitleCard"])
+                checkReachable(win, null, findChild(files, name), name)
+            const fileList = findChild(files, "fileList")
+            verify(fileList.height <= files.height * 0.4 + 0.5, "the file list keeps to its share")
+            compare(fileList.count, 20)
+            for (let i = 0; i < 20; i += 19) {
+                fileList.positionViewAtIndex(i, ListView.Contain)
+                waitForRendering(win.contentItem)
+                checkReachable(win, null, fileList.itemAtIndex(i), "file card " + i)
+                const card = fileList.itemAtIndex(i).mapToItem(fileList, 0, 0)
+                verify(card.y >= -0.5 && card.y + fileList.itemAtIndex(i).height <= fileList.height + 0.5)
+            }
+            const segments = findChild(files, "segmentList")
+            compare(segments.count, 30)
+            verify(segments.height >= 50, "the segment list keeps some height")
+            segments.positionViewAtIndex(29, ListView.Contain)
+            waitForRendering(win.contentItem)
+            checkReachable(win, null, segments.itemAtIndex(29), "oldest segment row")
+        }
+    }
+
+    TestCase {
+        name: "Dialogs"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function test_enterConfirmsAndEscapeCancelsTheScheduleDialog() {
+            const win = createTemporaryObject(mainComp, null, {width: 480, height: 860})
+            waitForRendering(win.contentItem)
+            const tab = findChild(win.contentItem, "tabBody").item
+            const dialog = findChild(tab, "scheduleDialog")
+            mouseClick(findChild(tab, "scheduleButton0"))
+            tryVerify(() => dialog.opened)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible)
+            compare(Driver.workingTime(0), 0)
+            mouseClick(findChild(tab, "scheduleButton0"))
+            tryVerify(() => dialog.opened)
+            // The longest power mode label is not cut off at the default width.
+            const power = findChild(dialog.contentItem, "powerBox")
+            verify(power.width >= power.implicitWidth - 0.5, power.width + " < " + power.implicitWidth)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !dialog.visible)
+            verify(Driver.workingTime(0) > 0)
+        }
+
+        function test_enterInTheDepthDialog() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            Driver.setDevice(501, 5, 1, 1, 0)
+            waitForRendering(win.contentItem)
+            const tab = findChild(win.contentItem, "tabBody").item
+            const dialog = findChild(tab, "writeDepthDialog")
+            const field = findChild(dialog.contentItem, "fieldLabel")
+            mouseClick(findChild(tab, "writeDepthButton"))
+            tryVerify(() => dialog.opened)
+            compare(field.text, "请输入深度值")
+            verify(field.visible)
+            keyClick(Qt.Key_A)  // replaces the selected "0.0"
+            keyClick(Qt.Key_Return)
+            compare(Page.noticeText, "请输入有效的浮点数字")
+            verify(dialog.visible)
+            keyClick(Qt.Key_Backspace)
+            keyClick(Qt.Key_1)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !dialog.visible)
+            compare(Driver.talkCommand(), "set 100 0 40")
+        }
+
+        function test_enterSendsTheConsoleText() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            Driver.setConsole(true)
+            Driver.setDevice(501, 5, 0, 0, 0)
+            waitForRendering(win.contentItem)
+            const tab = findChild(win.contentItem, "tabBody").item
+            const input = findChild(tab, "commandInput")
+            const send = findChild(tab, "sendButton")
+            compare(send.text, "send")
+            compare(send.font.capitalization, Font.MixedCase)
+            compare(findChild(input, "fieldLabel").text, "Enter some text")
+            mouseClick(input)
+            keyClick(Qt.Key_I)
+            keyClick(Qt.Key_Return)
+            compare(Driver.talkCommand(), "i")
+            compare(input.text, "i")
+        }
+
+        function test_rangeDialogKeepsItsValuesAndClosesBeforeTheRun() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(findChild(win.contentItem, "tabBody").item, "rangeDialog") !== null)
+            const dialog = findChild(findChild(win.contentItem, "tabBody").item, "rangeDialog")
+            let visibleWhenChosen = null
+            dialog.chosen.connect(() => { visibleWhenChosen = dialog.visible })
+            dialog.openWithDefaults()
+            tryVerify(() => dialog.opened)
+            // No files: the default start year 1969 is not an entry; Down goes to the first entry.
+            const year1 = dialog.contentItem.children[0].children[0]
+            compare(year1.displayText, "1969")
+            compare(year1.currentIndex, -1)
+            year1.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(dialog.values.year1, 2025)
+            // 2025 to 1970: the end is before the start, OK does nothing and says nothing.
+            const before = Page.noticeText
+            keyClick(Qt.Key_Return)
+            verify(dialog.opened)
+            compare(Page.noticeText, before)
+            // 1969 to 2025: longer than the generator takes; the dialog keeps its values.
+            dialog.setValue("year1", 1969)
+            dialog.setValue("year2", 2025)
+            mouseClick(findChild(dialog.footer, "rangeOk"))
+            verify(dialog.opened)
+            compare(Page.noticeText, "时间区段不能超过 31 天")
+            compare(dialog.values.year2, 2025)
+            // Escape closes without a run.
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible)
+            compare(visibleWhenChosen, null)
+            // An hour in 2025: the run starts only once the dialog has gone.
+            dialog.openWithDefaults()
+            tryVerify(() => dialog.opened)
+            for (const k of ["year1", "year2"]) dialog.setValue(k, 2025)
+            for (const k of ["month1", "month2", "day1", "day2"]) dialog.setValue(k, 1)
+            for (const k of ["minute1", "minute2", "second1", "second2", "hour1"]) dialog.setValue(k, 0)
+            dialog.setValue("hour2", 1)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => visibleWhenChosen !== null, 5000)
+            compare(visibleWhenChosen, false)
+            tryVerify(() => !Driver.generating(), 30000)
+        }
+
+        function test_noticeToastStaysAboveTheNavigationBar() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            waitForRendering(win.contentItem)
+            Driver.notify("已保存 3 条记录")
+            const toast = win.noticeToast
+            tryVerify(() => toast.opened)
+            compare(toast.text, "已保存 3 条记录")
+            const bottom = toast.y + toast.height
+            verify(bottom <= win.footer.mapToItem(null, 0, 0).y, "toast bottom " + bottom)
+        }
+    }
 }

@@ -1,0 +1,70 @@
+#include "screens/feedback.h"
+
+namespace feedback {
+
+QString downloadEnded(const DownloadOutcome& outcome) {
+    switch (outcome.ending) {
+    case DownloadOutcome::Written:
+        return outcome.records > 0 ? QStringLiteral("已保存 %1 条记录").arg(outcome.records)
+                                   : QStringLiteral("没有新记录");
+    case DownloadOutcome::Cancelled:
+        return outcome.abandoned ? QStringLiteral("读取已中断，%1 条记录未保存").arg(outcome.discarded)
+                                 : QStringLiteral("已停止读取，%1 条记录未保存").arg(outcome.discarded);
+    case DownloadOutcome::Failed:
+        return outcome.instrumentFault ? QStringLiteral("仪器应答异常，读取已中止，%1 条记录未保存").arg(outcome.discarded)
+                                       : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
+    }
+    return {};
+}
+
+QString trimmed(qint64 removed) {
+    return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed)
+                       : QStringLiteral("没有需要删除的旧记录");
+}
+
+QString deleted(const QString& name) {
+    return QStringLiteral("已删除文件 %1").arg(name);
+}
+
+QString shareFailed(bool folderOpened) {
+    return folderOpened ? QStringLiteral("无法启动邮件客户端，已打开文件所在的文件夹")
+                        : QStringLiteral("无法启动邮件客户端，也无法打开文件所在的文件夹");
+}
+
+QString rangeTooLong() {
+    return QStringLiteral("时间区段不能超过 %1 天").arg(kMaxSubtitleRangeMs / 86400000);
+}
+
+QString generateFailed(const GenerateResult& result) {
+    switch (result.status) {
+    case GenerateStatus::Written:
+        return {};
+    case GenerateStatus::ZeroLength:
+        return QStringLiteral("结束时间须比开始时间至少晚一秒");
+    case GenerateStatus::RangeTooLong:
+        return rangeTooLong();
+    case GenerateStatus::NoDataFolder:
+        return QStringLiteral("数据文件夹不存在");
+    case GenerateStatus::ListFailed:
+        return QStringLiteral("无法读取数据文件夹");
+    case GenerateStatus::WriteFailed:
+        return QStringLiteral("无法写入字幕文件");
+    case GenerateStatus::Cancelled:
+        return QStringLiteral("字幕生成已取消");
+    case GenerateStatus::Failed:
+        return QStringLiteral("字幕生成失败");
+    }
+    return QStringLiteral("字幕生成失败");
+}
+
+QString depthNotANumber() {
+    return QStringLiteral("请输入有效的浮点数字");
+}
+
+QString instrumentTooltip(const DeviceClass& device) {
+    if (device.serialNumber <= 0)
+        return {};
+    return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);
+}
+
+} // namespace feedback

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "shell/device_class.h"
+#include "store/download_done.h"
+#include "subtitles/generate.h"
+
+#include <QString>
+
+// The short messages the page shows once at the bottom of the window after an action, beside
+// what the action itself does, and the other texts the views add to the fixed ones. The
+// interface speaks Chinese, so these do too.
+namespace feedback {
+
+// How a read ended: saved records, none new, stopped by the user, abandoned, or not saved.
+QString downloadEnded(const DownloadOutcome& outcome);
+// A trim that left out `removed` records.
+QString trimmed(qint64 removed);
+// The selected file `name` was deleted.
+QString deleted(const QString& name);
+// No mail client could be started; the file manager was (or was not) opened on the folder.
+QString shareFailed(bool folderOpened);
+// The range dialog's OK with a range longer than the generator takes.
+QString rangeTooLong();
+// Why a subtitle run wrote no file ("" for a written one).
+QString generateFailed(const GenerateResult& result);
+// The write-depth dialog's text that is not a number.
+QString depthNotANumber();
+// The hover text of an instrument's button: "serial-model" once its info reply is known.
+QString instrumentTooltip(const DeviceClass& device);
+
+} // namespace feedback
