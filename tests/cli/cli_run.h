@@ -17,8 +17,7 @@ struct CliRun {
     QString out, err;
 };
 
-inline CliRun runProgram(const QString& program, const QStringList& args)
-{
+inline CliRun runProgram(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);
     if (!p.waitForFinished(30000)) {
@@ -32,9 +31,8 @@ inline CliRun runProgram(const QString& program, const QStringList& args)
 
 // A documents folder of its own with a data folder in it.
 class CliFolder : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         ensureApp();
         ASSERT_TRUE(m_docs.isValid());
         ASSERT_TRUE(QDir().mkpath(folder()));
@@ -42,18 +40,16 @@ protected:
     QString docs() const { return m_docs.path(); }
     QString folder() const { return m_docs.path() + QStringLiteral("/.vesk.data"); }
     QString path(const QString& name) const { return folder() + QLatin1Char('/') + name; }
-    void write(const QString& name, const QByteArray& bytes) const
-    {
+    void write(const QString& name, const QByteArray& bytes) const {
         QFile f(path(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(f.write(bytes), bytes.size());
     }
-    QByteArray read(const QString& name) const
-    {
+    QByteArray read(const QString& name) const {
         QFile f(path(name));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
     }
 
-private:
+  private:
     QTemporaryDir m_docs;
 };

@@ -6,83 +6,166 @@
 
 namespace {
 
-QByteArray rec(qint64 t) { return QByteArray::number(t) + " AAAAAAAAAAAAAA==\n"; }
+QByteArray rec(qint64 t) {
+    return QByteArray::number(t) + " AAAAAAAAAAAAAA==\n";
+}
 constexpr qint64 T = 1000000000000LL; // 2001-09-09 01:46:40 UTC
 
 struct ArgCase {
     const char* name;
     QStringList args; // "DOCS" stands for the documents folder, "EMPTY" for an empty one
     int exit;
-    const char* out;  // a pattern stdout must match from its start; "" for nothing at all
-    const char* err;  // likewise for stderr, which then holds exactly one line
+    const char* out; // a pattern stdout must match from its start; "" for nothing at all
+    const char* err; // likewise for stderr, which then holds exactly one line
 };
-void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ArgCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const ArgCase kCases[] = {
     // --documents before or after the command, with a space or "=".
-    {"DocumentsBeforeCommand", {"--documents", "DOCS", "files"}, 0, "NAME +FIRST RECORD +END +SIZE\n1234-7\\.txt ", ""},
+    {"DocumentsBeforeCommand",
+     {"--documents", "DOCS", "files"},
+     0,
+     "NAME +FIRST RECORD +END +SIZE\n1234-7\\.txt ",
+     ""},
     {"DocumentsEqualsBeforeCommand", {"--documents=DOCS", "files"}, 0, "NAME ", ""},
     {"DocumentsAfterCommand", {"files", "--documents", "DOCS"}, 0, "NAME ", ""},
     {"DocumentsEqualsAfterCommand", {"files", "--documents=DOCS"}, 0, "NAME ", ""},
-    {"DocumentsAfterTheName", {"summary", "1234-7.txt", "--documents", "DOCS"}, 0, "2001-09-09 01:46:50 ", ""},
+    {"DocumentsAfterTheName",
+     {"summary", "1234-7.txt", "--documents", "DOCS"},
+     0,
+     "2001-09-09 01:46:50 ",
+     ""},
     {"FlagBeforeTheName", {"--documents=DOCS", "summary", "--json", "1234-7.txt"}, 0, "\\[\n", ""},
     {"FlagAfterTheName", {"--documents=DOCS", "summary", "1234-7.txt", "--json"}, 0, "\\[\n", ""},
     {"FilesOfAnEmptyFolder", {"files", "--documents=EMPTY"}, 0, "no files in .*/\\.vesk\\.data\n$", ""},
     {"JsonOfAnEmptyFolder", {"files", "--json", "--documents=EMPTY"}, 0, "\\[\n\\]\n$", ""},
-    {"EndOfOptions", {"--documents=DOCS", "summary", "--", "--json"}, 1, "", "vesk-cli summary: --json: no such file in "},
+    {"EndOfOptions",
+     {"--documents=DOCS", "summary", "--", "--json"},
+     1,
+     "",
+     "vesk-cli summary: --json: no such file in "},
     {"Version", {"--version"}, 0, "vesk-cli \\d.*\nbuild: ", ""},
     {"HelpAfterTheCommand", {"trim", "--help"}, 0, "Usage: vesk-cli \\[--documents=DIR\\] trim NAME\n", ""},
     {"ShortHelp", {"-h"}, 0, "Usage: vesk-cli ", ""},
     // Results on stdout, the shared operation's announcements not repeated on stderr.
-    {"TrimPrintsItsResultOnly", {"trim", "1234-7.txt", "--documents=DOCS"}, 0, "trimmed 1234-7\\.txt: 93 -> 31 bytes\n$", ""},
+    {"TrimPrintsItsResultOnly",
+     {"trim", "1234-7.txt", "--documents=DOCS"},
+     0,
+     "trimmed 1234-7\\.txt: 93 -> 31 bytes\n$",
+     ""},
     {"DeletePrintsItsResultOnly", {"delete", "--documents=DOCS", "99-3.txt"}, 0, "deleted 99-3\\.txt\n$", ""},
-    {"SummaryOfASubtitleFileInEnglish", {"summary", "sub_250101_120000.ass", "--documents=DOCS"}, 0,
-     "\\(a subtitle file: its content is not shown\\)\n$", ""},
-    {"SummaryOfAnEmptyDataFile", {"summary", "99-3.txt", "--documents=DOCS"}, 0, "no recording segments\n$", ""},
+    {"SummaryOfASubtitleFileInEnglish",
+     {"summary", "sub_250101_120000.ass", "--documents=DOCS"},
+     0,
+     "\\(a subtitle file: its content is not shown\\)\n$",
+     ""},
+    {"SummaryOfAnEmptyDataFile",
+     {"summary", "99-3.txt", "--documents=DOCS"},
+     0,
+     "no recording segments\n$",
+     ""},
     // Missing files are named as such, whatever the shared operation would check first.
-    {"TrimMissingFile", {"trim", "nosuch.txt", "--documents=DOCS"}, 1, "", "vesk-cli trim: nosuch\\.txt: no such file in "},
-    {"SummaryMissingFile", {"summary", "nosuch-7.txt", "--documents=DOCS"}, 1, "", "vesk-cli summary: nosuch-7\\.txt: no such file"},
-    {"DeleteMissingFile", {"delete", "nosuch.txt", "--documents=DOCS"}, 1, "", "vesk-cli delete: nosuch\\.txt: no such file"},
+    {"TrimMissingFile",
+     {"trim", "nosuch.txt", "--documents=DOCS"},
+     1,
+     "",
+     "vesk-cli trim: nosuch\\.txt: no such file in "},
+    {"SummaryMissingFile",
+     {"summary", "nosuch-7.txt", "--documents=DOCS"},
+     1,
+     "",
+     "vesk-cli summary: nosuch-7\\.txt: no such file"},
+    {"DeleteMissingFile",
+     {"delete", "nosuch.txt", "--documents=DOCS"},
+     1,
+     "",
+     "vesk-cli delete: nosuch\\.txt: no such file"},
     {"TrimAFolder", {"trim", "x-7.txt", "--documents=DOCS"}, 1, "", "vesk-cli trim: x-7\\.txt: not a file"},
-    {"TrimASubtitleFile", {"trim", "sub_250101_120000.ass", "--documents=DOCS"}, 1, "", "vesk-cli trim: .*unknown model"},
+    {"TrimASubtitleFile",
+     {"trim", "sub_250101_120000.ass", "--documents=DOCS"},
+     1,
+     "",
+     "vesk-cli trim: .*unknown model"},
     // ISO 8601 times, with or without a zone, beside the space form.
-    {"IsoTimesWithZone", {"subtitles", "--from=2001-09-09T01:46:40Z", "--to", "2001-09-09T09:46:50+08:00", "--documents=DOCS"}, 0,
-     ".*/\\.vesk\\.data/sub_\\d{6}_\\d{6}\\.ass\n$", ""},
-    {"SpaceFormTimes", {"--documents=DOCS", "subtitles", "--to", "2001-09-09 01:46:50", "--from", "2001-09-09 01:46:40"}, 0,
-     ".*\\.ass\n$", ""},
-    {"IsoTimesWithoutSeconds", {"--documents=DOCS", "subtitles", "--from=2001-09-09T01:46", "--to=2001-09-09T01:47"}, 0,
-     ".*\\.ass\n$", ""},
+    {"IsoTimesWithZone",
+     {"subtitles", "--from=2001-09-09T01:46:40Z", "--to", "2001-09-09T09:46:50+08:00", "--documents=DOCS"},
+     0,
+     ".*/\\.vesk\\.data/sub_\\d{6}_\\d{6}\\.ass\n$",
+     ""},
+    {"SpaceFormTimes",
+     {"--documents=DOCS", "subtitles", "--to", "2001-09-09 01:46:50", "--from", "2001-09-09 01:46:40"},
+     0,
+     ".*\\.ass\n$",
+     ""},
+    {"IsoTimesWithoutSeconds",
+     {"--documents=DOCS", "subtitles", "--from=2001-09-09T01:46", "--to=2001-09-09T01:47"},
+     0,
+     ".*\\.ass\n$",
+     ""},
     // Usage errors: exit 2, one line on stderr, nothing on stdout.
     {"NoCommand", {}, 2, "", "vesk-cli: missing COMMAND: .*files"},
     {"UnknownCommand", {"frobnicate"}, 2, "", "vesk-cli: unknown command 'frobnicate'"},
-    {"CommandOptionBeforeTheCommand", {"--json", "files"}, 2, "", "vesk-cli: unknown option --json before the command"},
-    {"UnknownOption", {"files", "--yaml"}, 2, "", "vesk-cli files: unknown option --yaml \\(see vesk-cli files --help\\)$"},
+    {"CommandOptionBeforeTheCommand",
+     {"--json", "files"},
+     2,
+     "",
+     "vesk-cli: unknown option --json before the command"},
+    {"UnknownOption",
+     {"files", "--yaml"},
+     2,
+     "",
+     "vesk-cli files: unknown option --yaml \\(see vesk-cli files --help\\)$"},
     {"UnknownOptionWithValue", {"files", "--yaml=1"}, 2, "", "vesk-cli files: unknown option --yaml "},
     {"FlagGivenAValue", {"files", "--json=yes"}, 2, "", "vesk-cli files: --json takes no value"},
     {"OptionWithoutItsValue", {"download", "--port"}, 2, "", "vesk-cli download: --port needs a value"},
-    {"OptionFollowedByAnOption", {"download", "--port", "--timeout", "5"}, 2, "", "vesk-cli download: --port needs a value"},
+    {"OptionFollowedByAnOption",
+     {"download", "--port", "--timeout", "5"},
+     2,
+     "",
+     "vesk-cli download: --port needs a value"},
     {"EmptyValue", {"download", "--timeout="}, 2, "", "vesk-cli download: --timeout needs a value"},
     {"DocumentsWithoutFolder", {"files", "--documents"}, 2, "", "vesk-cli: --documents needs a folder"},
     {"PortOutOfRange", {"download", "--port=0"}, 2, "", "vesk-cli download: --port needs a port number"},
-    {"TimeoutNotWhole", {"download", "--timeout", "1.5"}, 2, "", "vesk-cli download: --timeout needs whole seconds"},
+    {"TimeoutNotWhole",
+     {"download", "--timeout", "1.5"},
+     2,
+     "",
+     "vesk-cli download: --timeout needs whole seconds"},
     {"SurplusOperand", {"files", "extra"}, 2, "", "vesk-cli files: unexpected argument 'extra'"},
     {"MissingName", {"trim"}, 2, "", "vesk-cli trim: missing NAME"},
     {"PathForAName", {"delete", "../x-7.txt"}, 2, "", "vesk-cli delete: NAME must be a bare file name"},
-    {"ReversedRange", {"subtitles", "--from", "2025-09-02 00:00:00", "--to", "2025-09-01T00:00:00", "--documents=DOCS"}, 2, "",
+    {"ReversedRange",
+     {"subtitles", "--from", "2025-09-02 00:00:00", "--to", "2025-09-01T00:00:00", "--documents=DOCS"},
+     2,
+     "",
      "vesk-cli subtitles: --to \\(2025-09-01T00:00:00\\) is before --from"},
-    {"ZeroLengthRange", {"subtitles", "--from=2025-09-01", "--to=2025-09-01T00:00:00", "--documents=DOCS"}, 2, "",
+    {"ZeroLengthRange",
+     {"subtitles", "--from=2025-09-01", "--to=2025-09-01T00:00:00", "--documents=DOCS"},
+     2,
+     "",
      "vesk-cli subtitles: zero length"},
-    {"RangeTooLong", {"subtitles", "--from=2025-01-01", "--to=2025-03-01", "--documents=DOCS"}, 2, "",
+    {"RangeTooLong",
+     {"subtitles", "--from=2025-01-01", "--to=2025-03-01", "--documents=DOCS"},
+     2,
+     "",
      "vesk-cli subtitles: the range is longer than 31 days"},
-    {"NotATime", {"subtitles", "--from=yesterday", "--to=2025-03-01", "--documents=DOCS"}, 2, "",
+    {"NotATime",
+     {"subtitles", "--from=yesterday", "--to=2025-03-01", "--documents=DOCS"},
+     2,
+     "",
      "vesk-cli subtitles: \"yesterday\" is not a time"},
-    {"MissingTo", {"subtitles", "--from=2025-03-01", "--documents=DOCS"}, 2, "", "vesk-cli subtitles: needs --from and --to"},
+    {"MissingTo",
+     {"subtitles", "--from=2025-03-01", "--documents=DOCS"},
+     2,
+     "",
+     "vesk-cli subtitles: needs --from and --to"},
 };
 
 class CliArgForms : public CliFolder, public testing::WithParamInterface<ArgCase> {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         CliFolder::SetUp();
         write(QStringLiteral("1234-7.txt"), rec(T) + rec(T + 1000) + rec(T + 10000));
         write(QStringLiteral("99-3.txt"), "");
@@ -93,19 +176,18 @@ protected:
     QTemporaryDir m_empty;
 };
 
-void expectStream(const char* stream, const QString& text, const char* pattern)
-{
+void expectStream(const char* stream, const QString& text, const char* pattern) {
     if (*pattern == '\0') {
         EXPECT_EQ(text, QString()) << stream;
         return;
     }
     const QRegularExpression re(QStringLiteral("^(?:%1)").arg(QString::fromUtf8(pattern)),
                                 QRegularExpression::DotMatchesEverythingOption);
-    EXPECT_TRUE(re.match(text).hasMatch()) << stream << " is: " << text.toStdString() << "\nexpected: " << pattern;
+    EXPECT_TRUE(re.match(text).hasMatch())
+        << stream << " is: " << text.toStdString() << "\nexpected: " << pattern;
 }
 
-TEST_P(CliArgForms, ExitStatusAndStreams)
-{
+TEST_P(CliArgForms, ExitStatusAndStreams) {
     const ArgCase& c = GetParam();
     QStringList args = c.args;
     for (QString& arg : args) {
@@ -122,12 +204,13 @@ TEST_P(CliArgForms, ExitStatusAndStreams)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CliArgForms, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ArgCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ArgCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Every help text, also of commands added later: a usage line first (help2man makes the man
 // page's SYNOPSIS of it) and no line wider than 80 columns.
-TEST(CliHelp, UsageLineFirstAndAtMost80Columns)
-{
+TEST(CliHelp, UsageLineFirstAndAtMost80Columns) {
     ensureApp();
     const CliRun top = runProgram(QStringLiteral(VESK_CLI_PATH), {QStringLiteral("--help")});
     ASSERT_EQ(top.exit, 0);
@@ -147,7 +230,8 @@ TEST(CliHelp, UsageLineFirstAndAtMost80Columns)
     for (const QString& command : commands)
         helps.append({QStringLiteral("vesk-cli ") + command,
                       runProgram(QStringLiteral(VESK_CLI_PATH), {command, QStringLiteral("--help")})});
-    helps.append({QStringLiteral("vesk-sim"), runProgram(QStringLiteral(VESK_SIM_PATH), {QStringLiteral("--help")})});
+    helps.append(
+        {QStringLiteral("vesk-sim"), runProgram(QStringLiteral(VESK_SIM_PATH), {QStringLiteral("--help")})});
     for (const auto& [name, run] : helps) {
         EXPECT_EQ(run.exit, 0) << name.toStdString();
         EXPECT_EQ(run.err, QString()) << name.toStdString();
@@ -162,8 +246,7 @@ TEST(CliHelp, UsageLineFirstAndAtMost80Columns)
     }
 }
 
-TEST(CliHelp, SimUsageErrorIsOneLine)
-{
+TEST(CliHelp, SimUsageErrorIsOneLine) {
     ensureApp();
     const CliRun r = runProgram(QStringLiteral(VESK_SIM_PATH), {QStringLiteral("--bogus")});
     EXPECT_EQ(r.exit, 2);

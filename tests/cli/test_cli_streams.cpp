@@ -7,15 +7,16 @@
 
 namespace {
 
-bool ended(QProcess& p, int ms) { return p.state() == QProcess::NotRunning || p.waitForFinished(ms); }
+bool ended(QProcess& p, int ms) {
+    return p.state() == QProcess::NotRunning || p.waitForFinished(ms);
+}
 
 class CliDownloadStreams : public CliFolder {
-protected:
+  protected:
     // A download on a free port from a simulated model-7 ring of 300 slots that has written
     // `records` records since it was empty. The simulator is restarted until the command
     // listens (it gives up on a refused connection).
-    CliRun download(qint64 records)
-    {
+    CliRun download(qint64 records) {
         QTcpServer probe;
         EXPECT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
         const QString port = QString::number(probe.serverPort());
@@ -24,9 +25,23 @@ protected:
         cli.start(QStringLiteral(VESK_CLI_PATH),
                   {"download", "--port=" + port, "--timeout", "20", "--documents=" + docs()});
         EXPECT_TRUE(cli.waitForStarted(10000));
-        const QStringList simArgs{"--port", port, "--status-interval", "100", "--quiet", "--model", "7",
-                                  "--serial", "88", "--capacity", "300", "--records", QString::number(records),
-                                  "--start-time", "2025-09-01T00:00:00Z", "--payload-bytes", "20"};
+        const QStringList simArgs{"--port",
+                                  port,
+                                  "--status-interval",
+                                  "100",
+                                  "--quiet",
+                                  "--model",
+                                  "7",
+                                  "--serial",
+                                  "88",
+                                  "--capacity",
+                                  "300",
+                                  "--records",
+                                  QString::number(records),
+                                  "--start-time",
+                                  "2025-09-01T00:00:00Z",
+                                  "--payload-bytes",
+                                  "20"};
         QProcess sim;
         sim.start(QStringLiteral(VESK_SIM_PATH), simArgs);
         QDeadlineTimer deadline(60000);
@@ -46,8 +61,7 @@ protected:
     }
 };
 
-TEST_F(CliDownloadStreams, OverwrittenRingWarnsOnStderrOnce)
-{
+TEST_F(CliDownloadStreams, OverwrittenRingWarnsOnStderrOnce) {
     const CliRun first = download(450);
     ASSERT_EQ(first.exit, 0) << first.err.toStdString();
     EXPECT_EQ(first.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
@@ -62,8 +76,7 @@ TEST_F(CliDownloadStreams, OverwrittenRingWarnsOnStderrOnce)
     EXPECT_EQ(second.err.count(QLatin1Char('\n')), 1) << second.err.toStdString();
 }
 
-TEST_F(CliDownloadStreams, TornTailIsOneWarningOnStderr)
-{
+TEST_F(CliDownloadStreams, TornTailIsOneWarningOnStderr) {
     ASSERT_EQ(download(450).exit, 0);
     QFile file(path(QStringLiteral("88-7.txt")));
     ASSERT_TRUE(file.open(QIODevice::Append));
@@ -72,7 +85,8 @@ TEST_F(CliDownloadStreams, TornTailIsOneWarningOnStderr)
     const CliRun r = download(460);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("appended 10 records to 88-7.txt\n"));
-    EXPECT_EQ(r.err, QStringLiteral("warning: removed a torn last line of 17 bytes from 88-7.txt before appending\n"));
+    EXPECT_EQ(r.err, QStringLiteral(
+                         "warning: removed a torn last line of 17 bytes from 88-7.txt before appending\n"));
 }
 
 } // namespace

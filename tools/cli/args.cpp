@@ -7,14 +7,12 @@
 #include <QRegularExpression>
 
 namespace {
-bool isOptionWord(const QString& arg)
-{
+bool isOptionWord(const QString& arg) {
     return arg.size() > 2 && arg.startsWith(QLatin1String("--"));
 }
 } // namespace
 
-int cliUsageError(const QString& command, const QString& reason)
-{
+int cliUsageError(const QString& command, const QString& reason) {
     if (command.isEmpty())
         cliErr(QStringLiteral("vesk-cli: %1 (see vesk-cli --help)").arg(reason));
     else
@@ -23,8 +21,7 @@ int cliUsageError(const QString& command, const QString& reason)
 }
 
 std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList& args,
-                                      const QList<CliOption>& options, const QStringList& operands)
-{
+                                      const QList<CliOption>& options, const QStringList& operands) {
     CliArgs parsed;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -43,10 +40,11 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
         }
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = arg.mid(2, equals < 0 ? -1 : equals - 2);
-        const auto option = std::find_if(options.begin(), options.end(),
-                                         [&](const CliOption& o) { return o.name == name; });
+        const auto option =
+            std::find_if(options.begin(), options.end(), [&](const CliOption& o) { return o.name == name; });
         if (!arg.startsWith(QLatin1String("--")) || option == options.end()) {
-            cliUsageError(command, QStringLiteral("unknown option %1").arg(equals < 0 ? arg : arg.left(equals)));
+            cliUsageError(command,
+                          QStringLiteral("unknown option %1").arg(equals < 0 ? arg : arg.left(equals)));
             return std::nullopt;
         }
         if (!option->takesValue) {
@@ -76,14 +74,12 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
     return parsed;
 }
 
-QString CliArgs::value(const QString& name) const
-{
+QString CliArgs::value(const QString& name) const {
     const auto it = m_values.find(name);
     return it == m_values.end() ? QString() : it->second;
 }
 
-CliGlobalArgs splitGlobalArgs(const QStringList& args)
-{
+CliGlobalArgs splitGlobalArgs(const QStringList& args) {
     CliGlobalArgs global;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -129,7 +125,8 @@ CliGlobalArgs splitGlobalArgs(const QStringList& args)
         }
         if (arg.startsWith(QLatin1Char('-'))) {
             // A command's options follow the command: before it, one would be mistaken for it.
-            global.error = QStringLiteral("unknown option %1 before the command").arg(arg.section(QLatin1Char('='), 0, 0));
+            global.error = QStringLiteral("unknown option %1 before the command")
+                               .arg(arg.section(QLatin1Char('='), 0, 0));
             return global;
         }
         global.command = arg;
@@ -137,29 +134,29 @@ CliGlobalArgs splitGlobalArgs(const QStringList& args)
     return global;
 }
 
-std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max)
-{
+std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max) {
     const auto value = parseDecimal(QStringView(text));
     if (!value || *value < min || *value > max)
         return std::nullopt;
     return value;
 }
 
-std::optional<qint64> parseCliTime(const QString& text, const Clock& clock, QString* error)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?"
-        "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
+std::optional<qint64> parseCliTime(const QString& text, const Clock& clock, QString* error) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?"
+                       "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
     const QRegularExpressionMatch m = pattern.match(text);
     // A zone needs a time of day before it.
     if (!m.hasMatch() || (m.capturedLength(7) > 0 && m.capturedLength(4) == 0)) {
-        *error = QStringLiteral("\"%1\" is not a time such as \"2025-09-01 20:00:00\" or 2025-09-01T20:00:00+08:00")
+        *error = QStringLiteral(
+                     "\"%1\" is not a time such as \"2025-09-01 20:00:00\" or 2025-09-01T20:00:00+08:00")
                      .arg(text);
         return std::nullopt;
     }
     const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
     const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59) {
         *error = QStringLiteral("\"%1\": month 1-12, day 1-31, hour 0-23, minute and second 0-59").arg(text);
         return std::nullopt;
     }

@@ -15,12 +15,12 @@
 // calls CliArgs::parse; the global options (--documents, --help, --version) never reach it.
 
 struct CliOption {
-    QString name;      // without the leading "--"
-    bool takesValue;   // false: a flag
+    QString name;    // without the leading "--"
+    bool takesValue; // false: a flag
 };
 
 class CliArgs {
-public:
+  public:
     // Prints the usage error and returns nullopt when an option is unknown, lacks its value or
     // has one it does not take, or when an operand (each one required, named by `operands`,
     // e.g. {"NAME"}) is missing or surplus.
@@ -31,7 +31,7 @@ public:
     QString value(const QString& name) const; // the last value given; empty when not given
     const QStringList& operands() const { return m_operands; }
 
-private:
+  private:
     std::map<QString, QString> m_values;
     QStringList m_operands;
 };
@@ -42,12 +42,12 @@ int cliUsageError(const QString& command, const QString& reason);
 
 // What main takes out of the whole command line before the command sees it.
 struct CliGlobalArgs {
-    QString documents;   // --documents DIR / --documents=DIR, before or after the command
-    bool help = false;   // -h / --help anywhere before "--"
+    QString documents; // --documents DIR / --documents=DIR, before or after the command
+    bool help = false; // -h / --help anywhere before "--"
     bool version = false;
-    QString command;     // the first operand
-    QStringList rest;    // the command's own arguments, in order
-    QString error;       // a usage error, one line
+    QString command;  // the first operand
+    QStringList rest; // the command's own arguments, in order
+    QString error;    // a usage error, one line
 };
 CliGlobalArgs splitGlobalArgs(const QStringList& args);
 
