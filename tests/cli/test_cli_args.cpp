@@ -13,7 +13,8 @@ constexpr qint64 T = 1000000000000LL; // 2001-09-09 01:46:40 UTC
 
 struct ArgCase {
     const char* name;
-    QStringList args; // "DOCS" stands for the documents folder, "EMPTY" for an empty one
+    QStringList args; // "@DOCS" stands for the documents folder, "EMPTY" for an empty one, "FAR"
+                      // for one whose data file has a record time beyond any calendar date
     int exit;
     const char* out; // a pattern stdout must match from its start; "" for nothing at all
     const char* err; // likewise for stderr, which then holds exactly one line
@@ -25,24 +26,30 @@ void PrintTo(const ArgCase& c, std::ostream* os) {
 const ArgCase kCases[] = {
     // --documents before or after the command, with a space or "=".
     {"DocumentsBeforeCommand",
-     {"--documents", "DOCS", "files"},
+     {"--documents", "@DOCS", "files"},
      0,
      "NAME +FIRST RECORD +END +SIZE\n1234-7\\.txt ",
      ""},
-    {"DocumentsEqualsBeforeCommand", {"--documents=DOCS", "files"}, 0, "NAME ", ""},
-    {"DocumentsAfterCommand", {"files", "--documents", "DOCS"}, 0, "NAME ", ""},
-    {"DocumentsEqualsAfterCommand", {"files", "--documents=DOCS"}, 0, "NAME ", ""},
+    {"DocumentsEqualsBeforeCommand", {"--documents=@DOCS", "files"}, 0, "NAME ", ""},
+    {"DocumentsAfterCommand", {"files", "--documents", "@DOCS"}, 0, "NAME ", ""},
+    {"DocumentsEqualsAfterCommand", {"files", "--documents=@DOCS"}, 0, "NAME ", ""},
     {"DocumentsAfterTheName",
-     {"summary", "1234-7.txt", "--documents", "DOCS"},
+     {"summary", "1234-7.txt", "--documents", "@DOCS"},
      0,
      "2001-09-09 01:46:50 ",
      ""},
-    {"FlagBeforeTheName", {"--documents=DOCS", "summary", "--json", "1234-7.txt"}, 0, "\\[\n", ""},
-    {"FlagAfterTheName", {"--documents=DOCS", "summary", "1234-7.txt", "--json"}, 0, "\\[\n", ""},
-    {"FilesOfAnEmptyFolder", {"files", "--documents=EMPTY"}, 0, "no files in .*/\\.vesk\\.data\n$", ""},
-    {"JsonOfAnEmptyFolder", {"files", "--json", "--documents=EMPTY"}, 0, "\\[\n\\]\n$", ""},
+    {"FlagBeforeTheName", {"--documents=@DOCS", "summary", "--json", "1234-7.txt"}, 0, "\\[\n", ""},
+    {"FlagAfterTheName", {"--documents=@DOCS", "summary", "1234-7.txt", "--json"}, 0, "\\[\n", ""},
+    {"FilesOfAnEmptyFolder", {"files", "--documents=@EMPTY"}, 0, "no files in .*/\\.vesk\\.data\n$", ""},
+    // A record time beyond any calendar date shows as "-", as the files tab leaves it out.
+    {"FilesWithATimeBeyondAnyDate",
+     {"files", "--documents=@FAR"},
+     0,
+     "NAME +FIRST RECORD +END +SIZE\n9-7\\.txt +- +- +34\\.00 B\n$",
+     ""},
+    {"JsonOfAnEmptyFolder", {"files", "--json", "--documents=@EMPTY"}, 0, "\\[\n\\]\n$", ""},
     {"EndOfOptions",
-     {"--documents=DOCS", "summary", "--", "--json"},
+     {"--documents=@DOCS", "summary", "--", "--json"},
      1,
      "",
      "vesk-cli summary: --json: no such file in "},
@@ -51,56 +58,60 @@ const ArgCase kCases[] = {
     {"ShortHelp", {"-h"}, 0, "Usage: vesk-cli ", ""},
     // Results on stdout, the shared operation's announcements not repeated on stderr.
     {"TrimPrintsItsResultOnly",
-     {"trim", "1234-7.txt", "--documents=DOCS"},
+     {"trim", "1234-7.txt", "--documents=@DOCS"},
      0,
      "trimmed 1234-7\\.txt: 93 -> 31 bytes\n$",
      ""},
-    {"DeletePrintsItsResultOnly", {"delete", "--documents=DOCS", "99-3.txt"}, 0, "deleted 99-3\\.txt\n$", ""},
+    {"DeletePrintsItsResultOnly",
+     {"delete", "--documents=@DOCS", "99-3.txt"},
+     0,
+     "deleted 99-3\\.txt\n$",
+     ""},
     {"SummaryOfASubtitleFileInEnglish",
-     {"summary", "sub_250101_120000.ass", "--documents=DOCS"},
+     {"summary", "sub_250101_120000.ass", "--documents=@DOCS"},
      0,
      "\\(a subtitle file: its content is not shown\\)\n$",
      ""},
     {"SummaryOfAnEmptyDataFile",
-     {"summary", "99-3.txt", "--documents=DOCS"},
+     {"summary", "99-3.txt", "--documents=@DOCS"},
      0,
      "no recording segments\n$",
      ""},
     // Missing files are named as such, whatever the shared operation would check first.
     {"TrimMissingFile",
-     {"trim", "nosuch.txt", "--documents=DOCS"},
+     {"trim", "nosuch.txt", "--documents=@DOCS"},
      1,
      "",
      "vesk-cli trim: nosuch\\.txt: no such file in "},
     {"SummaryMissingFile",
-     {"summary", "nosuch-7.txt", "--documents=DOCS"},
+     {"summary", "nosuch-7.txt", "--documents=@DOCS"},
      1,
      "",
      "vesk-cli summary: nosuch-7\\.txt: no such file"},
     {"DeleteMissingFile",
-     {"delete", "nosuch.txt", "--documents=DOCS"},
+     {"delete", "nosuch.txt", "--documents=@DOCS"},
      1,
      "",
      "vesk-cli delete: nosuch\\.txt: no such file"},
-    {"TrimAFolder", {"trim", "x-7.txt", "--documents=DOCS"}, 1, "", "vesk-cli trim: x-7\\.txt: not a file"},
+    {"TrimAFolder", {"trim", "x-7.txt", "--documents=@DOCS"}, 1, "", "vesk-cli trim: x-7\\.txt: not a file"},
     {"TrimASubtitleFile",
-     {"trim", "sub_250101_120000.ass", "--documents=DOCS"},
+     {"trim", "sub_250101_120000.ass", "--documents=@DOCS"},
      1,
      "",
      "vesk-cli trim: .*unknown model"},
     // ISO 8601 times, with or without a zone, beside the space form.
     {"IsoTimesWithZone",
-     {"subtitles", "--from=2001-09-09T01:46:40Z", "--to", "2001-09-09T09:46:50+08:00", "--documents=DOCS"},
+     {"subtitles", "--from=2001-09-09T01:46:40Z", "--to", "2001-09-09T09:46:50+08:00", "--documents=@DOCS"},
      0,
      ".*/\\.vesk\\.data/sub_\\d{6}_\\d{6}\\.ass\n$",
      ""},
     {"SpaceFormTimes",
-     {"--documents=DOCS", "subtitles", "--to", "2001-09-09 01:46:50", "--from", "2001-09-09 01:46:40"},
+     {"--documents=@DOCS", "subtitles", "--to", "2001-09-09 01:46:50", "--from", "2001-09-09 01:46:40"},
      0,
      ".*\\.ass\n$",
      ""},
     {"IsoTimesWithoutSeconds",
-     {"--documents=DOCS", "subtitles", "--from=2001-09-09T01:46", "--to=2001-09-09T01:47"},
+     {"--documents=@DOCS", "subtitles", "--from=2001-09-09T01:46", "--to=2001-09-09T01:47"},
      0,
      ".*\\.ass\n$",
      ""},
@@ -137,27 +148,27 @@ const ArgCase kCases[] = {
     {"MissingName", {"trim"}, 2, "", "vesk-cli trim: missing NAME"},
     {"PathForAName", {"delete", "../x-7.txt"}, 2, "", "vesk-cli delete: NAME must be a bare file name"},
     {"ReversedRange",
-     {"subtitles", "--from", "2025-09-02 00:00:00", "--to", "2025-09-01T00:00:00", "--documents=DOCS"},
+     {"subtitles", "--from", "2025-09-02 00:00:00", "--to", "2025-09-01T00:00:00", "--documents=@DOCS"},
      2,
      "",
      "vesk-cli subtitles: --to \\(2025-09-01T00:00:00\\) is before --from"},
     {"ZeroLengthRange",
-     {"subtitles", "--from=2025-09-01", "--to=2025-09-01T00:00:00", "--documents=DOCS"},
+     {"subtitles", "--from=2025-09-01", "--to=2025-09-01T00:00:00", "--documents=@DOCS"},
      2,
      "",
      "vesk-cli subtitles: zero length"},
     {"RangeTooLong",
-     {"subtitles", "--from=2025-01-01", "--to=2025-03-01", "--documents=DOCS"},
+     {"subtitles", "--from=2025-01-01", "--to=2025-03-01", "--documents=@DOCS"},
      2,
      "",
      "vesk-cli subtitles: the range is longer than 31 days"},
     {"NotATime",
-     {"subtitles", "--from=yesterday", "--to=2025-03-01", "--documents=DOCS"},
+     {"subtitles", "--from=yesterday", "--to=2025-03-01", "--documents=@DOCS"},
      2,
      "",
      "vesk-cli subtitles: \"yesterday\" is not a time"},
     {"MissingTo",
-     {"subtitles", "--from=2025-03-01", "--documents=DOCS"},
+     {"subtitles", "--from=2025-03-01", "--documents=@DOCS"},
      2,
      "",
      "vesk-cli subtitles: needs --from and --to"},
@@ -172,8 +183,13 @@ class CliArgForms : public CliFolder, public testing::WithParamInterface<ArgCase
         write(QStringLiteral("sub_250101_120000.ass"), "[Script Info]\n");
         ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("x-7.txt"))));
         ASSERT_TRUE(m_empty.isValid());
+        ASSERT_TRUE(m_far.isValid());
+        ASSERT_TRUE(QDir().mkpath(m_far.path() + QStringLiteral("/.vesk.data")));
+        QFile far(m_far.path() + QStringLiteral("/.vesk.data/9-7.txt"));
+        ASSERT_TRUE(far.open(QIODevice::WriteOnly));
+        far.write("9000000000000000 AAAAAAAAAAAAAA==\n");
     }
-    QTemporaryDir m_empty;
+    QTemporaryDir m_empty, m_far;
 };
 
 void expectStream(const char* stream, const QString& text, const char* pattern) {
@@ -191,8 +207,9 @@ TEST_P(CliArgForms, ExitStatusAndStreams) {
     const ArgCase& c = GetParam();
     QStringList args = c.args;
     for (QString& arg : args) {
-        arg.replace(QStringLiteral("DOCS"), docs());
-        arg.replace(QStringLiteral("EMPTY"), m_empty.path());
+        arg.replace(QStringLiteral("@DOCS"), docs());
+        arg.replace(QStringLiteral("@EMPTY"), m_empty.path());
+        arg.replace(QStringLiteral("@FAR"), m_far.path());
     }
     const CliRun r = runProgram(QStringLiteral(VESK_CLI_PATH), args);
     EXPECT_EQ(r.exit, c.exit) << "stderr: " << r.err.toStdString();
