@@ -34,6 +34,6 @@ CliRegistration reg{CliCommand{
     QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME\n\n"
                    "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
                    "without asking.\n\n"
-                   "Fails (exit 1) when the file does not exist."),
+                   "Fails (exit 1) when there is no such file."),
     runDelete}};
 } // namespace

@@ -56,9 +56,9 @@ CliRegistration reg{CliCommand{
     QStringLiteral("Usage: vesk-cli [--documents=DIR] summary NAME [--json]\n\n"
                    "Prints the recording segments of the file NAME in the data folder, newest first:\n"
                    "start, end, \"#\" and the segment number (1 = oldest), length, payload bytes.\n"
-                   "A subtitle file has no segments; an empty data file prints \"no recording\n"
-                   "segments\".\n"
-                   "A pause of more than 3000 ms after a record's end starts a new segment.\n\n"
+                   "A pause of more than 3000 ms after a record's end starts a new segment. A\n"
+                   "subtitle file has no segments; an empty data file prints \"no recording\n"
+                   "segments\".\n\n"
                    "  --json  print an array of {line, duration} (duration in ms)\n\n"
                    "Fails (exit 1) when there is no such file or it is not UTF-8 text."),
     runSummary}};

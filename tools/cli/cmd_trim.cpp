@@ -48,6 +48,6 @@ CliRegistration reg{CliCommand{
                    "Trims the data file NAME to the records of the last ten days, keeping the newest\n"
                    "record older than that and always the last record. The file is replaced in one\n"
                    "atomic step, so it is never missing or partial.\n\n"
-                   "Fails (exit 1) when the file does not exist or its name has no model."),
+                   "Fails (exit 1) when there is no such file or its name has no model."),
     runTrim}};
 } // namespace
