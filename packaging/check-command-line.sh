@@ -32,12 +32,16 @@ for pair in "vesk:$vesk" "vesk-cli:$cli" "vesk-sim:$sim"; do
     || fail "$name --version: expected two lines, the version and the build time: $version"
 done
 
-help=$(run "vesk --help" "^Usage: vesk " "$vesk" --help)
-wide=$(awk 'length($0) > 80' <<<"$help")
-[ -z "$wide" ] || fail "vesk --help: lines wider than 80 columns: $wide"
+# Each help starts with a usage line (help2man's SYNOPSIS) and fits 80 columns.
+narrow() {  # narrow NAME HELP-TEXT
+  local wide
+  wide=$(awk 'length($0) > 80' <<<"$2")
+  [ -z "$wide" ] || fail "$1: lines wider than 80 columns: $wide"
+}
+narrow "vesk --help" "$(run "vesk --help" "^Usage: vesk " "$vesk" --help)"
 run "vesk -h" "^Usage: vesk " "$vesk" -h >/dev/null
-run "vesk-cli --help" "^usage: vesk-cli " "$cli" --help >/dev/null
-run "vesk-sim --help" "^Usage: vesk-sim " "$sim" --help >/dev/null
+narrow "vesk-cli --help" "$(run "vesk-cli --help" "^Usage: vesk-cli " "$cli" --help)"
+narrow "vesk-sim --help" "$(run "vesk-sim --help" "^Usage: vesk-sim " "$sim" --help)"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2

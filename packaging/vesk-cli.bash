@@ -15,7 +15,7 @@ _vesk_cli_commands() {
     if [[ -z $_vesk_cli_commands_cache ]]; then
         # The command list: the first word of each indented line after "commands:".
         _vesk_cli_commands_cache=$("$1" --help 2>/dev/null |
-            awk '/^commands:/ { on = 1; next } on && /^  [a-z]/ { print $1 }' | sort -u | tr '\n' ' ')
+            awk '/^[Cc]ommands:/ { on = 1; next } on && /^$/ { exit } on && /^  [a-z]/ { print $1 }' | sort -u | tr '\n' ' ')
         [[ -n $_vesk_cli_commands_cache ]] || _vesk_cli_commands_cache=$_vesk_cli_fallback_commands
     fi
     printf '%s' "$_vesk_cli_commands_cache"

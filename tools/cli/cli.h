@@ -13,10 +13,14 @@ class Services;
 // static CliRegistration, so commands can be added without touching the dispatcher.
 struct CliCommand {
     QString name;
-    QString usage;   // one line, shown by `vesk-cli --help`
-    QString help;    // full text for `vesk-cli NAME --help`
-    // Receives the process's services and the arguments after the command name; returns the
-    // process exit code.
+    // "SYNOPSIS  summary" (two or more spaces between), listed by `vesk-cli --help`, which
+    // aligns the summaries.
+    QString usage;
+    // Full text for `vesk-cli NAME --help`: a first line "Usage: vesk-cli NAME ...", at most 80
+    // columns wide.
+    QString help;
+    // Receives the process's services and the arguments after the command name without the
+    // global options (parse them with CliArgs, args.h); returns the process exit code.
     std::function<int(Services& services, const QStringList& args)> run;
 };
 

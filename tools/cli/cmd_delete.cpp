@@ -10,8 +10,10 @@ int runDelete(Services& services, const QStringList& args)
     const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false);
     if (!parsed)
         return CliUsage;
+    if (!checkFileExists(QStringLiteral("delete"), services, parsed->name))
+        return CliFailed;
+    // "deleted NAME" on stdout says what the page's "delete NAME" console line says.
     StoreConsoleCapture console;
-    printConsole(QStringLiteral("delete ") + parsed->name);
     const RemoveResult result = runAndWait<RemoveResult>(
         [&](QObject* context, auto done) { services.files.remove(parsed->name, context, std::move(done)); });
     if (!result.removed) {
@@ -28,10 +30,10 @@ int runDelete(Services& services, const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("delete"),
-    QStringLiteral("delete NAME             delete a file from the data folder"),
-    QStringLiteral("usage: vesk-cli [--documents DIR] delete NAME\n\n"
+    QStringLiteral("delete NAME  delete a file from the data folder"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME\n\n"
                    "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
                    "without asking.\n\n"
-                   "Fails (exit 1) when the file does not exist."),
+                   "Fails (exit 1) when there is no such file."),
     runDelete}};
 } // namespace

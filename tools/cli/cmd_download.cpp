@@ -2,7 +2,7 @@
 #include "cli.h"
 #include "download_run.h"
 
-#include "shell/numbers.h"
+#include "args.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -10,35 +10,26 @@
 namespace {
 int runDownloadCommand(Services& services, const QStringList& args)
 {
-    const QString prefix = QStringLiteral("vesk-cli download: ");
+    const QString command = QStringLiteral("download");
+    const auto parsed = CliArgs::parse(command, args, {{QStringLiteral("port"), true}, {QStringLiteral("timeout"), true}});
+    if (!parsed)
+        return CliUsage;
     DownloadRunOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        const bool isPort = arg == QLatin1String("--port");
-        const bool isTimeout = arg == QLatin1String("--timeout");
-        if (!isPort && !isTimeout) {
-            cliErr(prefix + QStringLiteral("unexpected argument '%1' (see vesk-cli download --help)").arg(arg));
-            return CliUsage;
-        }
-        if (i + 1 >= args.size()) {
-            cliErr(prefix + QStringLiteral("%1 needs a value").arg(arg));
-            return CliUsage;
-        }
-        const auto value = parseDecimal(args[++i]);
-        if (isPort) {
-            if (!value || *value < 1 || *value > 65535) {
-                cliErr(prefix + QStringLiteral("--port needs a port number from 1 to 65535, not '%1'").arg(args[i]));
-                return CliUsage;
-            }
-            options.port = static_cast<quint16>(*value);
-        } else {
-            if (!value || *value < 1 || *value > 86400) {
-                cliErr(prefix + QStringLiteral("--timeout needs whole seconds from 1 to 86400, not '%1'").arg(args[i]));
-                return CliUsage;
-            }
-            options.timeoutMs = static_cast<int>(*value * 1000);
-        }
+    if (parsed->isSet(QStringLiteral("port"))) {
+        const QString text = parsed->value(QStringLiteral("port"));
+        const auto port = cliInteger(text, 1, 65535);
+        if (!port)
+            return cliUsageError(command, QStringLiteral("--port needs a port number from 1 to 65535, not '%1'").arg(text));
+        options.port = static_cast<quint16>(*port);
     }
+    if (parsed->isSet(QStringLiteral("timeout"))) {
+        const QString text = parsed->value(QStringLiteral("timeout"));
+        const auto seconds = cliInteger(text, 1, 86400);
+        if (!seconds)
+            return cliUsageError(command, QStringLiteral("--timeout needs whole seconds from 1 to 86400, not '%1'").arg(text));
+        options.timeoutMs = static_cast<int>(*seconds * 1000);
+    }
+    const QString prefix = QStringLiteral("vesk-cli download: ");
 
     // Progress only for a person watching; redirected output stays one line per run.
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -47,8 +38,9 @@ int runDownloadCommand(Services& services, const QStringList& args)
         options.onListening = [](quint16 port) {
             cliErr(QStringLiteral("waiting for an instrument on port %1 ...").arg(port));
         };
-        options.onProgress = [&progressShown](qint64 records) {
-            std::fprintf(stderr, "\rdownloading: %lld records", static_cast<long long>(records));
+        options.onProgress = [&progressShown](qint64 records, qint64 ringSize) {
+            const QByteArray line = "\r" + downloadProgressText(records, ringSize).toUtf8() + "\033[K";
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
             std::fflush(stderr);
             progressShown = true;
         };
@@ -69,7 +61,7 @@ int runDownloadCommand(Services& services, const QStringList& args)
                .arg(n == 1 ? QString() : QStringLiteral("s"))
                .arg(result.outcome.fileName));
     if (result.outcome.overwritten)
-        cliOut(result.outcome.warning);
+        cliErr(result.outcome.warning);
     if (result.outcome.cutBytes > 0)
         cliErr(QStringLiteral("warning: removed a torn last line of %1 bytes from %2 before appending")
                    .arg(result.outcome.cutBytes)
@@ -86,24 +78,29 @@ int runDownloadCommand(Services& services, const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("download"),
-    QStringLiteral("download [--port N] [--timeout SECONDS]  read new records from an instrument"),
+    QStringLiteral("download [--port=N] [--timeout=SECONDS]  read new records from an instrument"),
     QStringLiteral(
-        "usage: vesk-cli [--documents DIR] download [--port N] [--timeout SECONDS]\n\n"
-        "Listens for instruments on port N (default 9292), takes the first one that connects,\n"
-        "asks it for \"info\" until its model is known and waits for its first status line.\n"
-        "Then reads its ring from the newest record down, ten records per request, until it\n"
-        "meets a record already in its data file (serial-model.txt in the data folder) or has\n"
-        "gone once around the ring, and appends the new records, oldest first, to that file.\n"
-        "The append is on disk before the command prints:\n\n"
+        "Usage: vesk-cli [--documents=DIR] download [--port=N] [--timeout=SECONDS]\n\n"
+        "Listens for instruments on port N (default 9292), takes the first one that\n"
+        "connects, asks it for \"info\" until its model is known and waits for its first\n"
+        "status line. Then reads its ring from the newest record down, ten records per\n"
+        "request, until it meets a record already in its data file (SERIAL-MODEL.txt in\n"
+        "the data folder) or has gone once around the ring, and appends the new records,\n"
+        "oldest first, to that file. The append is on disk before the command prints on\n"
+        "stdout:\n\n"
         "  appended N records to SERIAL-MODEL.txt\n\n"
-        "and exits 0. A second line starting with \"warning:\" follows when the download went\n"
-        "once around the ring without meeting a stored record although the file had one:\n"
-        "records may then have been overwritten on the instrument before they could be read.\n"
-        "While it runs, the number of records collected is shown on stderr when stderr is a\n"
-        "terminal.\n\n"
-        "Fails (exit 1, nothing written) when no instrument connects within the timeout (default\n"
-        "30 s), when it does not answer \"info\" or send a status line within the timeout, when\n"
-        "it stops answering for that long during the download, or when it disconnects; also\n"
+        "and exits 0. A line starting with \"warning:\" goes to stderr when the download\n"
+        "went once around the ring without meeting a stored record although the file had\n"
+        "one: records may then have been overwritten on the instrument before they could\n"
+        "be read. While it runs on a terminal, stderr shows the records collected so far\n"
+        "and, once the instrument has answered \"info\", its ring size as their upper\n"
+        "bound.\n\n"
+        "  --port=N           the port to listen on (default 9292)\n"
+        "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
+        "                     (default 30)\n\n"
+        "Fails (exit 1, nothing written) when no instrument connects within the timeout,\n"
+        "when it does not answer \"info\" or send a status line within the timeout, when it\n"
+        "stops answering for that long during the download, or when it disconnects; also\n"
         "when the port cannot be bound or the data file cannot be written."),
     runDownloadCommand}};
 } // namespace

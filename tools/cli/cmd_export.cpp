@@ -1,5 +1,7 @@
 // vesk-cli export: every sample of a data file, decoded, as CSV or JSON lines.
+#include "args.h"
 #include "cli.h"
+#include "store_cli.h"
 
 #include "shell/clock.h"
 #include "shell/numbers.h"
@@ -10,49 +12,26 @@
 #include <cstdio>
 
 namespace {
-const QString kPrefix = QStringLiteral("vesk-cli export: ");
-
-int usage(const QString& why) {
-    cliErr(kPrefix + why);
-    cliErr(QStringLiteral("usage: vesk-cli [--documents DIR] export NAME [--from TIME] [--to TIME] "
-                          "[--segment N] [--format csv|jsonl] [--utc] [--output PATH]"));
-    return CliUsage;
-}
+const QString kCommand = QStringLiteral("export");
 
 int run(Services& services, const QStringList& args) {
-    QString name, from, to, output, format = QStringLiteral("csv"), segment;
-    bool utc = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool valued = a == QLatin1String("--from") || a == QLatin1String("--to") ||
-                            a == QLatin1String("--format") || a == QLatin1String("--output") ||
-                            a == QLatin1String("--segment");
-        if (valued) {
-            if (i + 1 >= args.size())
-                return usage(QStringLiteral("%1 needs a value").arg(a));
-            const QString value = args[++i];
-            if (a == QLatin1String("--from"))
-                from = value;
-            else if (a == QLatin1String("--to"))
-                to = value;
-            else if (a == QLatin1String("--format"))
-                format = value;
-            else if (a == QLatin1String("--output"))
-                output = value;
-            else
-                segment = value;
-            continue;
-        }
-        if (a == QLatin1String("--utc")) {
-            utc = true;
-            continue;
-        }
-        if (a.startsWith(QLatin1Char('-')) || !name.isEmpty())
-            return usage(QStringLiteral("unexpected argument '%1'").arg(a));
-        name = a;
-    }
-    if (name.isEmpty())
-        return usage(QStringLiteral("needs the name of a data file"));
+    const auto parsed = CliArgs::parse(kCommand, args,
+                                       {{QStringLiteral("from"), true},
+                                        {QStringLiteral("to"), true},
+                                        {QStringLiteral("format"), true},
+                                        {QStringLiteral("output"), true},
+                                        {QStringLiteral("segment"), true},
+                                        {QStringLiteral("utc"), false}},
+                                       {QStringLiteral("NAME")});
+    if (!parsed)
+        return CliUsage;
+    const QString name = parsed->operands().first();
+    const QString from = parsed->value(QStringLiteral("from")), to = parsed->value(QStringLiteral("to"));
+    const QString output = parsed->value(QStringLiteral("output")), segment = parsed->value(QStringLiteral("segment"));
+    const QString format = parsed->isSet(QStringLiteral("format")) ? parsed->value(QStringLiteral("format"))
+                                                                   : QStringLiteral("csv");
+    const bool utc = parsed->isSet(QStringLiteral("utc"));
+    const auto usage = [](const QString& why) { return cliUsageError(kCommand, why); };
     if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         return usage(QStringLiteral("'%1' is not a bare file name").arg(name));
 
@@ -83,6 +62,8 @@ int run(Services& services, const QStringList& args) {
         options.selection.segment = n;
     }
 
+    if (!checkFileExists(kCommand, services, name))
+        return CliFailed;
     const QString path = services.files.pathOf(name);
     const auto skipped = [&](const SkippedLine& line) {
         const QString consequence = line.kind == SkippedLine::Kind::Malformed ? QStringLiteral("line skipped")
@@ -108,9 +89,9 @@ int run(Services& services, const QStringList& args) {
     }
     const QString summary = skippedSummary(result.counts);
     if (!summary.isEmpty())
-        cliErr(kPrefix + summary);
+        cliErr(QStringLiteral("vesk-cli export: ") + summary);
     if (!result.ok) {
-        cliErr(kPrefix + result.error);
+        cliErr(QStringLiteral("vesk-cli export: ") + result.error);
         return CliFailed;
     }
     return CliOk;
@@ -118,25 +99,28 @@ int run(Services& services, const QStringList& args) {
 
 CliRegistration reg{CliCommand{
     QStringLiteral("export"),
+    QStringLiteral("export NAME [OPTIONS]  write every sample of a data file, decoded"),
     QStringLiteral(
-        "export NAME [--segment N] [--from T] [--to T] [--format csv|jsonl] [--utc] [--output PATH]\n"
-        "                          write every sample of a data file, decoded"),
-    QStringLiteral(
-        "usage: vesk-cli [--documents DIR] export NAME [--segment N] [--from TIME] [--to TIME]\n"
-        "                [--format csv|jsonl] [--utc] [--output PATH]\n\n"
-        "Writes every sample of the data file NAME (in the data folder) at its own rate, one row per\n"
-        "sample, decoded as the subtitles decode it: model 5 depth (3 decimals) and speed, model 7\n"
-        "heading, pitch and roll (2 decimals), model 3 gamma. The first column is the sample's time in\n"
-        "ISO 8601 with milliseconds and the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
-        "  --segment N   only recording segment N, numbered as `vesk-cli summary` numbers them (1 = oldest)\n"
-        "  --from TIME   only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\" (local time)\n"
-        "  --to TIME     only samples before TIME\n"
-        "  --format F    csv (a header row, then one row per sample; the default) or jsonl (one JSON\n"
-        "                object per line, no header)\n"
-        "  --utc         write (and read --from/--to) in UTC, times ending in Z\n"
-        "  --output PATH write to PATH (replaced only when the export succeeds) instead of stdout\n\n"
-        "A malformed line or an undecodable record is skipped and reported on stderr with its line\n"
-        "number; the export goes on. Exit status: 0 exported (skipped lines are reported, not fatal),\n"
-        "1 failed (unknown model, unreadable file, no such segment, write error), 2 usage error."),
+        "Usage: vesk-cli [--documents=DIR] export NAME [--segment=N] [--from=TIME]\n"
+        "           [--to=TIME] [--format=csv|jsonl] [--utc] [--output=PATH]\n\n"
+        "Writes every sample of the data file NAME (in the data folder) at its own rate,\n"
+        "one row per sample, decoded as the subtitles decode it: model 5 depth (3\n"
+        "decimals) and speed, model 7 heading, pitch and roll (2 decimals), model 3\n"
+        "gamma. The first column is the sample's time in ISO 8601 with milliseconds and\n"
+        "the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
+        "  --segment=N    only recording segment N, numbered as `vesk-cli summary`\n"
+        "                 numbers them (1 = oldest)\n"
+        "  --from=TIME    only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\"\n"
+        "                 (local time; a \"T\" may stand for the space)\n"
+        "  --to=TIME      only samples before TIME\n"
+        "  --format=F     csv (a header row, then one row per sample; the default) or\n"
+        "                 jsonl (one JSON object per line, no header)\n"
+        "  --utc          write (and read --from/--to) in UTC, times ending in Z\n"
+        "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
+        "                 of stdout\n\n"
+        "A malformed line or an undecodable record is skipped and reported on stderr\n"
+        "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
+        "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
+        "unreadable file, no such segment, write error), 2 usage error."),
     run}};
 } // namespace

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "store_cli.h"
 
+#include "shell/define.h"
 #include "shell/services.h"
 
 #include <QJsonArray>
@@ -34,23 +35,42 @@ int runFiles(Services& services, const QStringList& args)
         cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
         return CliOk;
     }
-    // As the files tab shows each card: the name, then the span and size (or the size alone).
+    if (listed.files.isEmpty()) {
+        cliOut(QStringLiteral("no files in %1").arg(services.files.folder()));
+        return CliOk;
+    }
+    // One line per file under a header, with the files tab's times and sizes; "-" where a file
+    // has no readable first record (a subtitle file, an empty data file) or its time lies
+    // outside any calendar date.
+    qsizetype width = 4;
+    for (const MyFileInfo& file : listed.files)
+        width = std::max(width, file.fileName.size());
+    const auto time = [&](qint64 ms) {
+        const QString text = ms > 0 ? formatTimeShortOrEmpty(ms, services.clock) : QString();
+        return (text.isEmpty() ? QStringLiteral("-") : text).leftJustified(19);
+    };
+    cliOut(QStringLiteral("NAME").leftJustified(width) + QStringLiteral("  FIRST RECORD         END") +
+           QString(18, QLatin1Char(' ')) + QStringLiteral("SIZE"));
     for (const MyFileInfo& file : listed.files) {
-        cliOut(file.fileName);
-        cliOut(fileCardDetail(file, services.clock));
+        const bool spanned = file.startTime > 0;
+        cliOut(file.fileName.leftJustified(width) + QStringLiteral("  ") + time(spanned ? file.startTime : 0) +
+               QStringLiteral("  ") + time(spanned ? file.endTime : 0) + QStringLiteral("  ") +
+               formatBytes(file.size));
     }
     return CliOk;
 }
 
 CliRegistration reg{CliCommand{
     QStringLiteral("files"),
-    QStringLiteral("files [--json]          list the data and subtitle files"),
-    QStringLiteral("usage: vesk-cli [--documents DIR] files [--json]\n\n"
+    QStringLiteral("files [--json]  list the data and subtitle files"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] files [--json]\n\n"
                    "Lists the data files and subtitle files of the data folder (.vesk.data in the\n"
-                   "documents folder) in name order, as the files tab does: for each file its name,\n"
-                   "then its first record time, its end and its size (the size alone when the file\n"
-                   "has no readable first record). The data folder is created when missing.\n\n"
-                   "  --json  print an array of {fileName, startTime, endTime, size, lastRecordTime}\n"
-                   "          (times in ms since the Unix epoch, size in bytes, -1 for a vanished file)"),
+                   "documents folder) in name order, as the files tab does: a header line, then for\n"
+                   "each file its name, its first record time, its end and its size (\"-\" for the\n"
+                   "times when the file has no readable first record). An empty folder prints\n"
+                   "\"no files in\" and the folder. The data folder is created when missing.\n\n"
+                   "  --json  print an array of {fileName, startTime, endTime, size,\n"
+                   "          lastRecordTime} (times in ms since the Unix epoch, size in bytes,\n"
+                   "          -1 for a vanished file)"),
     runFiles}};
 } // namespace

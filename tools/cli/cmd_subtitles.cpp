@@ -1,35 +1,15 @@
+#include "args.h"
 #include "cli.h"
 
 #include "shell/services.h"
 #include "subtitles/generate.h"
 
-#include <QRegularExpression>
 
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
 constexpr const char* kPrefix = "vesk-cli subtitles: ";
-
-// "YYYY-MM-DD HH:MM:SS" in local time, read like the range dialog's pickers: a day beyond the
-// end of its month carries over into the next month.
-std::optional<qint64> parseLocalTime(const QString& text, const Clock& clock, QString* error) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2}) (\\d{1,2}):(\\d{1,2}):(\\d{1,2})$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) {
-        *error = QStringLiteral("\"%1\" is not a time of the form YYYY-MM-DD HH:MM:SS").arg(text);
-        return std::nullopt;
-    }
-    const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
-    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59) {
-        *error = QStringLiteral("\"%1\": month 1-12, day 1-31, hour 0-23, minute and second 0-59").arg(text);
-        return std::nullopt;
-    }
-    return subtitleRangeTime(year, month, day, hour, minute, second, clock);
-}
 
 // A one-line bar on stderr, redrawn in place; console lines clear it first so they stay
 // readable.
@@ -64,28 +44,25 @@ class TerminalBar {
 };
 
 int run(Services& services, const QStringList& args) {
-    QString from, to;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && i + 1 < args.size()) {
-            (a == QLatin1String("--from") ? from : to) = args[++i];
-            continue;
-        }
-        cliErr(kPrefix + QStringLiteral("unexpected argument '%1'").arg(a));
+    const QString command = QStringLiteral("subtitles");
+    const auto parsed = CliArgs::parse(command, args, {{QStringLiteral("from"), true}, {QStringLiteral("to"), true}});
+    if (!parsed)
         return CliUsage;
-    }
-    if (from.isEmpty() || to.isEmpty()) {
-        cliErr(kPrefix + QStringLiteral("needs --from and --to"));
-        return CliUsage;
-    }
+    const QString from = parsed->value(QStringLiteral("from")), to = parsed->value(QStringLiteral("to"));
+    if (from.isEmpty() || to.isEmpty())
+        return cliUsageError(command, QStringLiteral("needs --from and --to"));
     const Clock& clock = services.clock;
     QString error;
-    const auto fromTime = parseLocalTime(from, clock, &error);
-    const auto toTime = fromTime ? parseLocalTime(to, clock, &error) : std::nullopt;
-    if (!fromTime || !toTime) {
-        cliErr(kPrefix + error);
-        return CliUsage;
-    }
+    const auto fromTime = parseCliTime(from, clock, &error);
+    const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
+    if (!fromTime || !toTime)
+        return cliUsageError(command, error);
+    // A range the generator would refuse is the user's mistake, not a failure: checked here, it
+    // also keeps the generator's console line from repeating the reason.
+    if (*toTime < *fromTime)
+        return cliUsageError(command, QStringLiteral("--to (%1) is before --from (%2)").arg(to, from));
+    if (const auto refused = checkSubtitleRange(*fromTime, *toTime))
+        return cliUsageError(command, refused->reason);
 
     const bool terminal = isatty(fileno(stderr)) != 0;
     TerminalBar bar;
@@ -110,14 +87,20 @@ int run(Services& services, const QStringList& args) {
 
 CliRegistration reg{CliCommand{
     QStringLiteral("subtitles"),
-    QStringLiteral(
-        "subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to \"YYYY-MM-DD HH:MM:SS\"  write a subtitle file"),
-    QStringLiteral("usage: vesk-cli [--documents DIR] subtitles --from \"YYYY-MM-DD HH:MM:SS\" --to "
-                   "\"YYYY-MM-DD HH:MM:SS\"\n\n"
-                   "Generates a subtitle file (.ass) with one entry per second from --from to --to (local\n"
-                   "time; a day beyond the end of its month carries over, so 2025-04-31 is 2025-05-01),\n"
-                   "merging the readings of every data file in the data folder, and prints its path.\n"
-                   "Ranges shorter than one second or longer than 31 days are refused.\n\n"
-                   "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage error."),
+    QStringLiteral("subtitles --from=TIME --to=TIME  write a subtitle file for a time range"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] subtitles --from=TIME --to=TIME\n\n"
+                   "Generates a subtitle file (.ass) with one entry per second from --from to --to,\n"
+                   "merging the readings of every data file in the data folder, and prints its\n"
+                   "path on stdout. Ranges shorter than one second or longer than 31 days are\n"
+                   "refused.\n\n"
+                   "  --from=TIME  the start of the range\n"
+                   "  --to=TIME    the end of the range\n\n"
+                   "TIME is local time as \"2025-09-01 20:00:00\" or ISO 8601 as\n"
+                   "2025-09-01T20:00:00 (seconds optional), or a date alone for its midnight;\n"
+                   "\"Z\" or an offset such as +08:00 at the end makes it UTC or that offset\n"
+                   "instead. A day beyond the end of its month carries over (2025-04-31 is\n"
+                   "2025-05-01).\n\n"
+                   "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage\n"
+                   "error (a reversed, empty or too long range included)."),
     run}};
 } // namespace

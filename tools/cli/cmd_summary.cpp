@@ -9,11 +9,15 @@
 #include <QJsonObject>
 
 namespace {
+bool isSubtitleFileName(const QString& name) { return name.endsWith(QLatin1String(".ass")); }
+
 int runSummary(Services& services, const QStringList& args)
 {
     const auto parsed = parseStoreArgs(QStringLiteral("summary"), args, true, true);
     if (!parsed)
         return CliUsage;
+    if (!checkFileExists(QStringLiteral("summary"), services, parsed->name))
+        return CliFailed;
     StoreConsoleCapture console;
     const SummaryResult summary = runAndWait<SummaryResult>([&](QObject* context, auto done) {
         services.files.summary(parsed->name, services.clock, context, std::move(done));
@@ -34,6 +38,13 @@ int runSummary(Services& services, const QStringList& args)
         cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
         return CliOk;
     }
+    // The files tab's own line for a subtitle file is Chinese, like the rest of its interface.
+    if (isSubtitleFileName(parsed->name)) {
+        cliOut(QStringLiteral("(a subtitle file: its content is not shown)"));
+        return CliOk;
+    }
+    if (summary.lines.isEmpty())
+        cliOut(QStringLiteral("no recording segments"));
     for (const QString& line : summary.lines)
         cliOut(line);
     return CliOk;
@@ -41,12 +52,14 @@ int runSummary(Services& services, const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("summary"),
-    QStringLiteral("summary NAME [--json]   show the recording segments of a file"),
-    QStringLiteral("usage: vesk-cli [--documents DIR] summary NAME [--json]\n\n"
+    QStringLiteral("summary NAME [--json]  show the recording segments of a file"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] summary NAME [--json]\n\n"
                    "Prints the recording segments of the file NAME in the data folder, newest first:\n"
                    "start, end, \"#\" and the segment number (1 = oldest), length, payload bytes.\n"
-                   "A pause of more than 3000 ms after a record's end starts a new segment.\n\n"
+                   "A pause of more than 3000 ms after a record's end starts a new segment. A\n"
+                   "subtitle file has no segments; an empty data file prints \"no recording\n"
+                   "segments\".\n\n"
                    "  --json  print an array of {line, duration} (duration in ms)\n\n"
-                   "Fails (exit 1) when the file does not exist or is not UTF-8 text."),
+                   "Fails (exit 1) when there is no such file or it is not UTF-8 text."),
     runSummary}};
 } // namespace

@@ -13,14 +13,16 @@ int runTrim(Services& services, const QStringList& args)
     if (!parsed)
         return CliUsage;
     const QString& name = parsed->name;
+    if (!checkFileExists(QStringLiteral("trim"), services, name))
+        return CliFailed;
     const QString path = services.files.pathOf(name);
     const qint64 before = QFileInfo(path).size();
+    // The trim card's order: refuse a name without a model, then trim. Its "clear NAME" console
+    // line is left out: "trimmed NAME" on stdout says the same.
     StoreConsoleCapture console;
-    // The trim card's order: announce, refuse a name without a model, then trim.
-    printConsole(QStringLiteral("clear ") + name);
     QString error;
     if (modelFromNameSecondPiece(name) == 0) {
-        error = QStringLiteral("unknown model");
+        error = QStringLiteral("unknown model: trim takes a data file, named SERIAL-MODEL.txt");
     } else {
         const TrimResult result = runAndWait<TrimResult>([&](QObject* context, auto done) {
             services.files.trim(name, services.clock.now(), context, std::move(done));
@@ -41,11 +43,11 @@ int runTrim(Services& services, const QStringList& args)
 
 CliRegistration reg{CliCommand{
     QStringLiteral("trim"),
-    QStringLiteral("trim NAME               trim a data file to the last ten days"),
-    QStringLiteral("usage: vesk-cli [--documents DIR] trim NAME\n\n"
+    QStringLiteral("trim NAME  trim a data file to the last ten days"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] trim NAME\n\n"
                    "Trims the data file NAME to the records of the last ten days, keeping the newest\n"
                    "record older than that and always the last record. The file is replaced in one\n"
                    "atomic step, so it is never missing or partial.\n\n"
-                   "Fails (exit 1) when the file does not exist or its name has no model."),
+                   "Fails (exit 1) when there is no such file or its name has no model."),
     runTrim}};
 } // namespace

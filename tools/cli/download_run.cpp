@@ -242,7 +242,7 @@ private:
             m_scanned = m_collected = 0;
         m_collected += QStringView(text).sliced(m_scanned).count(u'\n');
         m_scanned = text.size();
-        m_options.onProgress(m_collected);
+        m_options.onProgress(m_collected, m_device.capacity);
     }
 
     const DownloadRunOptions& m_options;
@@ -273,4 +273,11 @@ DownloadRunResult runDownload(Services& services, const DownloadRunOptions& opti
 {
     Session session(services, options);
     return session.run();
+}
+
+QString downloadProgressText(qint64 records, qint64 ringSize)
+{
+    if (ringSize <= 0)
+        return QStringLiteral("downloading: %1 records").arg(records);
+    return QStringLiteral("downloading: %1 of at most %2 records").arg(records).arg(ringSize);
 }

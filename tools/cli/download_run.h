@@ -18,8 +18,10 @@ struct DownloadRunOptions {
     int timeoutMs = 30000;
     // Called once the worker listens, with the port it bound.
     std::function<void(quint16 port)> onListening;
-    // Called now and then while records arrive, with the number collected so far.
-    std::function<void(qint64 records)> onProgress;
+    // Called now and then while records arrive, with the number collected so far and the
+    // instrument's ring size (0 before its "info" reply), which bounds the number from above:
+    // the true total is known only once the first stored record is met.
+    std::function<void(qint64 records, qint64 ringSize)> onProgress;
     // Which connection is the instrument (by its "address:port"); empty: the first to connect.
     std::function<bool(const QString& address)> isInstrument;
 };
@@ -34,3 +36,7 @@ struct DownloadRunResult {
 
 // Runs the event loop of the calling thread until the download has ended.
 DownloadRunResult runDownload(Services& services, const DownloadRunOptions& options);
+
+// The progress line of a download on a terminal: "downloading: 120 of at most 4096 records",
+// the count alone while the ring size is unknown.
+QString downloadProgressText(qint64 records, qint64 ringSize);

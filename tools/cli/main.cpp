@@ -1,3 +1,4 @@
+#include "args.h"
 #include "cli.h"
 
 #include "shell/define.h"
@@ -6,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QTextStream>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -17,16 +18,54 @@ std::map<QString, CliCommand>& registry()
     return commands;
 }
 
+// The command list, each summary aligned after its synopsis; a long synopsis gets its summary
+// on the next line so that no line passes 80 columns.
+QString commandList()
+{
+    static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
+    constexpr int column = 26;
+    QString text;
+    for (const auto& [name, command] : registry()) {
+        const qsizetype at = command.usage.indexOf(gap);
+        const QString synopsis = at < 0 ? command.usage : command.usage.left(at);
+        const QString summary = at < 0 ? QString() : command.usage.mid(at).trimmed();
+        QString line = QStringLiteral("  ") + synopsis;
+        if (line.size() + 2 > column)
+            line += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
+        else
+            line = line.leftJustified(column);
+        text += line + summary + QLatin1Char('\n');
+    }
+    return text;
+}
+
 QString usageText()
 {
-    QString text = QStringLiteral("usage: vesk-cli [--documents DIR] COMMAND [ARGS...]\n\n"
-                                  "  --documents DIR  use DIR instead of the documents folder\n"
-                                  "  --version        print the version and the build time\n\n"
-                                  "commands:\n");
-    for (const auto& [name, command] : registry())
-        text += QStringLiteral("  ") + command.usage + QLatin1Char('\n');
-    text += QStringLiteral("\n`vesk-cli COMMAND --help` describes one command.");
-    return text;
+    return QStringLiteral(
+               "Usage: vesk-cli [--documents=DIR] COMMAND [OPTIONS] [NAME]\n"
+               "  or:  vesk-cli --help | --version\n"
+               "The data files of logging instruments without the application: list, summarize,\n"
+               "trim and delete them, read new records from an instrument, write subtitles.\n\n"
+               "Options (before or after the command):\n"
+               "  --documents=DIR  use DIR instead of the documents folder; the data folder is\n"
+               "                   DIR/.vesk.data (default: ~/Documents/.vesk.data)\n"
+               "  -h, --help       print this help, or a command's help after the command\n"
+               "  --version        print the version and the build time\n\n"
+               "Commands:\n") +
+           commandList() +
+           QStringLiteral(
+               "\nAn option takes its value as --opt VALUE or --opt=VALUE. Data and results go to\n"
+               "stdout; messages and warnings to stderr. `vesk-cli COMMAND --help` describes one\n"
+               "command.\n\n"
+               "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.");
+}
+
+QString commandNames()
+{
+    QStringList names;
+    for (const auto& entry : registry())
+        names.append(entry.first);
+    return names.join(QStringLiteral(", "));
 }
 } // namespace
 
@@ -42,51 +81,34 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("VeskProject"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
-    QStringList args = app.arguments().mid(1);
-    QString documents;
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--help")) {
+    const CliGlobalArgs global = splitGlobalArgs(app.arguments().mid(1));
+    if (!global.error.isEmpty())
+        return cliUsageError(QString(), global.error);
+    if (global.version) {
+        cliOut(QStringLiteral("vesk-cli %1\n%2").arg(QLatin1String(kVersion), QLatin1String(kBuildText)));
+        return CliOk;
+    }
+    if (global.command.isEmpty()) {
+        if (global.help) {
             cliOut(usageText());
             return CliOk;
         }
-        if (option == QLatin1String("--version")) {
-            cliOut(QStringLiteral("vesk-cli %1\n%2").arg(QLatin1String(kVersion), QLatin1String(kBuildText)));
-            return CliOk;
-        }
-        if (option == QLatin1String("--documents")) {
-            if (args.isEmpty()) {
-                cliErr(QStringLiteral("vesk-cli: --documents needs a folder"));
-                return CliUsage;
-            }
-            documents = args.takeFirst();
-            continue;
-        }
-        cliErr(QStringLiteral("vesk-cli: unknown option %1").arg(option));
-        cliErr(usageText());
-        return CliUsage;
+        return cliUsageError(QString(), QStringLiteral("missing COMMAND: %1").arg(commandNames()));
     }
-    if (args.isEmpty()) {
-        cliErr(usageText());
-        return CliUsage;
-    }
-    const QString name = args.takeFirst();
-    const auto it = registry().find(name);
-    if (it == registry().end()) {
-        cliErr(QStringLiteral("vesk-cli: unknown command '%1'").arg(name));
-        cliErr(usageText());
-        return CliUsage;
-    }
-    if (args.contains(QLatin1String("--help"))) {
+    const auto it = registry().find(global.command);
+    if (it == registry().end())
+        return cliUsageError(QString(), QStringLiteral("unknown command '%1'; the commands are %2")
+                                            .arg(global.command, commandNames()));
+    if (global.help) {
         cliOut(it->second.help);
         return CliOk;
     }
-    Services services(documents.isEmpty() ? getDocumentsDirectory() : documents);
+    Services services(global.documents.isEmpty() ? getDocumentsDirectory() : global.documents);
     // Another process (the application, a second vesk-cli) may be writing to the data folder.
     services.files.setLockOptions({30000, [](const QString& folder) {
                                        cliErr(QStringLiteral("vesk-cli: waiting for another process to finish "
                                                              "writing in %1 ...")
                                                   .arg(folder));
                                    }});
-    return it->second.run(services, args);
+    return it->second.run(services, global.rest);
 }

@@ -1,7 +1,11 @@
 #include "store_cli.h"
 
 #include "cli.h"
+#include "args.h"
 #include "shell/console.h"
+#include "shell/services.h"
+
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -32,41 +36,36 @@ void StoreConsoleCapture::replay() const
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,
                                         bool allowsJson)
 {
-    StoreArgs parsed;
-    bool haveName = false;
-    const QString prefix = QStringLiteral("vesk-cli %1: ").arg(command);
-    bool optionsEnded = false;
-    for (const QString& arg : args) {
-        if (!optionsEnded) {
-            if (arg == QLatin1String("--")) {
-                optionsEnded = true;  // a name that begins with "-" follows
-                continue;
-            }
-            if (allowsJson && arg == QLatin1String("--json")) {
-                parsed.json = true;
-                continue;
-            }
-            if (arg.startsWith(QLatin1Char('-'))) {
-                cliErr(prefix + QStringLiteral("unknown option %1 (see vesk-cli %2 --help)").arg(arg, command));
-                return std::nullopt;
-            }
-        }
-        if (!wantsName || haveName) {
-            cliErr(prefix + QStringLiteral("unexpected argument '%1' (see vesk-cli %2 --help)").arg(arg, command));
-            return std::nullopt;
-        }
-        parsed.name = arg;
-        haveName = true;
-    }
-    if (wantsName && !haveName) {
-        cliErr(prefix + QStringLiteral("missing file NAME (see vesk-cli %1 --help)").arg(command));
+    QList<CliOption> options;
+    if (allowsJson)
+        options.append({QStringLiteral("json"), false});
+    const auto parsed = CliArgs::parse(command, args, options,
+                                       wantsName ? QStringList{QStringLiteral("NAME")} : QStringList{});
+    if (!parsed)
         return std::nullopt;
-    }
+    StoreArgs store;
+    store.json = parsed->isSet(QStringLiteral("json"));
+    if (!wantsName)
+        return store;
+    store.name = parsed->operands().first();
     // The name is joined to the data folder: a path would reach files outside it.
-    if (haveName && (parsed.name.contains(QLatin1Char('/')) || parsed.name == QLatin1String(".") ||
-                     parsed.name == QLatin1String(".."))) {
-        cliErr(prefix + QStringLiteral("NAME must be a bare file name in the data folder, not '%1'").arg(parsed.name));
+    if (store.name.contains(QLatin1Char('/')) || store.name == QLatin1String(".") ||
+        store.name == QLatin1String("..")) {
+        cliUsageError(command, QStringLiteral("NAME must be a bare file name in the data folder, not '%1'")
+                                   .arg(store.name));
         return std::nullopt;
     }
-    return parsed;
+    return store;
+}
+
+bool checkFileExists(const QString& command, const Services& services, const QString& name)
+{
+    const QFileInfo info(services.files.pathOf(name));
+    if (info.isFile())
+        return true;
+    cliErr(QStringLiteral("vesk-cli %1: %2: %3 in %4")
+               .arg(command, name,
+                    info.exists() ? QStringLiteral("not a file") : QStringLiteral("no such file"),
+                    services.files.folder()));
+    return false;
 }

@@ -44,7 +44,13 @@ struct StoreArgs {
     QString name;
     bool json = false;
 };
-// Exits with a usage error (returns nullopt after printing one) for unknown options, a
-// missing or surplus name, or a name that is not a bare file name.
+// Returns nullopt after printing a usage error (CliArgs) or for a name that is not a bare file
+// name.
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,
                                         bool allowsJson);
+
+class Services;
+// True when NAME is a file in the data folder; otherwise says "no such file" (or "not a file")
+// on stderr. The commands ask before they call the shared operation, whose own order of checks
+// (the model before the file, for trim) would otherwise give a misleading reason.
+bool checkFileExists(const QString& command, const Services& services, const QString& name);

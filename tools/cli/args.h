@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shell/clock.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+// The argument conventions every vesk-cli command shares: options in any order, before or
+// after the operands, as "--opt VALUE" or "--opt=VALUE"; "--" ends the options; a usage error
+// is one line on stderr and exit status 2. A new command lists its options and operands and
+// calls CliArgs::parse; the global options (--documents, --help, --version) never reach it.
+
+struct CliOption {
+    QString name;    // without the leading "--"
+    bool takesValue; // false: a flag
+};
+
+class CliArgs {
+  public:
+    // Prints the usage error and returns nullopt when an option is unknown, lacks its value or
+    // has one it does not take, or when an operand (each one required, named by `operands`,
+    // e.g. {"NAME"}) is missing or surplus.
+    static std::optional<CliArgs> parse(const QString& command, const QStringList& args,
+                                        const QList<CliOption>& options, const QStringList& operands = {});
+
+    bool isSet(const QString& name) const { return m_values.count(name) != 0; }
+    QString value(const QString& name) const; // the last value given; empty when not given
+    const QStringList& operands() const { return m_operands; }
+
+  private:
+    std::map<QString, QString> m_values;
+    QStringList m_operands;
+};
+
+// "vesk-cli COMMAND: REASON (see vesk-cli COMMAND --help)" on stderr; returns the usage exit
+// status. An empty command names the program alone.
+int cliUsageError(const QString& command, const QString& reason);
+
+// What main takes out of the whole command line before the command sees it.
+struct CliGlobalArgs {
+    QString documents; // --documents DIR / --documents=DIR, before or after the command
+    bool help = false; // -h / --help anywhere before "--"
+    bool version = false;
+    QString command;  // the first operand
+    QStringList rest; // the command's own arguments, in order
+    QString error;    // a usage error, one line
+};
+CliGlobalArgs splitGlobalArgs(const QStringList& args);
+
+// A whole number within [min, max], or nullopt.
+std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max);
+
+// A time for --from/--to: "YYYY-MM-DD HH:MM:SS" or ISO 8601 "YYYY-MM-DDTHH:MM[:SS]", or the date
+// alone (midnight); local time in the clock's zone unless it ends in "Z" or an offset such as
+// "+08:00", "+0800" or "-05". A day beyond the end of its month carries over (2025-04-31 is
+// 2025-05-01), as in the range dialog's pickers. nullopt with a one-line `error` otherwise.
+std::optional<qint64> parseCliTime(const QString& text, const Clock& clock, QString* error);
