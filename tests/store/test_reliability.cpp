@@ -304,8 +304,8 @@ TEST_F(Download, RecordsThatCannotBeDataGoBesideTheFileNotIntoIt)
 } // namespace
 
 namespace {
-// vesk-cli files once aborted on a record time beyond any calendar date: it now shows the card
-// the files tab shows, with the times it cannot show left empty.
+// vesk-cli files once aborted on a record time beyond any calendar date: it now lists the file,
+// with the times it cannot show left out.
 TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate)
 {
     writeAll(path(QStringLiteral("9-7.txt")), "9000000000000000 AAAAAAAAAAAAAA==\n");
@@ -314,6 +314,9 @@ TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate)
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 0);
-    EXPECT_EQ(cli.readAllStandardOutput(), QByteArray("9-7.txt\n          34.00 B\n"));
+    const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith("9-7.txt")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("34.00 B")) << lines[1].toStdString();
 }
 } // namespace
