@@ -35,7 +35,9 @@ inline QCoreApplication* ensureApp()
     return app;
 }
 
-// Failure messages show texts, not bytes.
+// Failure messages show texts, not bytes. Every test file includes this header: a file that
+// printed a QString without it would instantiate gtest's printer differently (an ODR clash
+// that the linker resolves either way).
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // A test case's name from a description: ASCII letters and digits are kept, every other run

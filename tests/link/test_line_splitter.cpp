@@ -1,4 +1,5 @@
 #include "link/line_splitter.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -30,7 +30,7 @@ TEST(ReceivePort, HoldsWhatArrivesBeforeListenAndDeliversItInOrder)
 
     QList<PortMessage> received;
     port.listen([&](const PortMessage& m) { received.append(m); });
-    EXPECT_EQ(textsOf(received), (QStringList{"one", "<port>", "three"}));
+    ASSERT_EQ(textsOf(received), (QStringList{"one", "<port>", "three"}));
     ASSERT_TRUE(received[1].port.has_value());
     EXPECT_TRUE(received[1].port->isValid());
 
