@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test: once in a normal build (with the QML
-# views, then its Debian package is made and checked) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer (core, tools, tests).
+# Installs what is needed, checks the formatting, then builds with warnings as errors and runs
+# every test: once in a normal build (with the QML views; then its Debian package is made and
+# checked) and once under AddressSanitizer and UndefinedBehaviorSanitizer (services, page,
+# tools, tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
+# Every tracked C++ file as .clang-format has it; a difference fails the command.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # The Debian package of that build, and what it declares and holds.
@@ -17,7 +21,7 @@ rm -f build/vesk_*.deb
 (cd build && cpack -G DEB)
 bash packaging/check-deb.sh build/vesk_*.deb .
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON \
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_WERROR=ON \
       -DVESK_BUILD_GUI=OFF -DVESK_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

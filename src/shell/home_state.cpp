@@ -139,6 +139,10 @@ void MyHomePageState::dispose()
         _daemonMessage->close();
     if (_daemonCommand)
         _daemonCommand->close();
+    // The worker's handle is gone with it; the two ports belong to the link and go too.
+    daemonWorker.reset();
+    _daemonMessage = nullptr;
+    _daemonCommand = nullptr;
     if (ticker) {
         ticker->stop();
         delete ticker;

@@ -13,9 +13,6 @@
 
 namespace {
 
-using linktest::ensureApp;
-using linktest::waitFor;
-
 // A page stand-in: the worker's two ports, everything received in the order handled, and
 // plain sockets as instruments.
 class Worker : public testing::Test {
@@ -130,10 +127,14 @@ TEST_F(Worker, PortAlreadyTakenGivesExactlyOneError) {
     QTcpServer blocker;
     ASSERT_TRUE(blocker.listen(QHostAddress::AnyIPv4, 0));
     start(blocker.serverPort());
+    EXPECT_EQ(worker->port(), 0);
+    EXPECT_FALSE(worker->listenError().isEmpty());
     ASSERT_TRUE(waitFor([&] { return !order.isEmpty(); }));
-    QTest::qWait(200); // anything else would follow at once
+    // Once the worker has ended, everything it sent is queued here: deliver it all.
+    worker->stop();
+    QCoreApplication::processEvents();
     ASSERT_EQ(order.size(), 1) << order.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(order[0].startsWith(QStringLiteral("command:Error: "))) << order[0].toStdString();
+    EXPECT_EQ(order[0], QStringLiteral("command:Error: ") + worker->listenError());
     EXPECT_GT(order[0].size(), QStringLiteral("command:Error: ").size());
 }
 
@@ -145,13 +146,14 @@ TEST_F(Worker, SplitsLinesAcrossReadsWithoutPhantomLines) {
     // The CR above ended its read; this LF belongs to it and must not make an empty line.
     write(p, "\nfive\r");
     ASSERT_TRUE(waitFor([&] { return lines.size() == 6; }));
-    write(p, "\n\xE6\xB7"); // a character cut between two reads
-    QTest::qWait(20);
+    // A character cut between two reads: the worker has read the first part once "six" is in.
+    write(p, "\nsix\n\xE6\xB7");
+    ASSERT_TRUE(waitFor([&] { return lines.size() == 7; }));
     write(p, "\xB1 tail"); // and a last line without terminator
     p.socket->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(p)); }));
     EXPECT_EQ(lines,
-              (QStringList{"OK", "body one", "", "three", "four", "five", QString::fromUtf8("深 tail")}));
+              (QStringList{"OK", "body one", "", "three", "four", "five", "six", QString::fromUtf8("深 tail")}));
     EXPECT_FALSE(events.join(QString()).contains(QLatin1String("ERROR:")));
 }
 
@@ -174,8 +176,7 @@ TEST_F(Worker, MalformedUtf8EndsOnlyThatConnection) {
     // A stream that ends inside a multi-byte character is malformed as well.
     Peer& cut = connect();
     write(cut, "\xE6\xB7");
-    QTest::qWait(20);
-    cut.socket->disconnectFromHost();
+    cut.socket->disconnectFromHost(); // sends what is written first
     ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(cut)); }));
     const qsizetype cutAt = events.indexOf(disconnectedOf(cut));
     EXPECT_TRUE(events[cutAt - 1].startsWith(QStringLiteral("ERROR:")));
@@ -185,13 +186,15 @@ TEST_F(Worker, SelectionFiltersLinesAndWrites) {
     start();
     Peer& a = connect();
     Peer& b = connect();
+    Peer& c = connect();
 
     // Before any "select:" every connection counts.
     write(a, "a1\n");
     write(b, "b1\n");
     ASSERT_TRUE(waitFor([&] { return lines.size() == 2; }));
     sendLine(QStringLiteral("to all"));
-    ASSERT_TRUE(waitFor([&] { return a.received == "to all\n" && b.received == "to all\n"; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return a.received == "to all\n" && b.received == "to all\n" && c.received == "to all\n"; }));
 
     select(a.id);
     sendLine(QStringLiteral("to a"));
@@ -200,28 +203,30 @@ TEST_F(Worker, SelectionFiltersLinesAndWrites) {
     write(a, "a2\n");
     ASSERT_TRUE(waitFor([&] { return lines.contains(QStringLiteral("a2")); }));
 
-    // An id that is not open: nothing in either direction.
+    // An id that is not open: nothing in either direction. The selection and the line reach
+    // the worker in the order sent; a peer's "disconnected:" is a barrier: every line it sent
+    // before it is through.
     select(999);
     sendLine(QStringLiteral("to nobody"));
-    // Socket input and the page's messages reach the worker by different paths; give the
-    // selection a moment to land before the peers speak.
-    QTest::qWait(50);
     write(a, "a3\n");
     write(b, "b3\n");
-    QTest::qWait(50);
-    select(b.id);
-    sendLine(QStringLiteral("to b"));
+    a.socket->disconnectFromHost();
+    b.socket->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(a)) && hasEvent(disconnectedOf(b)); }));
+    EXPECT_EQ(lines, (QStringList{"a1", "b1", "a2"}));
+
+    select(c.id);
+    sendLine(QStringLiteral("to c"));
     sendLine(QString()); // an empty line is a bare line feed
-    ASSERT_TRUE(waitFor([&] { return b.received.endsWith("to b\n\n"); }));
-    EXPECT_EQ(b.received, "to all\nto b\n\n");
+    ASSERT_TRUE(waitFor([&] { return c.received.endsWith("to c\n\n"); }));
+    EXPECT_EQ(c.received, "to all\nto c\n\n");
+    EXPECT_EQ(b.received, "to all\n");
     EXPECT_EQ(a.received, "to all\nto a\n");
 
-    // Closing b makes its "disconnected:" a barrier: every line it sent before is through.
-    write(b, "b4 unterminated");
-    b.socket->disconnectFromHost();
-    a.socket->disconnectFromHost();
-    ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(a)) && hasEvent(disconnectedOf(b)); }));
-    EXPECT_EQ(lines, (QStringList{"a1", "b1", "a2", "b4 unterminated"}));
+    write(c, "c4 unterminated");
+    c.socket->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(c)); }));
+    EXPECT_EQ(lines, (QStringList{"a1", "b1", "a2", "c4 unterminated"}));
 }
 
 TEST_F(Worker, IdsAreNeverGivenTwice) {

@@ -1,4 +1,5 @@
 #include "link/line_splitter.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST_P(Splitting, DeliversLinesAsOneStream) {
 const QString kDeep = QString::fromUtf8("深度");
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Splitting,
+    Streams, Splitting,
     testing::Values(
         SplitCase{"AllThreeTerminators", {"a\nb\r\nc\rd\n"}, {"a", "b", "c", "d"}},
         SplitCase{"EmptyLinesBetweenTerminators", {"a\n\nb\r\r\nc\r\rd\n"}, {"a", "", "b", "", "c", "", "d"}},

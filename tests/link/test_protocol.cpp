@@ -1,32 +1,31 @@
-#include "link/parse_number.h"
-#include "link_test_support.h"
+#include "link/protocol.h"
+#include "link_page_access.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using linktest::ensureApp;
-
 // ---- numbers ----
 
 TEST(Numbers, DecimalIsStrictApartFromSurroundingWhiteSpace) {
-    EXPECT_EQ(parseDecimal(u"42"), 42);
-    EXPECT_EQ(parseDecimal(u" -7\n"), -7);
-    EXPECT_EQ(parseDecimal(u"+5"), 5);
-    EXPECT_EQ(parseDecimal(u"9223372036854775807"), std::numeric_limits<qint64>::max());
-    EXPECT_EQ(parseDecimal(u"-9223372036854775808"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(decimalWord(u"42"), 42);
+    EXPECT_EQ(decimalWord(u" -7\n"), -7);
+    EXPECT_EQ(decimalWord(u"+5"), 5);
+    EXPECT_EQ(decimalWord(u"9223372036854775807"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(decimalWord(u"-9223372036854775808"), std::numeric_limits<qint64>::min());
     for (const char16_t* bad :
          {u"", u" ", u"-", u"12a", u"1 2", u"0x10", u"9223372036854775808", u"1.0", u"١"})
-        EXPECT_THROW(parseDecimal(bad), ProtocolError) << QString::fromUtf16(bad).toStdString();
+        EXPECT_THROW(decimalWord(bad), ProtocolError) << QString::fromUtf16(bad).toStdString();
 }
 
 TEST(Numbers, HexTakesEitherCaseAndNoSign) {
-    EXPECT_EQ(parseHex(u"ff"), 255u);
-    EXPECT_EQ(parseHex(u"FF"), 255u);
-    EXPECT_EQ(parseHex(u" 1a2B "), 0x1a2bu);
-    EXPECT_EQ(parseHex(u"ffffffffffffffff"), std::numeric_limits<quint64>::max());
+    EXPECT_EQ(hexWord(u"ff"), 255u);
+    EXPECT_EQ(hexWord(u"FF"), 255u);
+    EXPECT_EQ(hexWord(u" 1a2B "), 0x1a2bu);
+    EXPECT_EQ(hexWord(u"ffffffffffffffff"), std::numeric_limits<quint64>::max());
     for (const char16_t* bad : {u"", u"-1", u"+1", u"0x1", u"g", u"1 2", u"10000000000000000"})
-        EXPECT_THROW(parseHex(bad), ProtocolError) << QString::fromUtf16(bad).toStdString();
+        EXPECT_THROW(hexWord(bad), ProtocolError) << QString::fromUtf16(bad).toStdString();
 }
 
 // ---- live lines ----
@@ -45,7 +44,8 @@ class LiveLines : public testing::TestWithParam<LiveCase> {};
 
 TEST_P(LiveLines, DecodeByPayloadLength) {
     const LiveCase& c = GetParam();
-    MyHomePageState s;
+    TempServices env(fixedUtcClock());
+    MyHomePageState s(env.services);
     s.device.readout = QStringLiteral("old");
     const QString line = QString::fromUtf8(c.line);
     if (c.readout) {
@@ -61,7 +61,7 @@ TEST_P(LiveLines, DecodeByPayloadLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, LiveLines,
+    Payloads, LiveLines,
     testing::Values(
         LiveCase{"~ 04 00", "04 00", "1024"}, LiveCase{"~ 0 4 0 0", "0 4 0 0", "1024"},
         LiveCase{"~xffFF", "ffFF", "65535"},
@@ -79,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         LiveCase{"~ 001234100050012000tail", "001234100050012000tail", "俯仰12.34 横滚-0.50 航向120.00"},
         LiveCase{"~ 12345", "12345", nullptr}, LiveCase{"~ 04G0", "04G0", nullptr},
         LiveCase{"~ 0000006X 000A", "0000006X 000A", nullptr},
-        LiveCase{"~ 00123410005001200", "00123410005001200", nullptr}, LiveCase{"~", "", nullptr}));
+        LiveCase{"~ 00123410005001200", "00123410005001200", nullptr}, LiveCase{"~", "", nullptr}),
+    PrintedName());
 
 // ---- status lines ----
 
@@ -91,14 +92,18 @@ struct StatusCase {
 };
 
 void PrintTo(const StatusCase& c, std::ostream* os) {
-    *os << "serial " << c.serial << " \"" << c.line << '"';
+    // Blanks are what some cases are about: name them.
+    QString line = QString::fromUtf8(c.line);
+    line.replace(QLatin1String("  "), QLatin1String(" DoubleSpace ")).replace(QLatin1Char('\t'), QLatin1String(" Tab"));
+    *os << "serial " << c.serial << " \"" << line.toStdString() << '"';
 }
 
 class StatusLines : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusLines, CountOnlyForTheSelectedSerial) {
     const StatusCase& c = GetParam();
-    MyHomePageState s;
+    TempServices env(fixedUtcClock());
+    MyHomePageState s(env.services);
     s.device.serialNumber = c.serial;
     s.device.deviceTime = 1;
     s.device.writeIndex = 2;
@@ -117,7 +122,7 @@ TEST_P(StatusLines, CountOnlyForTheSelectedSerial) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, StatusLines,
+    Lines, StatusLines,
     testing::Values(StatusCase{123, "^STAT 123 1757000000000 42 1 0", 1757000000000, 42, 1, 0, false},
                     StatusCase{123, "^ 123 10 20 30 40 more words", 10, 20, 30, 40, false},
                     StatusCase{123, "^STAT 123 10 20 30 40\t", 10, 20, 30, 40, false},
@@ -128,18 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{123, "^STAT 123 10 x 30 40", 10, 2, 3, 4, true},
                     StatusCase{123, "^STAT 123 10 20", 10, 20, 3, 4, true},
                     StatusCase{123, "^STAT  123 10 20 30 40", 1, 2, 3, 4, true},
-                    StatusCase{123, "^STAT", 1, 2, 3, 4, true}));
+                    StatusCase{123, "^STAT", 1, 2, 3, 4, true}),
+    PrintedName());
 
 // ---- response framing ----
 
 class Framing : public testing::Test {
   protected:
-    void SetUp() override { ensureApp(); }
     void feed(const QStringList& lines) {
         for (const QString& l : lines)
             LinkTestAccess::line(s, l);
     }
-    MyHomePageState s;
+    TempServices env{fixedUtcClock()};
+    MyHomePageState s{env.services};
 };
 
 TEST_F(Framing, InfoReplyIgnoresStrayLinesInsideTheBlock) {
@@ -200,7 +206,7 @@ TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord) {
         {"info", "ERR busy"}, {"stop", "OK"}, {"start 1 2 3", "OK"}, {"set 100 0 0", "OK"}, {"cancel", "OK"},
         {"info ", "OK"},      {"", "OK"}};
     for (const auto& [command, first] : cases) {
-        MyHomePageState fresh;
+        MyHomePageState fresh(env.services);
         fresh.talk.command = command;
         for (const QString& l : {first, QStringLiteral("VESK a b 1 2 3"), QString()})
             LinkTestAccess::line(fresh, l);

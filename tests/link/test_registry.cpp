@@ -1,14 +1,16 @@
 #include "link/daemon_worker.h"
+#include "link/instrument_link.h"
+#include "link_page_access.h"
 #include "link_test_support.h"
 #include "sim/sim_client.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using linktest::ensureApp;
 using linktest::PortLog;
-using linktest::waitFor;
 
 DeviceClass deviceWith(qint64 serial, qint64 model) {
     DeviceClass d;
@@ -40,9 +42,10 @@ class Registry : public testing::Test {
         LinkTestAccess::event(s, QStringLiteral("disconnected:127.0.0.1:%1:%2").arg(5000 + id).arg(id));
     }
 
+    TempServices env{fixedUtcClock()};
     PortLog worker;
     PortLog lines;
-    MyHomePageState s;
+    MyHomePageState s{env.services};
 };
 
 TEST_F(Registry, FirstConnectionIsSelectedLaterOnesAreNot) {
@@ -74,6 +77,28 @@ TEST_F(Registry, SwitchingBackRestoresTheRecord) {
     EXPECT_EQ(s.device, a);
     EXPECT_EQ(s.deviceCache.value(2), deviceWith(702, 7));
     EXPECT_EQ(selects(), (QStringList{"select:1", "select:2", "select:1"}));
+}
+
+// The buttons are positions 0 .. size - 1: the position equal to the number of instruments is
+// no button, even where the list's storage still holds a departed id there.
+TEST_F(Registry, SelectingOnePastTheLastButtonChangesNothing) {
+    connected(1);
+    connected(2);
+    connected(3);
+    disconnected(3); // its id stays in the storage after the last element
+    const DeviceClass a = deviceWith(501, 5);
+    s.device = a;
+    const auto cache = s.deviceCache;
+    s.flushRedraw();
+    QSignalSpy redraws(&s, &MyHomePageState::changed);
+    s.selectInstrument(static_cast<int>(s.clientIds.size()));
+    s.selectInstrument(-1);
+    EXPECT_EQ(s.selectedClient, 1);
+    EXPECT_EQ(s.device, a);
+    EXPECT_EQ(s.deviceCache, cache);
+    EXPECT_EQ(selects(), (QStringList{"select:1"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws.count(), 0);
 }
 
 TEST_F(Registry, LeavingMovesTheSelectionToTheEarliestRemaining) {
@@ -148,7 +173,7 @@ TEST_F(Registry, MalformedEventsChangeNothing) {
 }
 
 TEST_F(Registry, PortHandOversAreStoredNotLogged) {
-    MyHomePageState fresh;
+    MyHomePageState fresh(env.services);
     PortLog w1, w2;
     LinkTestAccess::message(fresh, PortMessage::ofPort(w1.port.sendPort()));
     LinkTestAccess::command(fresh, PortMessage::ofPort(w2.port.sendPort()));
@@ -189,7 +214,7 @@ TEST_F(Registry, SendMessageStartsANewExchange) {
 }
 
 TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk) {
-    MyHomePageState fresh;
+    MyHomePageState fresh(env.services);
     fresh.talk.lineCount = 2;
     fresh.sendMessage(QStringLiteral("info"));
     EXPECT_EQ(fresh.talk.command, QStringLiteral("info"));
@@ -199,18 +224,17 @@ TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk) {
 
 // The whole link: the real worker on an ephemeral port and two simulated instruments.
 TEST(RegistryEndToEnd, TwoSimulatedInstruments) {
-    ensureApp();
-    MyHomePageState s;
+    TempServices env(fixedUtcClock());
+    MyHomePageState s(env.services);
     s.daemonPort = 0;
     s.startServer();
     ASSERT_TRUE(s._daemonMessage && s._daemonCommand);
     ASSERT_TRUE(waitFor([&] { return s.mainMessage && s.mainCommand && s.logLines.size() == 3; }));
     EXPECT_EQ(s.logLines[1], QLatin1String(kBuildText));
     EXPECT_EQ(s.logLines[2], QLatin1String(kVersionText));
-    const QString started = QStringLiteral("Server started on port ");
-    ASSERT_TRUE(s.logLines[0].startsWith(started));
-    const auto port = static_cast<quint16>(s.logLines[0].mid(started.size()).toUInt());
+    const quint16 port = s.daemonWorker->port();
     ASSERT_NE(port, 0);
+    EXPECT_EQ(s.logLines[0], QStringLiteral("Server started on port %1").arg(port));
 
     SimClient::Options options;
     options.port = port;

@@ -1,5 +1,7 @@
-#include "qt_test_app.h"
+#include "screens/depth_input.h"
 #include "screens/home_build.h"
+#include "screens/work_plan.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +24,17 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.path());
     }
     QTemporaryDir m_dir;
-    MyHomeStateBuilder page{Clock::fixed(kNow, kZone)};
+    TempServices env{Clock::fixed(kNow, kZone)};
+    MyHomeStateBuilder page{env.services};
 };
 
 TEST_F(Controls, StartCommandCarriesSlotsAheadInSlotOrder)
 {
-    EXPECT_EQ(page.buildStartCommand(kNow),
+    EXPECT_EQ(WorkPlan::startCommand(page.workingTimes, page.powerModes, kNow),
               QStringLiteral("start %1 %2 3").arg(kNow).arg(kNow + 1000));
     page.workingTimes = {kNow + 5000, kNow - 1, 0, kNow, kNow + 2000};
     page.powerModes = {1, 2, 3, 0, 2};
-    EXPECT_EQ(page.buildStartCommand(kNow), QStringLiteral("start %1 %2 1 %1 0 %3 2")
+    EXPECT_EQ(WorkPlan::startCommand(page.workingTimes, page.powerModes, kNow), QStringLiteral("start %1 %2 1 %1 0 %3 2")
                                                 .arg(kNow).arg(kNow + 5000).arg(kNow + 2000));
 }
 
@@ -58,7 +61,8 @@ TEST_F(Controls, ConfirmPlansNextOccurrenceStoresAndUnlocksConsole)
     EXPECT_EQ(page.powerModes[1], 1);
     EXPECT_TRUE(page.consoleEnabled);
 
-    MyHomeStateBuilder restarted{Clock::fixed(kNow, kZone)};
+    TempServices restartedEnv(Clock::fixed(kNow, kZone));
+    MyHomeStateBuilder restarted{restartedEnv.services};
     restarted.loadConfig();
     EXPECT_EQ(restarted.workingTimes[0], today(10, 30));
     EXPECT_EQ(restarted.workingTimes[1], today(6, 12) + 86400000);
@@ -70,22 +74,29 @@ struct DepthCase { double value; const char* command; };
 class SetDepth : public testing::TestWithParam<DepthCase> {};
 TEST_P(SetDepth, LowThirtyTwoBitsInTwoHalves)
 {
-    EXPECT_EQ(MyHomePageState::setDepthCommand(GetParam().value), QString::fromUtf8(GetParam().command));
+    EXPECT_EQ(DepthInput::setDepthCommand(GetParam().value), QString::fromUtf8(GetParam().command));
 }
-INSTANTIATE_TEST_SUITE_P(Table, SetDepth, testing::Values(
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.value; }
+INSTANTIATE_TEST_SUITE_P(Depths, SetDepth, testing::Values(
     DepthCase{0.0, "set 100 0 0"}, DepthCase{12.345, "set 100 0 493"}, DepthCase{0.024, "set 100 0 0"},
     DepthCase{-0.024, "set 100 0 0"}, DepthCase{1638.4, "set 100 1 0"}, DepthCase{-1, "set 100 65535 65496"},
-    DepthCase{1e300, "set 100 65535 65535"}));
+    DepthCase{1e300, "set 100 65535 65535"}), SpelledName());
 
-struct ParseCase { const char* text; int result; };
+using Depth = MyHomePageState::WriteDepthResult;
+struct ParseCase { const char* text; Depth result; };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.text; }
 class WriteDepthConfirm : public testing::TestWithParam<ParseCase> {};
 TEST_P(WriteDepthConfirm, ParsesTheStandardDecimalForm)
 {
-    MyHomeStateBuilder page{Clock::fixed(kNow, kZone)};
+    TempServices env(Clock::fixed(kNow, kZone));
+    MyHomeStateBuilder page{env.services};
     EXPECT_EQ(page.confirmWriteDepth(QString::fromUtf8(GetParam().text)), GetParam().result) << GetParam().text;
 }
-INSTANTIATE_TEST_SUITE_P(Table, WriteDepthConfirm, testing::Values(
-    ParseCase{"0.0", 1}, ParseCase{" 12.5 ", 1}, ParseCase{"-3", 1}, ParseCase{"1e3", 1}, ParseCase{".5", 1},
-    ParseCase{"5.", 1}, ParseCase{"", 0}, ParseCase{"abc", 0}, ParseCase{"1,5", 0}, ParseCase{"1.2.3", 0},
-    ParseCase{"NaN", 2}, ParseCase{"-Infinity", 2}, ParseCase{"Infinity", 2}, ParseCase{"0x10", 0}));
+constexpr Depth kSent = Depth::DepthSent, kNotANumber = Depth::DepthNotANumber, kNotFinite = Depth::DepthNotFinite;
+INSTANTIATE_TEST_SUITE_P(Texts, WriteDepthConfirm, testing::Values(
+    ParseCase{"0.0", kSent}, ParseCase{" 12.5 ", kSent}, ParseCase{"-3", kSent}, ParseCase{"1e3", kSent},
+    ParseCase{".5", kSent}, ParseCase{"5.", kSent}, ParseCase{"", kNotANumber}, ParseCase{"abc", kNotANumber},
+    ParseCase{"1,5", kNotANumber}, ParseCase{"1.2.3", kNotANumber}, ParseCase{"NaN", kNotFinite},
+    ParseCase{"-Infinity", kNotFinite}, ParseCase{"Infinity", kNotFinite}, ParseCase{"0x10", kNotANumber}),
+    SpelledName());
 } // namespace

@@ -1,4 +1,5 @@
 #include "screens/home_build.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,12 @@ namespace {
 const QTimeZone kZone(QByteArrayLiteral("Asia/Shanghai"));
 const qint64 kNow = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40, 600), kZone).toMSecsSinceEpoch();
 
-struct Page : MyHomeStateBuilder {
-    Page() : MyHomeStateBuilder(Clock::fixed(kNow, kZone)) {}
+// The builder over services of its own (made first, ended last).
+struct OwnServices {
+    TempServices env{Clock::fixed(kNow, kZone)};
+};
+struct Page : OwnServices, MyHomeStateBuilder {
+    Page() : MyHomeStateBuilder(env.services) {}
 };
 
 struct CountCase { qint64 offset; qint64 power; const char* text; };
@@ -21,10 +26,11 @@ TEST_P(CountDown, Label)
     page.powerModes[1] = GetParam().power;
     EXPECT_EQ(page.getCountDown(1), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, CountDown, testing::Values(
+void PrintTo(const CountCase& c, std::ostream* os) { *os << "In" << c.offset << "ms"; }
+INSTANTIATE_TEST_SUITE_P(Offsets, CountDown, testing::Values(
     CountCase{299400, 3, "10:35:40\n3      299"}, CountCase{0, 0, "10:30:40\n0        0"},
     CountCase{-1, 2, "无效时间"}, CountCase{86400000, 1, "03-11 10:30:40\n1    86400"},
-    CountCase{999, 1, "10:30:41\n1        0"}));
+    CountCase{999, 1, "10:30:41\n1        0"}), SpelledName());
 
 TEST(CountDown, ZeroSlotIsInvalid)
 {
@@ -79,10 +85,14 @@ TEST_P(HomeVisibility, ImageLiveBoxAndWriteDepth)
     EXPECT_EQ(page.liveVisible(), GetParam().liveBox);
     EXPECT_EQ(page.writeDepthVisible(), GetParam().writeDepth);
 }
-INSTANTIATE_TEST_SUITE_P(Table, HomeVisibility, testing::Values(
+void PrintTo(const VisCase& c, std::ostream* os)
+{
+    *os << (c.recording ? "Recording" : "Idle") << (c.live ? "Live" : "Quiet") << "Model" << c.model;
+}
+INSTANTIATE_TEST_SUITE_P(States, HomeVisibility, testing::Values(
     VisCase{0, 0, 5, false, false, false}, VisCase{1, 0, 5, true, false, false},
     VisCase{1, 1, 5, false, true, true}, VisCase{1, 1, 7, false, true, false},
-    VisCase{0, 1, 5, false, true, false}));
+    VisCase{0, 1, 5, false, true, false}), PrintedName());
 
 struct ClockCase { qint64 diff; bool warn; };
 class ClockWarning : public testing::TestWithParam<ClockCase> {};
@@ -92,9 +102,10 @@ TEST_P(ClockWarning, ThreeSecondsEitherWay)
     page.device.deviceTime = kNow + GetParam().diff;
     EXPECT_EQ(page.clockWarning(), GetParam().warn);
 }
-INSTANTIATE_TEST_SUITE_P(Table, ClockWarning, testing::Values(
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << "Off" << c.diff << "ms"; }
+INSTANTIATE_TEST_SUITE_P(Offsets, ClockWarning, testing::Values(
     ClockCase{2999, false}, ClockCase{-2999, false}, ClockCase{3000, true}, ClockCase{-3000, true},
-    ClockCase{-kNow, true}));
+    ClockCase{-kNow, true}), SpelledName());
 
 TEST(InfoBlock, BlankInstrumentAndUnshowableClock)
 {

@@ -1,4 +1,5 @@
 #include "shell/home_state.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,8 @@ QVariantMap values(int y1, int mo1, int d1, int h1, int mi1, int s1, int y2, int
 
 TEST(RangeDialog, DefaultsAreTheTwoHoursBeforeTheLatestEnd)
 {
-    MyHomePageState page(Clock::fixed(0, kZone));
+    TempServices env(Clock::fixed(0, kZone));
+    MyHomePageState page(env.services);
     const qint64 end = QDateTime(QDate(2025, 3, 1), QTime(1, 15, 30), kZone).toMSecsSinceEpoch();
     page.files = {MyFileInfo{QStringLiteral("a-5.txt"), 1, end - 5000, 10, 1},
                   MyFileInfo{QStringLiteral("b-7.txt"), 1, end, 10, 1},
@@ -27,14 +29,16 @@ TEST(RangeDialog, DefaultsAreTheTwoHoursBeforeTheLatestEnd)
 
 TEST(RangeDialog, NoFilesGiveTheEpochInLocalTime)
 {
-    MyHomePageState page(Clock::fixed(0, kZone));
+    TempServices env(Clock::fixed(0, kZone));
+    MyHomePageState page(env.services);
     EXPECT_EQ(page.rangeDefaults(), values(1970, 1, 1, 6, 0, 0, 1970, 1, 1, 8, 0, 0));
     EXPECT_TRUE(page.rangeAcceptable(page.rangeDefaults()));
 }
 
 TEST(RangeDialog, DayCarriesOverAndEndMustBeLater)
 {
-    MyHomePageState page(Clock::fixed(0, kZone));
+    TempServices env(Clock::fixed(0, kZone));
+    MyHomePageState page(env.services);
     EXPECT_EQ(page.rangeTime(2025, 2, 31, 0, 0, 0),
               QDateTime(QDate(2025, 3, 3), QTime(0, 0), kZone).toMSecsSinceEpoch());
     EXPECT_EQ(page.rangeTime(2025, 4, 31, 12, 0, 0),

@@ -1,4 +1,6 @@
 #include "shell/define.h"
+#include "shell/services.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,11 @@ TEST_P(CalcTimeSpan, Formats)
 {
     EXPECT_EQ(calcTimeSpan(GetParam().start, GetParam().end), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, CalcTimeSpan, testing::Values(
+void PrintTo(const SpanCase& c, std::ostream* os) { *os << c.text; }
+INSTANTIATE_TEST_SUITE_P(Spans, CalcTimeSpan, testing::Values(
     SpanCase{0, 59999, "59s"}, SpanCase{0, 60000, "1m0s"}, SpanCase{0, 3599999, "59m59s"},
     SpanCase{0, 3600000, "1h0m0s"}, SpanCase{0, 90061000, "25h1m1s"}, SpanCase{1000, 0, "-1s"},
-    SpanCase{0, 999, "0s"}, SpanCase{0, -61000, "-61s"}));
+    SpanCase{0, 999, "0s"}, SpanCase{0, -61000, "-61s"}), SpelledName());
 
 struct PeriodCase { qint64 duration; const char* text; };
 class GetTimePeriod : public testing::TestWithParam<PeriodCase> {};
@@ -32,9 +35,10 @@ TEST_P(GetTimePeriod, Formats)
 {
     EXPECT_EQ(getTimePeriod(GetParam().duration), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, GetTimePeriod, testing::Values(
+void PrintTo(const PeriodCase& c, std::ostream* os) { *os << c.text; }
+INSTANTIATE_TEST_SUITE_P(Durations, GetTimePeriod, testing::Values(
     PeriodCase{0, "00:00:00.000"}, PeriodCase{3723004, "01:02:03.004"},
-    PeriodCase{360000000, "100:00:00.000"}, PeriodCase{86399999, "23:59:59.999"}));
+    PeriodCase{360000000, "100:00:00.000"}, PeriodCase{86399999, "23:59:59.999"}), PrintedName());
 
 struct BytesCase { qint64 size; const char* text; };
 class FormatBytes : public testing::TestWithParam<BytesCase> {};
@@ -42,12 +46,13 @@ TEST_P(FormatBytes, Formats)
 {
     EXPECT_EQ(formatBytes(GetParam().size), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, FormatBytes, testing::Values(
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.size; }
+INSTANTIATE_TEST_SUITE_P(Sizes, FormatBytes, testing::Values(
     BytesCase{0, "0 B"}, BytesCase{-5, "0 B"}, BytesCase{1, "1.00 B"}, BytesCase{1023, "1023.00 B"},
     BytesCase{1024, "1.00 KB"}, BytesCase{1152, "1.13 KB"}, BytesCase{1048576, "1.00 MB"},
     BytesCase{1126, "1.10 KB"},  // 1.099609375: not a tie, rounds up normally
     BytesCase{1029, "1.00 KB"},  // 1.0048828125: below the tie
-    BytesCase{1024LL * 1024 * 1024 * 1024 * 1024, "1024.00 TB"}));
+    BytesCase{1024LL * 1024 * 1024 * 1024 * 1024, "1024.00 TB"}), SpelledName());
 
 struct FixedCase { double value; int decimals; const char* text; };
 class FormatFixed : public testing::TestWithParam<FixedCase> {};
@@ -55,13 +60,14 @@ TEST_P(FormatFixed, RoundsExactValueTiesAwayFromZero)
 {
     EXPECT_EQ(formatFixed(GetParam().value, GetParam().decimals), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, FormatFixed, testing::Values(
+void PrintTo(const FixedCase& c, std::ostream* os) { *os << c.text; }
+INSTANTIATE_TEST_SUITE_P(Values, FormatFixed, testing::Values(
     FixedCase{0.25, 1, "0.3"}, FixedCase{-0.25, 1, "-0.3"}, FixedCase{12.35, 1, "12.3"},
     FixedCase{-12.34, 2, "-12.34"}, FixedCase{100.0, 3, "100.000"}, FixedCase{-0.125, 3, "-0.125"},
     FixedCase{1048575.875, 3, "1048575.875"}, FixedCase{0.0625, 3, "0.063"}, FixedCase{-0.0625, 3, "-0.063"},
     FixedCase{9.995, 2, "9.99"},  // the double below 9.995
     FixedCase{9.5, 0, "10"}, FixedCase{0.0, 1, "0.0"}, FixedCase{-999.99, 2, "-999.99"},
-    FixedCase{99.995, 2, "100.00"}));
+    FixedCase{99.995, 2, "100.00"}), SpelledName());
 
 struct ShortCase { qint64 time; const char* text; };
 class FormatTimeShort : public testing::TestWithParam<ShortCase> {};
@@ -70,13 +76,14 @@ TEST_P(FormatTimeShort, ComparesCalendarFields)
     const Clock clock = Clock::fixed(localMs(2025, 3, 10, 15, 0, 0), kZone);
     EXPECT_EQ(formatTimeShort(GetParam().time, clock), QString::fromUtf8(GetParam().text));
 }
-INSTANTIATE_TEST_SUITE_P(Table, FormatTimeShort, testing::Values(
+void PrintTo(const ShortCase& c, std::ostream* os) { *os << c.text; }
+INSTANTIATE_TEST_SUITE_P(Times, FormatTimeShort, testing::Values(
     ShortCase{localMs(2025, 3, 10, 9, 5, 7), "09:05:07"},
     ShortCase{localMs(2025, 3, 9, 22, 10, 5), "03-09 22:10:05"},
     ShortCase{localMs(2025, 3, 11, 0, 0, 1), "03-11 00:00:01"},
     ShortCase{localMs(2025, 12, 31, 23, 59, 59), "12-31 23:59:59"},
     ShortCase{localMs(2024, 12, 31, 23, 0, 0), "2024-12-31 23:00:00"},
-    ShortCase{localMs(2025, 3, 10, 0, 0, 0), "00:00:00"}));
+    ShortCase{localMs(2025, 3, 10, 0, 0, 0), "00:00:00"}), PrintedName());
 
 TEST(FormatTimeShortRange, FailsOutsideRepresentableDates)
 {
@@ -100,12 +107,16 @@ TEST_P(GetUnixTimestampMillis, NextOccurrence)
     const Clock clock = Clock::fixed(localMs(2025, 3, 10, 10, 30, 40, 500), kZone);
     EXPECT_EQ(getUnixTimestampMillis(GetParam().hour, GetParam().minute, clock), GetParam().expected);
 }
-INSTANTIATE_TEST_SUITE_P(Table, GetUnixTimestampMillis, testing::Values(
+void PrintTo(const NextCase& c, std::ostream* os)
+{
+    *os << "At" << QStringLiteral("%1%2").arg(c.hour, 2, 10, QLatin1Char('0')).arg(c.minute, 2, 10, QLatin1Char('0')).toStdString();
+}
+INSTANTIATE_TEST_SUITE_P(Slots, GetUnixTimestampMillis, testing::Values(
     NextCase{10, 30, localMs(2025, 3, 10, 10, 30, 0)},
     NextCase{10, 29, localMs(2025, 3, 10, 10, 29, 0) + 86400000},
     NextCase{0, 0, localMs(2025, 3, 10, 0, 0, 0) + 86400000},
     NextCase{10, 31, localMs(2025, 3, 10, 10, 31, 0)},
-    NextCase{23, 59, localMs(2025, 3, 10, 23, 59, 0)}));
+    NextCase{23, 59, localMs(2025, 3, 10, 23, 59, 0)}), PrintedName());
 
 TEST(GetUnixTimestampMillisDst, AddsExactly24HoursNotOneCalendarDay)
 {
@@ -117,11 +128,14 @@ TEST(GetUnixTimestampMillisDst, AddsExactly24HoursNotOneCalendarDay)
     EXPECT_EQ(getUnixTimestampMillis(9, 0, Clock::fixed(now, berlin)), todayNine + 86400000);
 }
 
-TEST(DocumentsDirectory, OverrideWins)
+// Each Services has its own documents folder, so tests and vesk-cli never touch the user's.
+TEST(DocumentsDirectory, TheServicesDocumentsFolderHoldsTheDataFolder)
 {
-    setDocumentsDirectory(QStringLiteral("/tmp/vesk-docs"));
-    EXPECT_EQ(getDocumentsDirectory(), QStringLiteral("/tmp/vesk-docs"));
-    setDocumentsDirectory(QString());
+    Services services(QStringLiteral("/tmp/vesk-docs"), Clock::fixed(0, kZone));
+    EXPECT_EQ(services.documents, QStringLiteral("/tmp/vesk-docs"));
+    EXPECT_EQ(services.files.folder(), QStringLiteral("/tmp/vesk-docs/.vesk.data"));
+    EXPECT_EQ(services.files.pathOf(QStringLiteral("1-7.txt")), QStringLiteral("/tmp/vesk-docs/.vesk.data/1-7.txt"));
+    EXPECT_EQ(services.clock.now(), 0);
     EXPECT_FALSE(getDocumentsDirectory().isEmpty());
 }
 } // namespace

@@ -1,5 +1,5 @@
-#include "qt_test_app.h"
 #include "shell/home_state.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 namespace {
 TEST(HomeState, InitialValues)
 {
-    MyHomePageState state;
+    TempServices env(fixedUtcClock());
+    MyHomePageState state(env.services);
     EXPECT_EQ(state.tabIndex, 1);
     EXPECT_EQ(state.selectedClient, 0);
     EXPECT_EQ(state.device, DeviceClass{});
@@ -22,7 +23,8 @@ TEST(HomeState, InitialValues)
 TEST(HomeState, LogKeepsNewestHundredNewestFirst)
 {
     ensureApp();
-    MyHomePageState state;
+    TempServices env(fixedUtcClock());
+    MyHomePageState state(env.services);
     for (int i = 1; i <= 101; ++i)
         state.log(QString::number(i));
     ASSERT_EQ(state.logLines.size(), 100);
@@ -33,19 +35,23 @@ TEST(HomeState, LogKeepsNewestHundredNewestFirst)
     EXPECT_EQ(state.logLines.size(), 100);
 }
 
-struct TabCase { int index, body; };
+struct TabCase { int index; MyHomePageState::Tab body; };
+void PrintTo(const TabCase& c, std::ostream* os) { *os << "Position" << c.index; }
 class TabDispatch : public testing::TestWithParam<TabCase> {};
 TEST_P(TabDispatch, OnlyZeroAndTwoLeaveHome)
 {
     EXPECT_EQ(MyHomePageState::getBody(GetParam().index), GetParam().body);
 }
-INSTANTIATE_TEST_SUITE_P(Table, TabDispatch, testing::Values(
-    TabCase{0, 0}, TabCase{1, 1}, TabCase{2, 2}, TabCase{3, 1}, TabCase{-1, 1}, TabCase{99, 1}));
+using Tab = MyHomePageState::Tab;
+INSTANTIATE_TEST_SUITE_P(Positions, TabDispatch, testing::Values(
+    TabCase{0, Tab::FilesTab}, TabCase{1, Tab::HomeTab}, TabCase{2, Tab::SettingsTab}, TabCase{3, Tab::HomeTab},
+    TabCase{-1, Tab::HomeTab}, TabCase{99, Tab::HomeTab}), SpelledName());
 
 TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
 {
     ensureApp();
-    MyHomePageState state;
+    TempServices env(fixedUtcClock());
+    MyHomePageState state(env.services);
     QSignalSpy spy(&state, &MyHomePageState::changed);
     state.log(QStringLiteral("a"));
     state._onBottomTapped(0);
@@ -66,7 +72,8 @@ TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo)
     ReceivePort worker;
     QStringList sent;
     worker.listen([&](const PortMessage& m) { sent.append(m.text); });
-    MyHomePageState state;
+    TempServices env(fixedUtcClock());
+    MyHomePageState state(env.services);
     state.mainMessage = worker.sendPort();
 
     state.tick();

@@ -1,5 +1,7 @@
 #include "shell/base64.h"
 #include "shell/line_reader.h"
+#include "shell/utf8.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,8 @@ TEST_P(Base64Strict, DecodesOrRejects)
         EXPECT_EQ(*size, static_cast<std::int64_t>(std::string(c.out).size()));
     }
 }
-INSTANTIATE_TEST_SUITE_P(Table, Base64Strict, testing::Values(
+void PrintTo(const B64Case& c, std::ostream* os) { *os << '"' << escaped(c.in) << '"'; }
+INSTANTIATE_TEST_SUITE_P(Texts, Base64Strict, testing::Values(
     B64Case{"", true, ""}, B64Case{"TWFu", true, "Man"}, B64Case{"TWE=", true, "Ma"},
     B64Case{"TQ==", true, "M"}, B64Case{"BA==", true, "\x04"}, B64Case{"+/+/", true, "\xfb\xff\xbf"},
     B64Case{"TWFuTWFu", true, "ManMan"},
@@ -34,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Base64Strict, testing::Values(
     B64Case{"TW u", false, ""},      // white space
     B64Case{"TWF-", false, ""},      // URL-safe alphabet
     B64Case{"TWF\x80", false, ""},   // not ASCII
-    B64Case{"====", false, ""}));
+    B64Case{"====", false, ""}), [](const testing::TestParamInfo<B64Case>& info) { return spelledName(info.param.in); });
 
 std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QString* error = nullptr)
 {
@@ -67,11 +70,12 @@ TEST_P(LineSplitting, SameLinesWhateverTheChunkSize)
         EXPECT_TRUE(error.isEmpty());
     }
 }
-INSTANTIATE_TEST_SUITE_P(Table, LineSplitting, testing::Values(
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << escaped(c.content.toStdString()) << '"'; }
+INSTANTIATE_TEST_SUITE_P(Contents, LineSplitting, testing::Values(
     SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\n", {"a"}}, SplitCase{"a\n\n", {"a", ""}},
     SplitCase{"a\r\nb\rc\nd", {"a", "b", "c", "d"}}, SplitCase{"a\r\r\nb", {"a", "", "b"}},
     SplitCase{"\n\n", {"", ""}}, SplitCase{"a\r", {"a"}}, SplitCase{"a\n\r\n", {"a", ""}},
-    SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}));
+    SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}), [](const testing::TestParamInfo<SplitCase>& info) { return spelledName(info.param.content.toStdString()); });
 
 TEST(LineReaderUtf8, MalformedBytesStopTheReading)
 {
@@ -81,17 +85,21 @@ TEST(LineReaderUtf8, MalformedBytesStopTheReading)
     EXPECT_FALSE(error.isEmpty());
 }
 
-struct Utf8Case { const char* bytes; bool valid; };
+struct Utf8Case { const char* name; const char* bytes; bool valid; };
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
 class Utf8Validation : public testing::TestWithParam<Utf8Case> {};
 TEST_P(Utf8Validation, Strict)
 {
     EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid) << GetParam().bytes;
 }
-INSTANTIATE_TEST_SUITE_P(Table, Utf8Validation, testing::Values(
-    Utf8Case{"plain ascii text longer than eight", true}, Utf8Case{"\xe6\xb7\xb1\xe5\xba\xa6", true},
-    Utf8Case{"\xf0\x9f\x98\x80", true}, Utf8Case{"\xc0\xaf", false}, Utf8Case{"\xe0\x80\xaf", false},
-    Utf8Case{"\xed\xa0\x80", false}, Utf8Case{"\xf4\x90\x80\x80", false}, Utf8Case{"\xe6\xb7", false},
-    Utf8Case{"abcdefgh\x80", false}));
+INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Validation, testing::Values(
+    Utf8Case{"LongAscii", "plain ascii text longer than eight", true},
+    Utf8Case{"ThreeByteCharacters", "\xe6\xb7\xb1\xe5\xba\xa6", true},
+    Utf8Case{"FourByteCharacter", "\xf0\x9f\x98\x80", true}, Utf8Case{"OverlongSlash", "\xc0\xaf", false},
+    Utf8Case{"OverlongThreeByte", "\xe0\x80\xaf", false}, Utf8Case{"Surrogate", "\xed\xa0\x80", false},
+    Utf8Case{"AboveUnicodeRange", "\xf4\x90\x80\x80", false}, Utf8Case{"CutSequence", "\xe6\xb7", false},
+    Utf8Case{"ContinuationAfterEightAscii", "abcdefgh\x80", false}),
+    PrintedName());
 
 TEST(LineReaderOpen, MissingFileFailsWithReason)
 {

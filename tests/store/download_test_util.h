@@ -1,11 +1,12 @@
 #pragma once
 
+#include "sim_records.h"
 #include "store_test_util.h"
 
+#include "link/instrument_link.h"
 #include "link/line_splitter.h"
 #include "shell/home_state.h"
 #include "sim/sim_instrument.h"
-#include "store/file_work_queue.h"
 
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -69,35 +70,25 @@ private:
     LineSplitter splitter;
 };
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000)
-{
-    return QTest::qWaitFor(done, ms);
-}
-
-// A page with a running worker on an ephemeral port and its data folder in a temporary
-// documents folder.
+// A page with a running worker on an ephemeral port, over the fixture's services.
 class DownloadPage : public StoreDir {
 protected:
     static constexpr qint64 kNow = 1757100000000LL;  // 2025-09-05 19:20:00 UTC
 
+    Clock testClock() const override { return Clock::fixed(kNow, QTimeZone::utc()); }
     void SetUp() override
     {
         StoreDir::SetUp();
-        page = std::make_unique<MyHomePageState>(Clock::fixed(kNow, QTimeZone::utc()));
+        page = std::make_unique<MyHomePageState>(services());
         page->daemonPort = 0;
         page->startServer();
-        const QString started = QStringLiteral("Server started on port ");
-        ASSERT_TRUE(waitFor([&] {
-            return page->mainMessage && page->mainCommand && !page->logLines.isEmpty() &&
-                   page->logLines.first().startsWith(started);
-        }));
-        port = static_cast<quint16>(page->logLines.first().mid(started.size()).toUInt());
+        port = page->daemonWorker->port();
         ASSERT_NE(port, 0);
+        ASSERT_TRUE(waitFor([&] { return page->mainMessage && page->mainCommand; }));
     }
     void TearDown() override
     {
         page.reset();
-        FileWorkQueue::instance().waitForIdle();
         StoreDir::TearDown();
     }
 
@@ -130,11 +121,12 @@ protected:
     // Presses read and waits for the download's report.
     DownloadOutcome download()
     {
-        std::optional<DownloadOutcome> outcome;
-        page->readData([&](const DownloadOutcome& o) { outcome = o; });
-        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }, 30000));
-        if (outcome)
-            return *outcome;
+        // Shared with the callback: a report after the wait gave up finds no dead local.
+        auto outcome = std::make_shared<std::optional<DownloadOutcome>>();
+        page->readData([outcome](const DownloadOutcome& o) { *outcome = o; });
+        EXPECT_TRUE(waitFor([&] { return outcome->has_value(); }, 30000));
+        if (*outcome)
+            return **outcome;
         DownloadOutcome none;
         none.ending = DownloadOutcome::Failed;
         none.error = QStringLiteral("no report");
@@ -147,16 +139,3 @@ protected:
 private:
     int m_syncs = 0;
 };
-
-// The record line of the data file for record `record` of the simulated ring.
-inline QByteArray recordLine(const SimInstrument& sim, qint64 record)
-{
-    return QByteArray::number(sim.recordTime(record)) + ' ' + sim.payload(record).toBase64() + '\n';
-}
-inline QByteArray recordLines(const SimInstrument& sim, qint64 first, qint64 last)
-{
-    QByteArray out;
-    for (qint64 r = first; r <= last; ++r)
-        out += recordLine(sim, r);
-    return out;
-}

@@ -1,22 +1,18 @@
 #pragma once
 
-#include "qt_test_app.h"
+#include "test_support.h"
+
 #include "shell/define.h"
 #include "store/data_files.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
+#include <QSemaphore>
 
-#include <mutex>
+#include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline void PrintTo(const MyFileInfo& f, std::ostream* os)
 {
@@ -24,24 +20,28 @@ inline void PrintTo(const MyFileInfo& f, std::ostream* os)
         << f.size << ", last " << f.lastRecordTime << "}";
 }
 
-// Shared by the data-store tests: a documents folder of its own per test, file helpers and a
-// capture of the store's console.
+// Shared by the data-store tests: a Services of its own per test (a temporary documents folder
+// with the data folder made, and a fixed clock), and file helpers.
 
 // Records of 10 zero bytes: 1000 ms each for model 7.
 inline const char* const kTen = "AAAAAAAAAAAAAA==";
 
 class StoreDir : public testing::Test {
 protected:
+    // The clock of the fixture's services; fixtures that need another override it.
+    virtual Clock testClock() const { return fixedUtcClock(); }
+
     void SetUp() override
     {
-        ensureApp();
-        ASSERT_TRUE(m_docs.isValid());
-        setDocumentsDirectory(m_docs.path());
-        folder = dataFolderPath();
-        ASSERT_TRUE(QDir().mkpath(folder));
+        env = std::make_unique<TempServices>(testClock());
+        folder = env->folder();
+        ASSERT_TRUE(QDir(folder).exists());
     }
-    void TearDown() override { setDocumentsDirectory(QString()); }
+    // Waits for the file work still queued, then removes the folder.
+    void TearDown() override { env.reset(); }
 
+    Services& services() const { return env->services; }
+    QString docs() const { return env->documents(); }
     QString path(const QString& name) const { return folder + QLatin1Char('/') + name; }
     void write(const QString& name, const QByteArray& bytes) const
     {
@@ -64,42 +64,33 @@ protected:
         return f.readAll();
     }
 
+    std::unique_ptr<TempServices> env;
     QString folder;
-
-private:
-    QTemporaryDir m_docs;
-};
-
-// Collects the store console's lines while alive.
-class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
-        setStoreConsoleSink([this](const QString& line) {
-            std::lock_guard lock(m_mutex);
-            m_lines.append(line);
-        });
-    }
-    ~ConsoleCapture() { setStoreConsoleSink({}); }
-    QStringList lines() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_lines;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    QStringList m_lines;
 };
 
 // Runs the event loop until `flag` is set (or 20 s pass).
 inline bool waitUntil(const bool& flag)
 {
-    QDeadlineTimer deadline(20000);
-    while (!flag && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!flag)
-            QThread::msleep(1);
-    }
-    return flag;
+    return waitFor([&] { return flag; }, 20000);
 }
+
+// A gate that queue jobs wait at, to hold a file's queue while a test acts. Jobs share it by
+// value (never a test's local by reference); its end opens it for good, so a test that stops
+// early on a failed assertion never leaves a job blocked (nor the queue's end waiting for one).
+class Gate {
+public:
+    Gate() = default;
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+    ~Gate() { m_permits->release(1 << 20); }
+
+    // For the job: blocks until let through.
+    std::function<void()> waiter() const
+    {
+        return [permits = m_permits] { permits->acquire(); };
+    }
+    void letOneThrough() { m_permits->release(); }
+
+private:
+    std::shared_ptr<QSemaphore> m_permits = std::make_shared<QSemaphore>();
+};

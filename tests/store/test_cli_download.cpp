@@ -1,6 +1,10 @@
 // vesk-cli download against the vesk-sim program: both real processes over loopback.
-#include "download_test_util.h"
+#include "store_test_util.h"
 
+#include "sim_records.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -55,7 +59,6 @@ protected:
         return CliRun{cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput()),
                       QString::fromUtf8(cli.readAllStandardError())};
     }
-    QString docs() const { return QFileInfo(folder).path(); }
 };
 
 SimConfig attitude(qint64 records)

@@ -92,7 +92,10 @@ TEST_F(Cli, TrimAndDeleteChangeTheFolder)
 }
 
 struct FailCase { QStringList args; int exit; };
-void PrintTo(const FailCase& c, std::ostream* os) { *os << c.args.join(' ').toStdString(); }
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.args.join(' ').replace(QLatin1String(".."), QLatin1String("dotdot")).toStdString();
+}
 class CliFails : public Cli, public testing::WithParamInterface<FailCase> {};
 TEST_P(CliFails, ExitCodeAndOneLineOnStderr)
 {
@@ -108,7 +111,7 @@ TEST_P(CliFails, ExitCodeAndOneLineOnStderr)
     EXPECT_TRUE(exists(QStringLiteral("99-3.txt")));
     EXPECT_TRUE(exists(QStringLiteral("sub_250101_120000.ass")));
 }
-INSTANTIATE_TEST_SUITE_P(Table, CliFails, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Commands, CliFails, testing::Values(
     FailCase{{"frobnicate"}, 2},
     FailCase{{"summary"}, 2},
     FailCase{{"trim"}, 2},
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CliFails, testing::Values(
     FailCase{{"trim", "gone-7.txt"}, 1},
     FailCase{{"trim", "sub_250101_120000.ass"}, 1},
     FailCase{{"delete", "gone-7.txt"}, 1},
-    FailCase{{"delete", "x.txt"}, 1}));
+    FailCase{{"delete", "x.txt"}, 1}),
+    PrintedName());
 
 TEST_F(Cli, HelpForEachCommand)
 {

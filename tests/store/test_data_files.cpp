@@ -1,12 +1,14 @@
 // The on-disk format: names, models, record durations, MyFileInfo and the file list.
 #include "store_test_util.h"
 
+#include "shell/models.h"
+#include "shell/numbers.h"
 #include "store/data_files.h"
 
 namespace {
 
 struct DecimalCase { const char* word; bool ok; qint64 value; };
-void PrintTo(const DecimalCase& c, std::ostream* os) { *os << '"' << c.word << '"'; }
+void PrintTo(const DecimalCase& c, std::ostream* os) { *os << '"' << escaped(c.word) << '"'; }
 class Decimal : public testing::TestWithParam<DecimalCase> {};
 TEST_P(Decimal, ParsesOnlyWholeDecimalIntegers)
 {
@@ -19,7 +21,7 @@ TEST_P(Decimal, ParsesOnlyWholeDecimalIntegers)
     else
         EXPECT_FALSE(error.isEmpty());
 }
-INSTANTIATE_TEST_SUITE_P(Table, Decimal, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Words, Decimal, testing::Values(
     DecimalCase{"1735689600000", true, 1735689600000LL}, DecimalCase{"0", true, 0},
     DecimalCase{"-12", true, -12}, DecimalCase{"+7", true, 7}, DecimalCase{"007", true, 7},
     DecimalCase{"9223372036854775807", true, 9223372036854775807LL},
@@ -27,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Decimal, testing::Values(
     DecimalCase{"9223372036854775808", false, 0}, DecimalCase{"99999999999999999999", false, 0},
     DecimalCase{"", false, 0}, DecimalCase{"-", false, 0}, DecimalCase{"12a", false, 0},
     DecimalCase{"0x1F", false, 0}, DecimalCase{"1.5", false, 0}, DecimalCase{"1e3", false, 0},
-    DecimalCase{" 12", false, 0}, DecimalCase{"12\r", false, 0}, DecimalCase{"１２", false, 0}));
+    DecimalCase{" 12", false, 0}, DecimalCase{"12\r", false, 0}, DecimalCase{"１２", false, 0}),
+    [](const testing::TestParamInfo<DecimalCase>& info) { return spelledName(info.param.word); });
 
 TEST(DataFiles, FolderAndFileNames)
 {
@@ -48,7 +51,7 @@ TEST_P(ModelFromName, StrictFallsBackSecondPieceGivesZero)
     EXPECT_EQ(console.lines().size(), c.messages) << c.name << ": " << console.lines().join('|').toStdString();
 }
 // strict falls back to the caller's -1 here so that the fallback is visible.
-INSTANTIATE_TEST_SUITE_P(Table, ModelFromName, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Names, ModelFromName, testing::Values(
     ModelCase{"1234-7.txt", 7, 7, 0}, ModelCase{"99-3.txt", 3, 3, 0},
     ModelCase{"1-2-3.txt", 2, 2, 0}, ModelCase{"1234-7.txt.txt", 7, 7, 0},
     ModelCase{"notes.txt", -1, 0, 0},                   // no hyphen
@@ -57,19 +60,23 @@ INSTANTIATE_TEST_SUITE_P(Table, ModelFromName, testing::Values(
     ModelCase{"1234-x.txt", -1, 0, 2},                  // non-numeric model
     ModelCase{"1234-.txt", -1, 0, 2},
     ModelCase{"-7.txt", -1, 7, 1},
-    ModelCase{"1234-7.txt.bak", -1, 0, 2}));            // ".bak" stays on the model piece
+    ModelCase{"1234-7.txt.bak", -1, 0, 2}),             // ".bak" stays on the model piece
+    [](const testing::TestParamInfo<ModelCase>& info) { return spelledName(info.param.name); });
 
 struct DurationCase { qint64 model, bytes, ms; };
-void PrintTo(const DurationCase& c, std::ostream* os) { *os << "model " << c.model << ", " << c.bytes << " bytes"; }
+void PrintTo(const DurationCase& c, std::ostream* os)
+{
+    *os << "model " << (c.model < 0 ? "minus " : "") << std::abs(c.model) << ", " << c.bytes << " bytes";
+}
 class Duration : public testing::TestWithParam<DurationCase> {};
 TEST_P(Duration, TruncatingDivisionByModel)
 {
     EXPECT_EQ(recordDuration(GetParam().model, GetParam().bytes), GetParam().ms);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Duration, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Models, Duration, testing::Values(
     DurationCase{7, 10, 1000}, DurationCase{7, 1, 100}, DurationCase{5, 1, 166}, DurationCase{5, 6, 1000},
     DurationCase{5, 7, 1166}, DurationCase{3, 1, 50}, DurationCase{3, 3, 150}, DurationCase{0, 10, 10},
-    DurationCase{9, 10, 10}, DurationCase{-7, 10, 10}, DurationCase{7, 0, 0}));
+    DurationCase{9, 10, 10}, DurationCase{-7, 10, 10}, DurationCase{7, 0, 0}), PrintedName());
 
 struct InfoCase {
     const char* label;
@@ -85,7 +92,7 @@ TEST_P(FileInfo, FirstAndLastNonBlankLines)
     const InfoCase& c = GetParam();
     write(QString::fromUtf8(c.name), c.content);
     ConsoleCapture console;
-    const MyFileInfo info = getMyFileInfo(0, 0, QString::fromUtf8(c.name));
+    const MyFileInfo info = getMyFileInfo(folder, 0, 0, QString::fromUtf8(c.name));
     EXPECT_EQ(info.fileName, QString::fromUtf8(c.name));
     EXPECT_EQ(info.startTime, c.start);
     EXPECT_EQ(info.endTime, c.end);
@@ -93,7 +100,7 @@ TEST_P(FileInfo, FirstAndLastNonBlankLines)
     EXPECT_EQ(info.size, c.content.size());
     EXPECT_EQ(console.lines().size(), c.messages) << console.lines().join('|').toStdString();
 }
-INSTANTIATE_TEST_SUITE_P(Table, FileInfo, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Contents, FileInfo, testing::Values(
     InfoCase{"empty", "1-7.txt", "", 0, 0, 0, 0},
     InfoCase{"blank_only", "1-7.txt", "\n  \n\t\n\r\n", 0, 0, 0, 0},
     InfoCase{"model7", "1-7.txt", "1000 AAAAAAAAAAAAAA==\n5000 AAAAAAAAAAAAAA==\n", 1000, 6000, 5000, 0},
@@ -118,14 +125,14 @@ TEST_F(StoreDir, FileInfoLineEndsAndEncodingFromFixtures)
     // CR LF and lone CR end lines like LF: the last payload decodes (1000 ms for model 7).
     for (const char* name : {"crlf-7.txt", "cr-7.txt"}) {
         write(QStringLiteral("1-7.txt"), fixture(QString::fromUtf8(name)));
-        const MyFileInfo info = getMyFileInfo(0, 0, QStringLiteral("1-7.txt"));
+        const MyFileInfo info = getMyFileInfo(folder, 0, 0, QStringLiteral("1-7.txt"));
         EXPECT_EQ(info.startTime, 1000000000000LL) << name;
         EXPECT_EQ(info.lastRecordTime, 1000000002000LL) << name;
         EXPECT_EQ(info.endTime, 1000000003000LL) << name;
     }
     // Reading stops at the malformed byte: the last line read before it counts.
     write(QStringLiteral("1-7.txt"), fixture(QStringLiteral("latin1-7.txt")));
-    const MyFileInfo info = getMyFileInfo(0, 0, QStringLiteral("1-7.txt"));
+    const MyFileInfo info = getMyFileInfo(folder, 0, 0, QStringLiteral("1-7.txt"));
     EXPECT_EQ(info.startTime, 1000000000000LL);
     EXPECT_EQ(info.lastRecordTime, 1000000001000LL);
     EXPECT_EQ(info.endTime, 1000000002000LL);
@@ -134,15 +141,15 @@ TEST_F(StoreDir, FileInfoLineEndsAndEncodingFromFixtures)
 
 TEST_F(StoreDir, FileInfoMissingFolderNamedLikeAFileAndLookupBySerial)
 {
-    EXPECT_EQ(getMyFileInfo(0, 0, QStringLiteral("gone-7.txt")),
+    EXPECT_EQ(getMyFileInfo(folder, 0, 0, QStringLiteral("gone-7.txt")),
               (MyFileInfo{QStringLiteral("gone-7.txt"), 0, 0, -1, 0}));
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("x-7.txt"))));
-    EXPECT_EQ(getMyFileInfo(0, 0, QStringLiteral("x-7.txt")).size, -1);
+    EXPECT_EQ(getMyFileInfo(folder, 0, 0, QStringLiteral("x-7.txt")).size, -1);
 
     // The download looks its instrument up by serial and model; the model given is used.
-    EXPECT_EQ(getMyFileInfo(42, 7, QString()), (MyFileInfo{QString(), 0, 0, -1, 0}));
+    EXPECT_EQ(getMyFileInfo(folder, 42, 7, QString()), (MyFileInfo{QString(), 0, 0, -1, 0}));
     write(QStringLiteral("42-7.txt"), "1000 AAAA\n2000 AAAAAAAAAAAAAA==\n");
-    EXPECT_EQ(getMyFileInfo(42, 7, QString()), (MyFileInfo{QString(), 1000, 3000, 32, 2000}));
+    EXPECT_EQ(getMyFileInfo(folder, 42, 7, QString()), (MyFileInfo{QString(), 1000, 3000, 32, 2000}));
 }
 
 TEST_F(StoreDir, ListingKeepsTxtAndAssFilesInCodeUnitOrder)
@@ -154,7 +161,7 @@ TEST_F(StoreDir, ListingKeepsTxtAndAssFilesInCodeUnitOrder)
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("y.ass"))));
 
     ConsoleCapture console;  // Zed-7.txt: the strict model parse complains
-    const FileListResult list = listDataFolder();
+    const FileListResult list = listDataFolder(folder);
     ASSERT_TRUE(list.ok);
     QStringList names;
     for (const MyFileInfo& f : list.files)
@@ -168,7 +175,7 @@ TEST_F(StoreDir, ListingKeepsTxtAndAssFilesInCodeUnitOrder)
 TEST_F(StoreDir, ListingCreatesTheFolderOrFails)
 {
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    FileListResult list = listDataFolder();
+    FileListResult list = listDataFolder(folder);
     EXPECT_TRUE(list.ok);
     EXPECT_TRUE(list.files.isEmpty());
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -178,7 +185,7 @@ TEST_F(StoreDir, ListingCreatesTheFolderOrFails)
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    list = listDataFolder();
+    list = listDataFolder(folder);
     EXPECT_FALSE(list.ok);
     EXPECT_TRUE(list.report);
 }

@@ -5,7 +5,6 @@
 #include "store/upkeep.h"
 
 #include <QRegularExpression>
-#include <QSemaphore>
 
 namespace {
 
@@ -73,7 +72,7 @@ TEST_P(Ring, AppendsTheNewRecordsOldestFirst)
     if (outcome.records > 0) {
         EXPECT_TRUE(waitFor([&] { return page->files.size() == 1 && page->files[0].fileName == name; }));
     } else {
-        FileWorkQueue::instance().waitForIdle();
+        services().queue.waitForIdle();
         QCoreApplication::processEvents();
         EXPECT_EQ(page->files, stale);
     }
@@ -201,7 +200,7 @@ TEST_F(DownloadPage, CancelWritesNothingAndSendsNoMore)
     instrument.hold = false;
     instrument.release();
     sync(instrument);
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(instrument.gets().size(), 2);
     EXPECT_FALSE(exists(QStringLiteral("77-3.txt")));
@@ -220,7 +219,7 @@ TEST_F(DownloadPage, ReadPressedTwiceQuicklySendsNothing)
     page->readData([&](const DownloadOutcome& o) { outcome = o; });
     page->readData();  // before the look-up of the data file has returned
     EXPECT_EQ(outcome ? outcome->ending : DownloadOutcome::Written, DownloadOutcome::Cancelled);
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     QCoreApplication::processEvents();
     sync(instrument);
     EXPECT_TRUE(instrument.gets().isEmpty());
@@ -258,7 +257,7 @@ TEST_P(FailingBlock, StaysRunningUntilCancelled)
     page->readData([&](const DownloadOutcome& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return instrument.gets().size() == 2; }));
     sync(instrument);
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     QCoreApplication::processEvents();
     // Abandoned: no further request, nothing written, still running.
     EXPECT_EQ(instrument.gets().size(), 2);
@@ -270,7 +269,7 @@ TEST_P(FailingBlock, StaysRunningUntilCancelled)
     page->readData();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_EQ(outcome->ending, DownloadOutcome::Cancelled);
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     EXPECT_FALSE(exists(QStringLiteral("77-3.txt")));
 }
 
@@ -297,7 +296,7 @@ TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
     instrument.hold = false;
     instrument.release();  // the reply to the get, then the reply to stop
     sync(instrument);
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_EQ(instrument.gets().size(), 2);
     EXPECT_EQ(page->talk.command, QStringLiteral("stop"));
@@ -314,27 +313,30 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
     const QByteArray before = recordLines(instrument.sim, 30, 40);
     write(name, before);
     attach(instrument);
-    QSemaphore gate;
-    QByteArray seenByBlocker;
+    // The blocking job shares the gate and its findings by value; the gate opens when the test
+    // ends, however it ends.
+    Gate gate;
+    auto seenByBlocker = std::make_shared<QByteArray>();
     const auto block = [&] {
-        FileWorkQueue::instance().post(
+        services().queue.post(
             path(name),
-            [&, p = path(name)] {
-                gate.acquire();
+            [wait = gate.waiter(), p = path(name)] {
+                wait();
                 QFile f(p);
                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
             },
-            page.get(), [&](QByteArray content) { seenByBlocker = content; });
+            page.get(), [seenByBlocker](QByteArray content) { *seenByBlocker = content; });
     };
 
     block();
     instrument.hold = true;
     std::optional<DownloadOutcome> outcome;
     page->readData([&](const DownloadOutcome& o) { outcome = o; });
+    // Every line the instrument sent is handled: only the look-up, held in the queue, can
+    // still be on its way to a request.
     sync(instrument);
-    QTest::qWait(100);
     EXPECT_TRUE(instrument.received.filter(QStringLiteral("get")).isEmpty());  // still looking up
-    gate.release();
+    gate.letOneThrough();
     // The last reply is held while the queue is blocked again.
     ASSERT_TRUE(waitFor([&] { return instrument.held.size() == 1; }));
     instrument.release();
@@ -342,12 +344,13 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
     block();
     instrument.release();
     ASSERT_TRUE(waitFor([&] { return page->talk.command.isEmpty(); }));
-    QTest::qWait(100);
+    // The download has collected everything and queued its append behind the blocker.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(outcome.has_value());
     EXPECT_EQ(read(name), before);
-    gate.release();
+    gate.letOneThrough();
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
-    EXPECT_EQ(seenByBlocker, before);
+    EXPECT_EQ(*seenByBlocker, before);
     EXPECT_EQ(outcome->records, 19);
     EXPECT_EQ(read(name), before + recordLines(instrument.sim, 41, 59));
 }
@@ -356,7 +359,7 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
 
 TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload)
 {
-    MyHomePageState page;
+    MyHomePageState page(services());
     page.device.serialNumber = 5;
     page.device.model = 7;
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("5-7.txt"))));  // a folder where the file belongs

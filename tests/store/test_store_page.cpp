@@ -5,7 +5,6 @@
 #include "store/file_work_queue.h"
 #include "store/upkeep.h"
 
-#include <QSemaphore>
 #include <QSignalSpy>
 
 namespace {
@@ -15,10 +14,16 @@ QByteArray rec(qint64 t) { return QByteArray::number(t) + ' ' + kTen + '\n'; }
 
 class Page : public StoreDir {
 protected:
+    Clock testClock() const override { return Clock::fixed(kNow, QTimeZone::utc()); }
     void SetUp() override
     {
         StoreDir::SetUp();
-        page = std::make_unique<MyHomePageState>(Clock::fixed(kNow, QTimeZone::utc()));
+        page = std::make_unique<MyHomePageState>(services());
+    }
+    void TearDown() override
+    {
+        page.reset();
+        StoreDir::TearDown();
     }
     // Runs one operation to its end and returns how it ended.
     StoreOutcome wait(const std::function<void(StoreDone)>& op)
@@ -85,14 +90,14 @@ TEST_F(Page, TheLatestStartedSummaryWinsWhole)
     write(QStringLiteral("1-7.txt"), rec(T) + rec(T + 10000) + rec(T + 20000));
     write(QStringLiteral("2-7.txt"), rec(T + 60000));
     // Hold 1-7.txt's queue so its summary finishes after the later one of 2-7.txt.
-    QSemaphore gate;
-    FileWorkQueue::instance().run(path(QStringLiteral("1-7.txt")), [&] { gate.acquire(); return 0; });
+    Gate gate;
+    services().queue.run(path(QStringLiteral("1-7.txt")), [wait = gate.waiter()] { wait(); return 0; });
     bool first = false, second = false;
     page->fetchFileContent(QStringLiteral("1-7.txt"), [&] { first = true; });
     page->fetchFileContent(QStringLiteral("2-7.txt"), [&] { second = true; });
     ASSERT_TRUE(waitUntil(second));
     EXPECT_FALSE(first);
-    gate.release();
+    gate.letOneThrough();
     ASSERT_TRUE(waitUntil(first));
     EXPECT_EQ(page->selectedFile, QStringLiteral("2-7.txt"));
     EXPECT_EQ(page->summaryLines, QStringList{"09:01:00     09:01:01     #1 1s 10"});
@@ -112,11 +117,12 @@ TEST_P(TrimRefusal, PrintsAndChangesNothing)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"sub_250101_120000.ass"});
     EXPECT_EQ(read(QStringLiteral("sub_250101_120000.ass")), QByteArray("[Script Info]\n"));
 }
-INSTANTIATE_TEST_SUITE_P(Table, TrimRefusal, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Selections, TrimRefusal, testing::Values(
     RefusalCase{"", {"fileName empty"}},
     RefusalCase{"sub_250101_120000.ass", {"clear sub_250101_120000.ass", "unknown model"}},
     RefusalCase{"notes.txt", {"clear notes.txt", "unknown model"}},
-    RefusalCase{"gone-7.txt", {"clear gone-7.txt", "file does not exist"}}));
+    RefusalCase{"gone-7.txt", {"clear gone-7.txt", "file does not exist"}}),
+    PrintedName());
 
 TEST_F(Page, TrimUsesThePageClockAndRefreshesOnlyTheSummary)
 {

@@ -36,7 +36,7 @@ TEST_P(Segments, NewestFirst)
     EXPECT_EQ(r.durations, c.durations);
     EXPECT_EQ(console.lines().size(), c.messages) << console.lines().join('|').toStdString();
 }
-INSTANTIATE_TEST_SUITE_P(Table, Segments, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Files, Segments, testing::Values(
     SegCase{"two_segments", "1-7.txt", rec(T) + rec(T + 1000) + rec(T + 2000) + rec(T + 10000),
             {"09:00:10     09:00:11     #2 1s 10", "09:00:00     09:00:03     #1 3s 30"}, {1000, 3000}, 0},
     SegCase{"pause_3000_joins", "1-7.txt", rec(T) + rec(T + 4000),

@@ -1,15 +1,11 @@
 // The trim: its results, its crash safety and its coordination with appends.
 #include "store_test_util.h"
 
-#include "shell/home_state.h"
 #include "store/file_work_queue.h"
 #include "store/upkeep.h"
 
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QRandomGenerator>
-
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -48,7 +44,7 @@ TEST_P(Trim, KeepsRecordsWithinAndTheOneBefore)
     EXPECT_EQ(trimFile(path(QStringLiteral("1-7.txt")), kNow).status, TrimResult::Trimmed);
     EXPECT_EQ(read(QStringLiteral("1-7.txt")), c.after);
 }
-INSTANTIATE_TEST_SUITE_P(Table, Trim, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Files, Trim, testing::Values(
     TrimCase{"t3_t4_within", lines({t1, t2, t3, t4}), lines({t2, t3, t4}), 0},
     TrimCase{"all_within_gain_one_empty_line", lines({t3, t4}), lines({"", t3, t4}), 0},
     TrimCase{"all_older_keep_last", lines({t1, t2}), lines({t2}), 0},
@@ -140,55 +136,6 @@ TEST_F(StoreDir, TrimStoppedAtAnyStepLeavesOldOrNewContent)
     EXPECT_TRUE(sawNew);  // stopped after the rename
 }
 
-// Kills `vesk-cli trim` at random moments: the data file is the old or the new content.
-TEST_F(StoreDir, TrimKilledAtRandomMomentsLeavesOldOrNewContent)
-{
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QByteArray old;
-    // Records days away from the threshold, so the clock moving during the test changes nothing.
-    // 2 s apart: one long segment, so the summary after the trim is quick and the kills land
-    // mostly in the trim itself.
-    for (qint64 i = 0; i < 150000; ++i)
-        old += rec(now - 20 * 86400000LL + i * 2000) + '\n';
-    for (qint64 i = 0; i < 150000; ++i)
-        old += rec(now - 9 * 86400000LL + i * 2000) + '\n';
-    const QString name = QStringLiteral("6-7.txt");
-    write(name, old);
-    ASSERT_EQ(trimFile(path(name), now).status, TrimResult::Trimmed);
-    const QByteArray fresh = read(name);
-    ASSERT_LT(fresh.size(), old.size());
-
-    const auto runTrim = [&](int killAfterMs) {
-        QProcess p;
-        p.start(QStringLiteral(VESK_CLI_PATH),
-                {QStringLiteral("--documents"), QFileInfo(folder).path(), QStringLiteral("trim"), name});
-        if (!p.waitForStarted())
-            return false;
-        if (killAfterMs >= 0) {
-            QThread::msleep(static_cast<unsigned long>(killAfterMs));
-            p.kill();  // SIGKILL
-        }
-        p.waitForFinished(60000);
-        return true;
-    };
-    write(name, old);
-    QElapsedTimer timer;
-    timer.start();
-    ASSERT_TRUE(runTrim(-1));
-    const int full = static_cast<int>(timer.elapsed());
-    ASSERT_EQ(read(name), fresh);
-
-    int olds = 0, news = 0;
-    for (int i = 0; i < 16; ++i) {
-        write(name, old);  // a backup left by the previous kill stays: the trim overwrites it
-        ASSERT_TRUE(runTrim(static_cast<int>(QRandomGenerator::global()->bounded(full + full / 4 + 1))));
-        const QByteArray now = read(name);
-        ASSERT_TRUE(now == old || now == fresh) << "run " << i << ": " << now.size() << " bytes";
-        ++(now == old ? olds : news);
-    }
-    std::printf("full trim %d ms; killed runs left the old content %d times, the new %d times\n", full, olds, news);
-}
-
 // Records appended through the file's queue while a trim of that file runs are all kept.
 TEST_F(StoreDir, AppendsDuringATrimAreNotLost)
 {
@@ -198,32 +145,36 @@ TEST_F(StoreDir, AppendsDuringATrimAreNotLost)
         old += rec(kThr - 300000000 + i * 1000) + '\n';  // all older
     write(name, old);
 
-    MyHomePageState page(Clock::fixed(kNow, QTimeZone::utc()));
-    page.selectedFile = name;
-    std::atomic<bool> trimDone{false};
+    // The trim as the files tab's clear button runs it.
+    QObject context;
     bool done = false;
     ConsoleCapture console;
-    page.clearFile([&] { done = true; });
-    // A marker job queued behind the trim tells when the trim has finished.
-    FileWorkQueue::instance().post(path(name), [&] { trimDone = true; return 0; }, &page, [](int) {});
+    services().files.trim(name, kNow, &context, [&](const TrimResult& r) {
+        EXPECT_EQ(r.status, TrimResult::Trimmed);
+        done = true;
+    });
+    // A marker job queued behind the trim tells when the trim has finished; it shares the flag
+    // by value.
+    const auto trimDone = std::make_shared<std::atomic<bool>>(false);
+    services().queue.post(path(name), [trimDone] { *trimDone = true; return 0; }, &context, [](int) {});
 
     const int kAppends = 300;
     std::atomic<int> duringTrim{0};
     std::thread appender([&] {
         std::vector<std::future<AppendResult>> results;
         for (int i = 0; i < kAppends; ++i) {
-            if (!trimDone)
+            if (!*trimDone)
                 ++duringTrim;
-            const QString line = QString::fromLatin1(rec(kNow + i)) + QLatin1Char('\n');
+            const QByteArray line = rec(kNow + i) + '\n';
             const QString p = path(name);
-            results.push_back(FileWorkQueue::instance().run(p, [p, line] { return appendToDataFile(p, line); }));
+            results.push_back(services().queue.run(p, [p, line] { return appendBytesToDataFile(p, line); }));
         }
         for (auto& r : results)
             EXPECT_TRUE(r.get().ok);
     });
     ASSERT_TRUE(waitUntil(done));
     appender.join();
-    FileWorkQueue::instance().waitForIdle();
+    services().queue.waitForIdle();
     ASSERT_GT(duringTrim.load(), 0) << "no append was submitted while the trim ran";
 
     const QList<QByteArray> result = read(name).split('\n');

@@ -12,9 +12,10 @@ namespace {
 
 TEST(FileWorkQueue, OneFileRunsInSubmissionOrderOneAtATime)
 {
-    FileWorkQueue queue;
     std::vector<int> order;  // touched only by the jobs, which must never overlap
     std::atomic<int> inside{0}, overlaps{0};
+    // The queue ends first, waiting for its jobs, while what they touch still exists.
+    FileWorkQueue queue;
     std::vector<std::future<int>> results;
     for (int i = 0; i < 300; ++i) {
         // Two spellings of one path share one queue.
@@ -38,8 +39,8 @@ TEST(FileWorkQueue, OneFileRunsInSubmissionOrderOneAtATime)
 
 TEST(FileWorkQueue, DifferentFilesRunAtTheSameTime)
 {
-    FileWorkQueue queue;
     QSemaphore bStarted;
+    FileWorkQueue queue; // ends first, waiting for its jobs
     // The job of a.txt waits for the job of b.txt, which is queued after it: only if the two
     // files run concurrently does it see it start.
     auto a = queue.run(QStringLiteral("/tmp/q/a.txt"), [&] { return bStarted.tryAcquire(1, 10000); });
@@ -51,9 +52,9 @@ TEST(FileWorkQueue, DifferentFilesRunAtTheSameTime)
 TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll)
 {
     ensureApp();
-    FileWorkQueue queue;
-    QObject context;
     Qt::HANDLE jobThread = nullptr, doneThread = nullptr;
+    FileWorkQueue queue; // ends first, waiting for its jobs
+    QObject context;
     bool done = false;
     queue.post(QStringLiteral("/tmp/q/a.txt"), [&] { jobThread = QThread::currentThreadId(); return 42; }, &context,
                [&](int value) {
@@ -66,18 +67,18 @@ TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll)
     EXPECT_EQ(doneThread, QThread::currentThreadId());
 
     // The context goes away while its job runs: the job finishes, the completion is dropped.
-    QSemaphore release;
+    Gate release;
     bool called = false;
     auto* doomed = new QObject;
-    std::atomic<bool> ran{false};
-    queue.post(QStringLiteral("/tmp/q/a.txt"), [&] { release.acquire(); ran = true; return 1; }, doomed,
-               [&](int) { called = true; });
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    queue.post(QStringLiteral("/tmp/q/a.txt"), [wait = release.waiter(), ran] { wait(); *ran = true; return 1; },
+               doomed, [&](int) { called = true; });
     delete doomed;
-    release.release();
+    release.letOneThrough();
     queue.waitForIdle();
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(*ran);
     EXPECT_FALSE(called);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support.h"
+
 #include "shell/clock.h"
 #include "shell/define.h"
 #include "subtitles/generate.h"
@@ -43,21 +45,16 @@ inline QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A documents folder in a temporary directory, with the data folder created, and set as the
-// process's documents folder for as long as it lives.
+// A Services over a documents folder in a temporary directory (with the data folder made,
+// unless told otherwise) and the pinned clock.
 struct Documents {
-    QTemporaryDir dir;
-    Documents(bool withDataFolder = true)
-    {
-        if (withDataFolder)
-            QDir(dir.path()).mkpath(QStringLiteral(".vesk.data"));
-        setDocumentsDirectory(dir.path());
-    }
-    ~Documents() { setDocumentsDirectory(QString()); }
+    TempServices env;
+    explicit Documents(bool withDataFolder = true) : env(pinnedClock(), withDataFolder) {}
+    Services& services() { return env.services; }
+    const FileStore& files() const { return env.services.files; }
     QString data(const QString& name = QString()) const
     {
-        const QString folder = QDir(dir.path()).filePath(QStringLiteral(".vesk.data"));
-        return name.isEmpty() ? folder : QDir(folder).filePath(name);
+        return name.isEmpty() ? env.folder() : QDir(env.folder()).filePath(name);
     }
     QStringList subtitleFiles() const
     {

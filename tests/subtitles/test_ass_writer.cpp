@@ -1,4 +1,5 @@
 #include "shell/line_reader.h"
+#include "shell/utf8.h"
 #include "subtitle_test_util.h"
 #include "subtitles/ass_text.h"
 
@@ -41,7 +42,10 @@ TEST(DialogueLines, LocalTimeAndLongOffsets)
 }
 
 struct ValueCase { int slot; qint64 value; const char* shown; };
-void PrintTo(const ValueCase& c, std::ostream* os) { *os << "slot " << c.slot << " = " << c.value; }
+void PrintTo(const ValueCase& c, std::ostream* os)
+{
+    *os << "slot " << c.slot << " value " << (c.value == kAbsentValue ? std::string("absent") : std::to_string(c.value));
+}
 class ValueText : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(ValueText, FixedPointOfTheExactBinaryValue)
@@ -59,7 +63,7 @@ TEST_P(ValueText, FixedPointOfTheExactBinaryValue)
     EXPECT_TRUE(after == ' ' || after == '\n') << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ValueText, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Slots, ValueText, testing::Values(
     ValueCase{SlotDepth, 250, "0.3"},        // 0.25 exactly: a tie, away from zero
     ValueCase{SlotDepth, -250, "-0.3"},
     ValueCase{SlotDepth, 12350, "12.3"},     // the double nearest 12.35 lies below it
@@ -78,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ValueText, testing::Values(
     ValueCase{SlotPitch, -99999, "-999.99"},
     ValueCase{SlotRoll, 5, "0.05"},
     ValueCase{SlotRoll, -5, "-0.05"},
-    ValueCase{SlotRoll, kAbsentValue, "#"}));
+    ValueCase{SlotRoll, kAbsentValue, "#"}), SpelledName());
 
 TEST(TimePeriod, SameTextAsTheSharedHelper)
 {
@@ -163,7 +167,7 @@ TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine)
     // A longer file of the same name is emptied first, not partly overwritten.
     writeFile(docs.data(QString::fromLatin1(kPinnedFileName)), QByteArray(100000, 'x'));
     Captured captured;
-    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, pinnedClock(), captured.options());
+    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, docs.data(), pinnedClock(), captured.options());
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
     EXPECT_EQ(result.path, docs.data(QString::fromLatin1(kPinnedFileName)));
     EXPECT_EQ(readFile(result.path),
@@ -179,7 +183,7 @@ TEST(AssFile, WriteFailureIsReported)
     Documents docs;
     // A folder where the file should go: the open fails even for root.
     QDir().mkpath(docs.data(QString::fromLatin1(kPinnedFileName)));
-    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, pinnedClock(), {});
+    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, docs.data(), pinnedClock(), {});
     EXPECT_EQ(result.status, GenerateStatus::WriteFailed);
     EXPECT_TRUE(result.path.isEmpty());
     EXPECT_TRUE(result.reason.contains(QString::fromLatin1(kPinnedFileName))) << result.reason.toStdString();

@@ -51,7 +51,7 @@ TEST(CliSubtitles, WritesTheFileAndPrintsItsPath)
 {
     Documents docs;
     copyFixture(docs);
-    const CliRun run = runCli(docs.dir.path(), subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:06"));
+    const CliRun run = runCli(docs.env.documents(), subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:06"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString path = run.out.trimmed();
     EXPECT_EQ(run.out, path + QLatin1Char('\n'));
@@ -68,7 +68,7 @@ TEST(CliSubtitles, WritesTheFileAndPrintsItsPath)
 TEST(CliSubtitles, DayBeyondTheMonthCarriesOver)
 {
     Documents docs;
-    const CliRun run = runCli(docs.dir.path(), subtitlesArgs("2025-02-31 00:00:00", "2025-02-31 00:00:02"));
+    const CliRun run = runCli(docs.env.documents(), subtitlesArgs("2025-02-31 00:00:00", "2025-02-31 00:00:02"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = dialogueLines(readFile(run.out.trimmed()));
     ASSERT_EQ(lines.size(), 4);
@@ -91,14 +91,14 @@ TEST_P(CliRefusal, ExitsWithAMessageAndNoFile)
 {
     const CliFailure& c = GetParam();
     Documents docs(c.dataFolder);
-    const CliRun run = runCli(docs.dir.path(), c.args);
+    const CliRun run = runCli(docs.env.documents(), c.args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
     EXPECT_TRUE(docs.subtitleFiles().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CliRefusal, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Arguments, CliRefusal, testing::Values(
     CliFailure{"zero length", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:00"), 1, "zero length"},
     CliFailure{"end before start", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 09:00:00"), 1, "zero length"},
     CliFailure{"no data folder", false, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05"), 1, ".vesk.data does not exist"},
@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CliRefusal, testing::Values(
     CliFailure{"not a date", true, subtitlesArgs("2025-03-01T10:00:00", "2025-03-01 10:00:05"), 2, "YYYY-MM-DD HH:MM:SS"},
     CliFailure{"month 13", true, subtitlesArgs("2025-13-01 10:00:00", "2025-03-01 10:00:05"), 2, "month 1-12"},
     CliFailure{"hour 24", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 24:00:00"), 2, "hour 0-23"},
-    CliFailure{"stray argument", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2, "unexpected argument"}));
+    CliFailure{"stray argument", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2, "unexpected argument"}),
+    PrintedName());
 
 // A real client: ffmpeg's libass filter draws the file onto a black video.
 TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
@@ -128,10 +129,10 @@ TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
     Documents docs;
     writeFile(docs.data(QStringLiteral("1-5.txt")), record(kT0, "01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C"));
     writeFile(docs.data(QStringLiteral("1-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00"));
-    const GenerateResult result = generateSubtitles(kT0, kT0 + 3000, pinnedClock(), {});
+    const GenerateResult result = generateSubtitles(kT0, kT0 + 3000, docs.files(), pinnedClock(), {});
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
 
-    const QString frame = docs.dir.filePath(QStringLiteral("frame.gray"));
+    const QString frame = QDir(docs.env.documents()).filePath(QStringLiteral("frame.gray"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),

@@ -1,4 +1,6 @@
 #include "subtitle_test_util.h"
+#include "shell/models.h"
+#include "shell/numbers.h"
 #include "store/data_files.h"
 #include "subtitles/payload.h"
 
@@ -45,7 +47,7 @@ TEST_P(SampleLayout, FillsOnlyTheModelsSlots)
     EXPECT_EQ(values, expected) << c.hex;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SampleLayout, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Payloads, SampleLayout, testing::Values(
     // model 3: unsigned 16-bit little-endian gamma
     SampleCase{3, "34 12", true, {{SlotGamma, 4660}}},
     SampleCase{3, "10 00", true, {{SlotGamma, 16}}},
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SampleLayout, testing::Values(
     SampleCase{7, "19 99 99 F9 99 99 20 00 00 00", true, {{SlotPitch, -99999}, {SlotRoll, 99999}, {SlotHeading, 0}}},
     SampleCase{7, "0A 00 00 00 00 00 00 00 00 00", false, {}},  // hex digit a in the pitch magnitude
     SampleCase{7, "00 00 00 00 00 0F 00 00 00 00", false, {}},  // in the last digit of roll
-    SampleCase{7, "00 00 00 00 00 00 00 B0 00 00", false, {}}));  // in heading
+    SampleCase{7, "00 00 00 00 00 00 00 B0 00 00", false, {}}),
+    SpelledName());  // in heading
 
 // Records read through a data file, with the time and first slot of each decoded sample.
 struct RecordCase {
@@ -96,7 +99,7 @@ TEST_P(RecordReading, DecodesTheWindowOrFailsTheFile)
 
 const QByteArray fiveModel5 = record(T - 2000, "01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C");
 
-INSTANTIATE_TEST_SUITE_P(Table, RecordReading, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Records, RecordReading, testing::Values(
     RecordCase{"model 3 record gives a sample every 100 ms", 3, record(T, "34 12 10 00"), T - 1000, T + 1000, true,
                {{T, 4660}, {T + 100, 16}}},
     RecordCase{"odd model 3 byte outside the window is ignored", 3, record(T, "34 12 10 00 05"), T - 1000, T + 200, true,
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RecordReading, testing::Values(
                T - 1000, T + 1000, true, {{T, 4660}, {T + 500, 16}}},
     RecordCase{"times near the 64-bit limit do not overflow", 3,
                QByteArray::number(std::numeric_limits<qint64>::max() - 50) + ' ' + b64("34 12 10 00 05") + '\n',
-               T, std::numeric_limits<qint64>::max(), true, {{std::numeric_limits<qint64>::max() - 50, 4660}}}));
+               T, std::numeric_limits<qint64>::max(), true, {{std::numeric_limits<qint64>::max() - 50, 4660}}}),
+    PrintedName());
 
 TEST(RecordReading, ErrorsNameTheFileAndLine)
 {

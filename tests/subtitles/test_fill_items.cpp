@@ -1,4 +1,5 @@
 #include "subtitles/generate.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST_P(FillRules, NearestFirstStrictlyUnderASecond)
     EXPECT_EQ(grid, oracle) << kind.name << ": " << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FillRules, testing::Combine(testing::ValuesIn(kGrids), testing::Values(
+INSTANTIATE_TEST_SUITE_P(Samples, FillRules, testing::Combine(testing::ValuesIn(kGrids), testing::Values(
     RuleCase{"999 ms after fills", {sample(G + 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
     RuleCase{"999 ms before fills", {sample(G - 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
     RuleCase{"1000 ms after does not", {sample(G + 1000, {{SlotDepth, 1}})}, {}, valuesWith({})},
@@ -103,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Table, FillRules, testing::Combine(testing::ValuesIn(kG
              {sample(G + 100, {{SlotSpeed, 5}}), sample(G + 200, {{SlotDepth, 1}, {SlotSpeed, 6}})}, {},
              valuesWith({{SlotSpeed, 5}})},
     RuleCase{"a slot holding a value is never overwritten",
-             {sample(G, {{SlotDepth, 1}, {SlotRoll, -3}})}, {{SlotDepth, 7}}, valuesWith({{SlotDepth, 7}, {SlotRoll, -3}})})));
+             {sample(G, {{SlotDepth, 1}, {SlotRoll, -3}})}, {{SlotDepth, 7}}, valuesWith({{SlotDepth, 7}, {SlotRoll, -3}})})),
+    PrintedName());
 
 TEST(FillItemsRandom, MatchesTheScanOnUnsortedSamplesWithTies)
 {

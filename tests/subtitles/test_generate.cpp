@@ -21,9 +21,9 @@ void copyFixture(const Documents& docs)
     }
 }
 
-GenerateResult run(qint64 from, qint64 to, Captured& captured)
+GenerateResult run(const Documents& docs, qint64 from, qint64 to, Captured& captured)
 {
-    return generateSubtitles(from, to, pinnedClock(), captured.options());
+    return generateSubtitles(from, to, docs.files(), pinnedClock(), captured.options());
 }
 
 TEST(GenerationRun, SmallFolderGivesTheHandWrittenFile)
@@ -38,7 +38,7 @@ TEST(GenerationRun, SmallFolderGivesTheHandWrittenFile)
     Captured captured;
     GenerateResult result;
     // From a background thread, as the progress dialog runs it.
-    std::thread worker([&] { result = run(kT0, kT0 + 6000, captured); });
+    std::thread worker([&] { result = run(docs, kT0, kT0 + 6000, captured); });
     worker.join();
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
     EXPECT_EQ(result.path, docs.data(QString::fromLatin1(kPinnedFileName)));
@@ -54,7 +54,7 @@ TEST(GenerationRun, NamesWithoutModelOrUnknownModel)
     for (const char* name : {"A1234.txt", "A1234-9.txt", "A1234-x.txt"})
         writeFile(docs.data(QString::fromLatin1(name)), record(kT0, "00 00 00 07 00 05"));
     Captured captured;
-    ASSERT_TRUE(run(kT0, kT0 + 1000, captured).written());
+    ASSERT_TRUE(run(docs, kT0, kT0 + 1000, captured).written());
     EXPECT_EQ(captured.console, QStringList({QStringLiteral("unknown model"),
                                              QStringLiteral("A1234-x.txt: model \"x\" is not a decimal integer"),
                                              QStringLiteral("unknown model")}));
@@ -73,7 +73,7 @@ TEST_P(FileFailure, DropsAllSamplesOfTheFile)
     writeFile(docs.data(QStringLiteral("1000-5.txt")), record(kT0, "00 00 00 07 00 05") + c.badLine);
     writeFile(docs.data(QStringLiteral("2000-5.txt")), record(kT0 + 1000, "00 00 00 09 00 09"));
     Captured captured;
-    const GenerateResult result = run(kT0, kT0 + 2000, captured);
+    const GenerateResult result = run(docs, kT0, kT0 + 2000, captured);
     ASSERT_TRUE(result.written()) << c.what;
     const QStringList lines = dialogueLines(readFile(result.path));
     ASSERT_EQ(lines.size(), 4);
@@ -84,11 +84,12 @@ TEST_P(FileFailure, DropsAllSamplesOfTheFile)
         << captured.console[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileFailure, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Lines, FileFailure, testing::Values(
     DropCase{"time not a number", "17407944O1000 AAAABwAF\n", "time"},
     DropCase{"payload not Base64", "1740794401000 AAAABwA\n", "payload is not valid Base64"},
     DropCase{"malformed UTF-8", "1740794401000 \xc3\x28\n", "invalid UTF-8"},
-    DropCase{"sample runs past its payload", record(kT0 + 1000, "00 00 00 07"), "sample at 1740794401000 needs 6 bytes, 4 remain"}));
+    DropCase{"sample runs past its payload", record(kT0 + 1000, "00 00 00 07"), "sample at 1740794401000 needs 6 bytes, 4 remain"}),
+    PrintedName());
 
 struct RefusalCase { const char* what; qint64 from, to; GenerateStatus status; bool printsZeroLength; };
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
@@ -100,7 +101,7 @@ TEST_P(RangeRefusal, EndsWithAReasonAndNoFile)
     Documents docs;
     writeFile(docs.data(QStringLiteral("1-5.txt")), record(kT0, "00 00 00 07 00 05"));
     Captured captured;
-    const GenerateResult result = run(c.from, c.to, captured);
+    const GenerateResult result = run(docs, c.from, c.to, captured);
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_FALSE(result.reason.isEmpty()) << c.what;
     EXPECT_TRUE(result.path.isEmpty()) << c.what;
@@ -110,13 +111,14 @@ TEST_P(RangeRefusal, EndsWithAReasonAndNoFile)
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-INSTANTIATE_TEST_SUITE_P(Table, RangeRefusal, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Ranges, RangeRefusal, testing::Values(
     RefusalCase{"same start and end", kT0, kT0, GenerateStatus::ZeroLength, true},
     RefusalCase{"999 ms", kT0, kT0 + 999, GenerateStatus::ZeroLength, true},
     RefusalCase{"end before start", kT0, kT0 - 5000, GenerateStatus::ZeroLength, true},
     RefusalCase{"whole 64-bit range backwards", kMax, kMin, GenerateStatus::ZeroLength, true},
     RefusalCase{"31 days and 1 ms", kT0, kT0 + kMaxSubtitleRangeMs + 1, GenerateStatus::RangeTooLong, false},
-    RefusalCase{"whole 64-bit range", kMin, kMax, GenerateStatus::RangeTooLong, false}));
+    RefusalCase{"whole 64-bit range", kMin, kMax, GenerateStatus::RangeTooLong, false}),
+    PrintedName());
 
 TEST(GenerationRun, ThirtyOneDaysIsAccepted)
 {
@@ -128,7 +130,7 @@ TEST(GenerationRun, MissingDataFolderEndsQuietly)
 {
     Documents docs(false);
     Captured captured;
-    const GenerateResult result = run(kT0, kT0 + 5000, captured);
+    const GenerateResult result = run(docs, kT0, kT0 + 5000, captured);
     EXPECT_EQ(result.status, GenerateStatus::NoDataFolder);
     EXPECT_TRUE(result.reason.contains(QLatin1String(".vesk.data")));
     EXPECT_TRUE(captured.console.isEmpty());
@@ -139,7 +141,7 @@ TEST(GenerationRun, NoDataGivesEveryValueAsHash)
 {
     Documents docs;
     Captured captured;
-    const GenerateResult result = run(kT0, kT0 + 3500, captured);  // 3.5 s: three items
+    const GenerateResult result = run(docs, kT0, kT0 + 3500, captured);  // 3.5 s: three items
     ASSERT_TRUE(result.written());
     const QStringList lines = dialogueLines(readFile(result.path));
     ASSERT_EQ(lines.size(), 6);
@@ -161,7 +163,7 @@ TEST(GenerationRun, ProgressShowsTimeFieldsThenFirstLineTexts)
     options.progressIntervalMs = 0;  // every line and item
     std::vector<GenerateProgress> reports;
     options.progress = [&](const GenerateProgress& p) { reports.push_back(p); };
-    const GenerateResult result = generateSubtitles(kT0, kT0 + 2000, pinnedClock(), options);
+    const GenerateResult result = generateSubtitles(kT0, kT0 + 2000, docs.files(), pinnedClock(), options);
     ASSERT_TRUE(result.written());
     QStringList reading, writing;
     double last = 0;
@@ -194,7 +196,7 @@ TEST(GenerationRun, CancelStopsAndLeavesNoFile)
             if (p.phase == phase)
                 cancel = true;
         };
-        const GenerateResult result = generateSubtitles(kT0, kT0 + 10000, pinnedClock(), options);
+        const GenerateResult result = generateSubtitles(kT0, kT0 + 10000, docs.files(), pinnedClock(), options);
         EXPECT_EQ(result.status, GenerateStatus::Cancelled);
         EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     }

@@ -1,6 +1,5 @@
 #include "shell/home_state.h"
 #include "subtitle_test_util.h"
-#include "qt_test_app.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +21,9 @@ QVariantMap rangeOf(const MyHomePageState& page, qint64 from, qint64 to)
 
 TEST(GenerateSub, RunsOffThePageAndListsTheNewFile)
 {
-    ensureApp();
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
-    MyHomePageState page(pinnedClock());
+    MyHomePageState page(docs.services());
     std::optional<bool> written;
     page.generateSub(rangeOf(page, kT0, kT0 + 3000), [&](bool w) { written = w; });
     EXPECT_TRUE(page.generating);
@@ -44,9 +42,8 @@ TEST(GenerateSub, RunsOffThePageAndListsTheNewFile)
 
 TEST(GenerateSub, NoFileClosesTheDialogWithAReason)
 {
-    ensureApp();
     Documents docs(false);  // no data folder
-    MyHomePageState page(pinnedClock());
+    MyHomePageState page(docs.services());
     std::optional<bool> written;
     page.generateSub(rangeOf(page, kT0, kT0 + 3000), [&](bool w) { written = w; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
@@ -58,12 +55,62 @@ TEST(GenerateSub, NoFileClosesTheDialogWithAReason)
 
 TEST(GenerateSub, DisposeDuringARunWaitsForIt)
 {
-    ensureApp();
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
-    auto page = std::make_unique<MyHomePageState>(pinnedClock());
-    page->generateSub(rangeOf(*page, kT0, kT0 + 86400000), {});
+    auto page = std::make_unique<MyHomePageState>(docs.services());
+    auto written = std::make_shared<std::optional<bool>>();
+    page->generateSub(rangeOf(*page, kT0, kT0 + 86400000), [written](bool w) { *written = w; });
+    ASSERT_TRUE(page->generating);
     page.reset();  // must neither crash nor leave the thread running
+    // The run was stopped and its partly written file removed before the page went.
+    EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     QCoreApplication::processEvents();
+    EXPECT_FALSE(written->has_value());  // no report from a page that is gone
+    EXPECT_TRUE(docs.subtitleFiles().isEmpty());
+}
+
+// The files tab's dispose while a long run is writing its file: the run stops at once, and its
+// file goes with it.
+TEST(GenerateSub, DisposeStopsALongRunAndLeavesNoFile)
+{
+    Documents docs;
+    writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
+    MyHomePageState page(docs.services());
+    auto written = std::make_shared<std::optional<bool>>();
+    // 31 days: millions of lines, far more than are written before the dispose.
+    page.generateSub(rangeOf(page, kT0, kT0 + kMaxSubtitleRangeMs), [written](bool w) { *written = w; });
+    ASSERT_TRUE(waitFor([&] { return !docs.subtitleFiles().isEmpty(); }, 30000)) << "the run never began writing";
+    ASSERT_FALSE(written->has_value());
+    page.dispose();
+    EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(written->has_value());
+    EXPECT_TRUE(docs.subtitleFiles().isEmpty());
+}
+
+// The progress dialog is modal, but the page does not rely on it: a second range while a run
+// lasts starts nothing, prints nothing and keeps the first run's report.
+TEST(GenerateSub, ASecondRangeWhileOneRunsStartsNothing)
+{
+    Documents docs;
+    writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
+    MyHomePageState page(docs.services());
+    ConsoleCapture console;
+    auto first = std::make_shared<std::optional<bool>>();
+    auto second = std::make_shared<std::optional<bool>>();
+    page.generateSub(rangeOf(page, kT0, kT0 + 3000), [first](bool w) { *first = w; });
+    const QStringList printed = console.lines();
+    EXPECT_EQ(printed.size(), 4); // the range, as numbers and as local times
+    // Still running: its end is reported through this thread's event loop.
+    page.generateSub(rangeOf(page, kT0 + 1000, kT0 + 5000), [second](bool w) { *second = w; });
+    EXPECT_EQ(console.lines(), printed);
+    ASSERT_TRUE(waitFor([&] { return first->has_value(); }));
+    EXPECT_TRUE(**first);
+    EXPECT_FALSE(page.generating);
+    // One file, of the first range: three seconds, two lines each.
+    ASSERT_EQ(docs.subtitleFiles(), QStringList{QString::fromLatin1(kPinnedFileName)});
+    EXPECT_EQ(dialogueLines(readFile(docs.data(QString::fromLatin1(kPinnedFileName)))).size(), 6);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(second->has_value());
 }
 } // namespace
