@@ -1,6 +1,6 @@
 #pragma once
 
-#include "qt_test_app.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -210,7 +210,9 @@ TEST_F(Registry, SendMessageStartsANewExchange) {
     EXPECT_EQ(s.commandInput, QStringLiteral("stop"));
     QCoreApplication::processEvents();
     EXPECT_EQ(lines.texts(), (QStringList{"get 6 -10", "", "stop"}));
-    EXPECT_EQ(s.logLines.mid(0, 3), (QStringList{"stop", "", "get 6 -10"}));
+    // The empty line abandoned the download that "get 6 -10" ran; the log says so.
+    EXPECT_EQ(s.logLines.mid(0, 4),
+              (QStringList{"stop", "", QStringLiteral("读取已中断，1 条记录未保存"), "get 6 -10"}));
 }
 
 TEST_F(Registry, SendMessageWithoutTheWorkersPortOnlyUpdatesTalk) {

@@ -1,6 +1,6 @@
 // The page's feedback texts and the behaviours behind them: an abandoned read, the data folder
 // watch, the share fallback, trim and delete notices, the range limit and the instrument tooltip.
-#include "qt_test_app.h"
+#include "test_support.h"
 
 #include "link/instrument_link.h"
 #include "screens/feedback.h"

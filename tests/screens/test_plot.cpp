@@ -1,6 +1,6 @@
 // The plot of a segment: the per-pixel reduction, the visible span, the readout and the
 // state the view binds to.
-#include "qt_test_app.h"
+#include "test_support.h"
 #include "screens/segment_plot.h"
 #include "shell/define.h"
 #include "store/data_files.h"
@@ -146,8 +146,7 @@ class PlotState : public testing::Test {
     void SetUp() override {
         ensureApp();
         ASSERT_TRUE(m_docs.isValid());
-        setDocumentsDirectory(m_docs.path());
-        QDir().mkpath(dataFolderPath());
+        QDir().mkpath(dataFolderPath(m_docs.path()));
         // Segment 1: one record; segment 2: three records of model 5 (40 samples each)
         // whose depths rise 0, 1, 2, ... and whose speeds fall 200, 199, ...
         QByteArray file = "1741597000000 AQAQAAEs\n";
@@ -164,11 +163,10 @@ class PlotState : public testing::Test {
             }
             file += QByteArray::number(1741597200000LL + r * 40000) + ' ' + payload.toBase64() + '\n';
         }
-        QFile f(dataFolderPath() + QStringLiteral("/77-5.txt"));
+        QFile f(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(file);
     }
-    void TearDown() override { setDocumentsDirectory(QString()); }
 
     // Opens and waits until the load has been applied.
     void openAndWait(SegmentPlotState& plot, const QString& name, int segment) {
@@ -185,6 +183,7 @@ class PlotState : public testing::Test {
 
 TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
     SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
     plot.setClock(Clock::fixed(0, QTimeZone::utc()));
     EXPECT_FALSE(plot.canOpen(QStringLiteral("sub_250101_000000.ass")));
     EXPECT_FALSE(plot.canOpen(QStringLiteral("77-9.txt")));
@@ -218,12 +217,13 @@ TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
 
 TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
     SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
     openAndWait(plot, QStringLiteral("77-5.txt"), 3);
     EXPECT_FALSE(plot.ready());
     EXPECT_EQ(plot.message(), QStringLiteral("无法读取此段"));
     EXPECT_FALSE(plot.exportEnabled());
 
-    QFile f(dataFolderPath() + QStringLiteral("/78-5.txt"));
+    QFile f(dataFolderPath(m_docs.path()) + QStringLiteral("/78-5.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("1741597000000 !!!!\n");
     f.close();
@@ -233,6 +233,7 @@ TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
 
 TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {
     SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
     const QTimeZone shanghai(QByteArrayLiteral("Asia/Shanghai"));
     plot.setClock(Clock::fixed(0, shanghai));
     openAndWait(plot, QStringLiteral("77-5.txt"), 2);
@@ -249,7 +250,7 @@ TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {
     options.selection.segment = 2;
     QByteArray expected;
     ASSERT_TRUE(
-        exportDataFile(dataFolderPath() + QStringLiteral("/77-5.txt"), options, [&](std::string_view b) {
+        exportDataFile(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"), options, [&](std::string_view b) {
             expected.append(b.data(), static_cast<qsizetype>(b.size()));
             return true;
         }).ok);

@@ -116,8 +116,28 @@ public slots:
         QStandardPaths::setTestModeEnabled(true);
         const QTimeZone zone(QByteArrayLiteral("UTC"));
         const qint64 now = QDateTime(QDate(2025, 3, 10), QTime(10, 30, 40), zone).toMSecsSinceEpoch();
-        // The plot view reads its segments from the data folder: a copy of the fixture folder's,
-        // so no view test can change the source tree.
+        // Called once per test file, each with an engine of its own: one page serves them all.
+        if (!m_page)
+            makePage(now, zone);
+        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
+        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
+        // The Vesk module is linked in, as in the application; its files lie under qrc:/Vesk.
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+
+public:
+    // The page goes before the services it uses (children would only go after the members).
+    ~Setup() override
+    {
+        delete m_driver;
+        delete m_page;
+    }
+
+private:
+    // The plot view reads its segments from the data folder: a copy of the fixture folder's, so
+    // no view test can change the source tree.
+    void makePage(qint64 now, const QTimeZone& zone)
+    {
         const QString fixture = QStringLiteral(VESK_VIEW_DOCUMENTS "/.vesk.data");
         const QString folder = m_documents.path() + QStringLiteral("/.vesk.data");
         QDir().mkpath(folder);
@@ -127,15 +147,6 @@ public slots:
         m_page = new MyHomeStateBuilder(*m_services, this);
         m_driver = new ViewDriver(m_page);
         m_driver->setParent(this);
-        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
-        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
-        // The Vesk module is linked in, as in the application; its files lie under qrc:/Vesk.
-        engine->addImportPath(QStringLiteral("qrc:/"));
-    }
-    void cleanupTestCase()
-    {
-        delete m_page;
-        m_page = nullptr;
     }
 
 private:

@@ -105,11 +105,12 @@ TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile)
     const SimConfig later = attitude(900);
     const CliRun second = run(simArgs(later));
     EXPECT_EQ(second.code, 0) << second.err.toStdString();
-    const QStringList lines = second.out.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3) << second.out.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("appended 299 records to 88-7.txt"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("warning: "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("may have been overwritten on the instrument")));
+    // The result on stdout, the warning on stderr.
+    EXPECT_EQ(second.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    const QStringList warnings = second.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(warnings.size(), 1) << second.err.toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("warning: "))) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("may have been overwritten on the instrument")));
     const SimInstrument expected(later);
     EXPECT_EQ(read(QStringLiteral("88-7.txt")), recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
 }
@@ -156,7 +157,7 @@ TEST_F(CliDownload, UsageErrors)
     ASSERT_TRUE(help.waitForFinished(10000));
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
-    EXPECT_TRUE(text.contains("--port N") && text.contains("--timeout SECONDS")) << text.constData();
+    EXPECT_TRUE(text.contains("--port=N") && text.contains("--timeout=SECONDS")) << text.constData();
 }
 
 } // namespace

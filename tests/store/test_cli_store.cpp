@@ -39,12 +39,11 @@ TEST_F(Cli, FilesMirrorsTheFilesTab)
 {
     const CliRun r = cli({QStringLiteral("files")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("1234-7.txt\n"
-                                    "2001-09-09 01:46:40     2001-09-09 01:46:51     93.00 B\n"
-                                    "99-3.txt\n"
-                                    "0 B\n"
-                                    "sub_250101_120000.ass\n"
-                                    "14.00 B\n"));
+    // A header, then one line per file as the files tab shows it ("-" where it shows no time).
+    EXPECT_EQ(r.out, QStringLiteral("NAME                   FIRST RECORD         END                  SIZE\n"
+                                    "1234-7.txt             2001-09-09 01:46:40  2001-09-09 01:46:51  93.00 B\n"
+                                    "99-3.txt               -                    -                    0 B\n"
+                                    "sub_250101_120000.ass  -                    -                    14.00 B\n"));
 
     const CliRun j = cli({QStringLiteral("files"), QStringLiteral("--json")});
     EXPECT_EQ(j.exit, 0);
@@ -76,7 +75,7 @@ TEST_F(Cli, SummaryNewestFirst)
     EXPECT_EQ(array[1].toObject()[QStringLiteral("duration")].toInteger(), 2000);
 
     r = cli({QStringLiteral("summary"), QStringLiteral("sub_250101_120000.ass")});
-    EXPECT_EQ(r.out, QStringLiteral("此文件内容不予以显示\n"));
+    EXPECT_EQ(r.out, QStringLiteral("(a subtitle file: its content is not shown)\n"));
 }
 
 TEST_F(Cli, TrimAndDeleteChangeTheFolder)
@@ -134,7 +133,7 @@ TEST_F(Cli, HelpForEachCommand)
     for (const char* command : {"files", "summary", "trim", "delete"}) {
         const CliRun r = cli({QString::fromUtf8(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exit, 0) << command;
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vesk-cli [--documents DIR] ") + QString::fromUtf8(command)))
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: vesk-cli [--documents=DIR] ") + QString::fromUtf8(command)))
             << r.out.toStdString();
     }
 }

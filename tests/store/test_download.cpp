@@ -300,7 +300,10 @@ TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
     QCoreApplication::processEvents();
     EXPECT_EQ(instrument.gets().size(), 2);
     EXPECT_EQ(page->talk.command, QStringLiteral("stop"));
-    EXPECT_FALSE(outcome.has_value());
+    // It ends as an abandoned read: reported, nothing written.
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->ending, DownloadOutcome::Cancelled);
+    EXPECT_TRUE(outcome->abandoned);
     EXPECT_FALSE(exists(QStringLiteral("77-3.txt")));
 }
 
@@ -370,7 +373,8 @@ TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload)
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome->ending, DownloadOutcome::Failed);
     EXPECT_FALSE(outcome->error.isEmpty());
-    EXPECT_EQ(console.lines().size(), 1);
+    // Said once, by the read's report in the page's log; a bare processData only returns it.
+    EXPECT_TRUE(console.lines().isEmpty());
 
     // A writable file: reversed, blank lines left out, one line feed at the end.
     ASSERT_TRUE(QDir(path(QStringLiteral("5-7.txt"))).removeRecursively());

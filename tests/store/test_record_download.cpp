@@ -98,7 +98,10 @@ protected:
         auto outcome = std::make_shared<std::optional<DownloadOutcome>>();
         download->readData([outcome](const DownloadOutcome& o) { *outcome = o; });
         EXPECT_TRUE(waitFor([&] { return outcome->has_value(); }));
-        return outcome->value_or(DownloadOutcome{DownloadOutcome::Failed, 0, {}, QStringLiteral("no report"), false, {}});
+        DownloadOutcome none;
+        none.ending = DownloadOutcome::Failed;
+        none.error = QStringLiteral("no report");
+        return outcome->value_or(none);
     }
 
     TalkClass talk;
@@ -208,7 +211,8 @@ TEST_F(Download, AFailedAppendIsReportedAndPrinted)
     const DownloadOutcome outcome = run();
     EXPECT_EQ(outcome.ending, DownloadOutcome::Failed);
     EXPECT_FALSE(outcome.error.isEmpty());
-    EXPECT_EQ(console.lines(), QStringList{outcome.error});
+    // Said once, by whoever reports the outcome (the page's log, vesk-cli's stderr), not here too.
+    EXPECT_TRUE(console.lines().isEmpty());
     EXPECT_TRUE(appended.isEmpty());
 }
 

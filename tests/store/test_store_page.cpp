@@ -190,7 +190,9 @@ TEST_F(Page, ShareHandsTheFileToTheMailHandler)
     program.clear();
     EXPECT_FALSE(wait([&](StoreDone d) { page->share(d); }).ok);
     EXPECT_TRUE(program.isEmpty());
-    EXPECT_EQ(console.lines(), (QStringList{"share 1-7.txt", "share 1-7.txt", "fileName empty"}));
+    EXPECT_EQ(console.lines(),
+              (QStringList{"share 1-7.txt", "share 1-7.txt", "share: no mail client could be started for 1-7.txt",
+                           "share: no file manager could be started for " + folder, "fileName empty"}));
     setShareLauncher({});
 }
 

@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(Files, Trim, testing::Values(
     TrimCase{"damaged_last_line_older", lines({t1, "#### AAAA"}), lines({t1}), 1},
     TrimCase{"spaces_and_bad_times", lines({t2, "   ", "12x AAAA", "99999999999999999999 AAAA", t4}),
              lines({t2, t4}), 3},
-    TrimCase{"no_final_line_feed", lines({t2, t3}) + t4, lines({t2, t3, t4}), 0}),
+    // A last line without a line feed is a torn append (this program ends every line): it is
+    // dropped, and the next download fetches its record again.
+    TrimCase{"no_final_line_feed", lines({t2, t3}) + t4, lines({t2, t3}), 1}),
     [](const testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.label); });
 
 TEST_F(StoreDir, TrimLineEndsAndFailuresLeaveTheFileAsItWas)

@@ -99,12 +99,12 @@ TEST_P(CliRefusal, ExitsWithAMessageAndNoFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, CliRefusal, testing::Values(
-    CliFailure{"zero length", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:00"), 1, "zero length"},
-    CliFailure{"end before start", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 09:00:00"), 1, "zero length"},
+    CliFailure{"zero length", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:00"), 2, "zero length"},
+    CliFailure{"end before start", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 09:00:00"), 2, "is before --from"},
     CliFailure{"no data folder", false, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05"), 1, ".vesk.data does not exist"},
-    CliFailure{"longer than 31 days", true, subtitlesArgs("2025-03-01 00:00:00", "2025-04-01 00:00:01"), 1, "at most 31 days"},
+    CliFailure{"longer than 31 days", true, subtitlesArgs("2025-03-01 00:00:00", "2025-04-01 00:00:01"), 2, "at most 31 days"},
     CliFailure{"no --to", true, {QStringLiteral("subtitles"), QStringLiteral("--from"), QStringLiteral("2025-03-01 10:00:00")}, 2, "needs --from and --to"},
-    CliFailure{"not a date", true, subtitlesArgs("2025-03-01T10:00:00", "2025-03-01 10:00:05"), 2, "YYYY-MM-DD HH:MM:SS"},
+    CliFailure{"not a date", true, subtitlesArgs("2025-03-01Tx", "2025-03-01 10:00:05"), 2, "is not a time such as"},
     CliFailure{"month 13", true, subtitlesArgs("2025-13-01 10:00:00", "2025-03-01 10:00:05"), 2, "month 1-12"},
     CliFailure{"hour 24", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 24:00:00"), 2, "hour 0-23"},
     CliFailure{"stray argument", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2, "unexpected argument"}),

@@ -323,7 +323,7 @@ CliRun runExportCli(const QString& documents, const QStringList& args) {
 TEST(CliExport, WritesTheExportAndReportsSkippedLines) {
     Documents docs;
     QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
-    CliRun run = runExportCli(docs.dir.path(), {QStringLiteral("5000-5.txt")});
+    CliRun run = runExportCli(docs.services().documents, {QStringLiteral("5000-5.txt")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(),
               readFile(fixturePath(QStringLiteral("5000-5.shanghai.csv"))).toStdString());
@@ -334,15 +334,15 @@ TEST(CliExport, WritesTheExportAndReportsSkippedLines) {
             QStringLiteral("5000-5.txt:4: payload is not valid Base64; record skipped"),
             QStringLiteral("vesk-cli export: skipped 1 malformed line and 1 undecodable record")}));
 
-    const QString output = docs.dir.filePath(QStringLiteral("out.csv"));
-    run = runExportCli(docs.dir.path(), {QStringLiteral("5000-5.txt"), QStringLiteral("--utc"),
+    const QString output = QDir(docs.services().documents).filePath(QStringLiteral("out.csv"));
+    run = runExportCli(docs.services().documents, {QStringLiteral("5000-5.txt"), QStringLiteral("--utc"),
                                          QStringLiteral("--output"), output});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(readFile(output).toStdString(),
               readFile(fixturePath(QStringLiteral("5000-5.utc.csv"))).toStdString());
 
-    run = runExportCli(docs.dir.path(),
+    run = runExportCli(docs.services().documents,
                        {QStringLiteral("5000-5.txt"), QStringLiteral("--format"), QStringLiteral("jsonl"),
                         QStringLiteral("--from"), QStringLiteral("2025-03-10 08:01:00")});
     EXPECT_EQ(run.exitCode, 0);
@@ -366,16 +366,16 @@ TEST_P(CliExportFails, ExitCodeAndMessage) {
     QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
     writeFile(docs.data(QStringLiteral("1-9.txt")), "1 AAAA\n");
     QStringList args = c.args;
-    args.replaceInStrings(QStringLiteral("OUT"), docs.dir.filePath(QStringLiteral("out.csv")));
-    const CliRun run = runExportCli(docs.dir.path(), args);
+    args.replaceInStrings(QStringLiteral("OUT"), QDir(docs.services().documents).filePath(QStringLiteral("out.csv")));
+    const CliRun run = runExportCli(docs.services().documents, args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.errContains))) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(docs.dir.filePath(QStringLiteral("out.csv"))));
+    EXPECT_FALSE(QFile::exists(QDir(docs.services().documents).filePath(QStringLiteral("out.csv"))));
 }
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliExportFails,
     testing::Values(
-        CliCase{"no_name", {}, 2, "needs the name of a data file"},
+        CliCase{"no_name", {}, 2, "missing NAME"},
         CliCase{"two_names", {"5000-5.txt", "x.txt"}, 2, "unexpected argument 'x.txt'"},
         CliCase{"path_not_name", {"../5000-5.txt"}, 2, "is not a bare file name"},
         CliCase{"bad_format", {"5000-5.txt", "--format", "xml"}, 2, "--format is csv or jsonl"},
@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"bad_time", {"5000-5.txt", "--from", "yesterday"}, 2, "--from: \"yesterday\""},
         CliCase{"missing_value", {"5000-5.txt", "--to"}, 2, "--to needs a value"},
         CliCase{"unknown_model", {"1-9.txt", "--output", "OUT"}, 1, "1-9.txt: unknown model 9"},
-        CliCase{"missing_file", {"2-7.txt"}, 1, "2-7.txt: no such data file"},
+        CliCase{"missing_file", {"2-7.txt"}, 1, "2-7.txt: no such file in"},
         CliCase{"no_such_segment",
                 {"5000-5.txt", "--segment", "7", "--output", "OUT"},
                 1,
