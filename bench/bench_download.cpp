@@ -22,8 +22,7 @@
 namespace {
 
 // A field of /proc/self/status in KiB (VmRSS now, VmHWM the peak so far).
-qint64 statusKiB(const char* field)
-{
+qint64 statusKiB(const char* field) {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
@@ -33,8 +32,7 @@ qint64 statusKiB(const char* field)
     return -1;
 }
 
-int runOne(qint64 records)
-{
+int runOne(qint64 records) {
     QTemporaryDir docs;
     Services services(docs.path());
     QProcess sim;
@@ -61,7 +59,8 @@ int runOne(qint64 records)
         std::fprintf(stderr, "bench_download: %s\n", result.error.toUtf8().constData());
         return 1;
     }
-    const qint64 fileBytes = QFileInfo(docs.path() + QStringLiteral("/.vesk.data/") + result.outcome.fileName).size();
+    const qint64 fileBytes =
+        QFileInfo(docs.path() + QStringLiteral("/.vesk.data/") + result.outcome.fileName).size();
     const double seconds = static_cast<double>(result.downloadMs) / 1000.0;
     std::printf("%9lld records  %7.3f s  %9.0f records/s  file %6.1f MB  text %6.1f MB  RSS %6.1f MB -> peak "
                 "%6.1f MB (+%.1f MB)\n",
@@ -75,8 +74,7 @@ int runOne(qint64 records)
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--one"))
@@ -85,7 +83,8 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "usage: bench_download [--one RECORDS]\n");
         return 2;
     }
-    std::printf("full ring from vesk-sim (model 5, 240-byte payloads) over loopback, as vesk-cli download:\n");
+    std::printf(
+        "full ring from vesk-sim (model 5, 240-byte payloads) over loopback, as vesk-cli download:\n");
     std::fflush(stdout);
     for (const qint64 n : {25000, 50000, 100000}) {
         QProcess one;

@@ -23,8 +23,7 @@
 
 namespace {
 
-std::vector<int> openIdle(quint16 port, int count)
-{
+std::vector<int> openIdle(quint16 port, int count) {
     std::vector<int> fds;
     for (int i = 0; i < count; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,8 +47,7 @@ std::vector<int> openIdle(quint16 port, int count)
 }
 
 // Seconds for one download of `records` with `idle` idle connections, or a negative value.
-double runOnce(qint64 records, int idle)
-{
+double runOnce(qint64 records, int idle) {
     QTemporaryDir docs;
     Services services(docs.path());
     QProcess sim;
@@ -58,7 +56,9 @@ double runOnce(qint64 records, int idle)
     DownloadRunOptions options;
     options.port = 0;
     options.timeoutMs = 120000;
-    options.isInstrument = [](const QString& address) { return address.startsWith(QLatin1String("127.0.0.1:")); };
+    options.isInstrument = [](const QString& address) {
+        return address.startsWith(QLatin1String("127.0.0.1:"));
+    };
     options.onListening = [&](quint16 port) {
         idleFds = openIdle(port, idle);
         sim.start(QStringLiteral(VESK_SIM_PATH),
@@ -78,16 +78,14 @@ double runOnce(qint64 records, int idle)
     return static_cast<double>(result.downloadMs) / 1000.0;
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     qint64 records = 50000;
     int idle = 1000;
@@ -115,12 +113,13 @@ int main(int argc, char* argv[])
             return 1;
         none.push_back(a);
         many.push_back(b);
-        std::printf("round %d: %lld records  no idle %.3f s   %d idle %.3f s\n", r + 1, static_cast<long long>(records), a,
-                    idle, b);
+        std::printf("round %d: %lld records  no idle %.3f s   %d idle %.3f s\n", r + 1,
+                    static_cast<long long>(records), a, idle, b);
         std::fflush(stdout);
     }
     const double a = median(none), b = median(many);
-    std::printf("median: no idle %.3f s (%.0f records/s)   %d idle %.3f s (%.0f records/s)   ratio %.2f (target <= 1.3)\n", a,
-                static_cast<double>(records) / a, idle, b, static_cast<double>(records) / b, b / a);
+    std::printf("median: no idle %.3f s (%.0f records/s)   %d idle %.3f s (%.0f records/s)   ratio %.2f "
+                "(target <= 1.3)\n",
+                a, static_cast<double>(records) / a, idle, b, static_cast<double>(records) / b, b / a);
     return 0;
 }

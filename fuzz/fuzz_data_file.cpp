@@ -16,8 +16,7 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         setConsoleSink([](const QString&) {});
         return true;
@@ -37,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     summarizeFile(path, 5, Clock::fixed(1757100000000LL, QTimeZone::utc()));
     for (const int model : {3, 5, 7}) {
         QString error;
-        readDataFile(path, QStringLiteral("7-5.txt"), *findModelLayout(model), SampleWindow{0, 4102444800000LL}, {},
-                     &error);
+        readDataFile(path, QStringLiteral("7-5.txt"), *findModelLayout(model),
+                     SampleWindow{0, 4102444800000LL}, {}, &error);
     }
     const TrimResult trimmed = trimFile(path, 1757100000000LL);
     if (trimmed.status == TrimResult::Trimmed) {

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const int model : {3, 5, 7}) {
         const ModelLayout* layout = findModelLayout(model);
         FUZZ_CHECK(layout);
-        for (size_t at = 0; at + static_cast<size_t>(layout->bytesRead) <= size; at += static_cast<size_t>(layout->sampleSize)) {
+        for (size_t at = 0; at + static_cast<size_t>(layout->bytesRead) <= size;
+             at += static_cast<size_t>(layout->sampleSize)) {
             SlotValues values;
             values.fill(kAbsentValue);
             QString why;
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             if (model == 7 && ok) {
                 for (const int s : layout->valueSlots)
-                    FUZZ_CHECK(values[static_cast<size_t>(s)] >= -99999 && values[static_cast<size_t>(s)] <= 99999);
+                    FUZZ_CHECK(values[static_cast<size_t>(s)] >= -99999 &&
+                               values[static_cast<size_t>(s)] <= 99999);
             }
         }
     }

@@ -26,8 +26,7 @@
 
 // One QCoreApplication for the whole test process, made on first use: timers, queued calls and
 // sockets need one, and gtest's main does not create it.
-inline QCoreApplication* ensureApp()
-{
+inline QCoreApplication* ensureApp() {
     static int argc = 1;
     static char arg0[] = "vesk-test";
     static char* argv[] = {arg0, nullptr};
@@ -38,12 +37,13 @@ inline QCoreApplication* ensureApp()
 // Failure messages show texts, not bytes. Every test file includes this header: a file that
 // printed a QString without it would instantiate gtest's printer differently (an ODR clash
 // that the linker resolves either way).
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // A test case's name from a description: ASCII letters and digits are kept, every other run
 // of characters becomes one '_' (gtest accepts nothing else in a name).
-inline std::string caseName(std::string_view text)
-{
+inline std::string caseName(std::string_view text) {
     std::string out;
     for (const char c : text) {
         if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80)
@@ -58,8 +58,7 @@ inline std::string caseName(std::string_view text)
 
 // Bytes as a C string literal would show them: printable ASCII as it is, the rest escaped, so
 // a case's description never puts control characters or broken UTF-8 into a listing.
-inline std::string escaped(std::string_view bytes)
-{
+inline std::string escaped(std::string_view bytes) {
     static const char* const hex = "0123456789abcdef";
     std::string out;
     for (const char c : bytes) {
@@ -82,24 +81,45 @@ inline std::string escaped(std::string_view bytes)
 
 // A name that keeps every character of `text` apart, for cases about exact characters: letters
 // and digits as they are, the rest spelled out ("-7" gives "Minus7", " 12" "Space12").
-inline std::string spelledName(std::string_view text)
-{
+inline std::string spelledName(std::string_view text) {
     static const char* const hex = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-        case '-': out += "Minus"; break;
-        case '+': out += "Plus"; break;
-        case ' ': out += "Space"; break;
-        case '.': out += "Dot"; break;
-        case '=': out += "Eq"; break;
-        case '/': out += "Slash"; break;
-        case ',': out += "Comma"; break;
-        case ':': out += "Colon"; break;
-        case '\t': out += "Tab"; break;
-        case '\r': out += "Cr"; break;
-        case '\n': out += "Lf"; break;
+        case '-':
+            out += "Minus";
+            break;
+        case '+':
+            out += "Plus";
+            break;
+        case ' ':
+            out += "Space";
+            break;
+        case '.':
+            out += "Dot";
+            break;
+        case '=':
+            out += "Eq";
+            break;
+        case '/':
+            out += "Slash";
+            break;
+        case ',':
+            out += "Comma";
+            break;
+        case ':':
+            out += "Colon";
+            break;
+        case '\t':
+            out += "Tab";
+            break;
+        case '\r':
+            out += "Cr";
+            break;
+        case '\n':
+            out += "Lf";
+            break;
         default:
             if (u < 0x80 && std::isalnum(u)) {
                 out += c;
@@ -117,31 +137,32 @@ inline std::string spelledName(std::string_view text)
 // The name generator of a parameterised suite whose cases print themselves (PrintTo): the
 // name is the printed case, so it reads well in `ctest -N` and never changes between listings.
 struct PrintedName {
-    template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const
-    {
+    template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const {
         return caseName(testing::PrintToString(info.param));
     }
 };
 
 // The same with every character of the printed case kept apart (see spelledName).
 struct SpelledName {
-    template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const
-    {
+    template <class T> std::string operator()(const testing::TestParamInfo<T>& info) const {
         return spelledName(testing::PrintToString(info.param));
     }
 };
 
 // A clock standing still in UTC (2025-09-05 19:20:00 unless told).
-inline Clock fixedUtcClock(qint64 ms = 1757100000000LL) { return Clock::fixed(ms, QTimeZone::utc()); }
+inline Clock fixedUtcClock(qint64 ms = 1757100000000LL) {
+    return Clock::fixed(ms, QTimeZone::utc());
+}
 
 // Runs the event loop until `done` holds; false after `ms`.
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) { return QTest::qWaitFor(done, ms); }
+inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    return QTest::qWaitFor(done, ms);
+}
 
 // Collects the console's lines while alive.
 class ConsoleCapture {
-public:
-    ConsoleCapture()
-    {
+  public:
+    ConsoleCapture() {
         setConsoleSink([this](const QString& line) {
             std::lock_guard lock(m_mutex);
             m_lines.append(line);
@@ -150,13 +171,12 @@ public:
     ~ConsoleCapture() { setConsoleSink({}); }
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
-    QStringList lines() const
-    {
+    QStringList lines() const {
         std::lock_guard lock(m_mutex);
         return m_lines;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     QStringList m_lines;
 };
@@ -165,8 +185,7 @@ private:
 // folder made, unless told otherwise) and a clock standing still. Its end waits for the file
 // work still queued, before the folder goes.
 struct TempServices {
-    explicit TempServices(Clock clock, bool withDataFolder = true) : services(dir.path(), std::move(clock))
-    {
+    explicit TempServices(Clock clock, bool withDataFolder = true) : services(dir.path(), std::move(clock)) {
         ensureApp();
         EXPECT_TRUE(dir.isValid());
         if (withDataFolder) {

@@ -2,8 +2,7 @@
 
 #include "link/protocol.h"
 
-std::optional<ConnectionEvent> ConnectionRegistry::parseEvent(const QString& text)
-{
+std::optional<ConnectionEvent> ConnectionRegistry::parseEvent(const QString& text) {
     ConnectionEvent event;
     QStringView rest;
     if (text.startsWith(QLatin1String("connected:"))) {
@@ -23,8 +22,7 @@ std::optional<ConnectionEvent> ConnectionRegistry::parseEvent(const QString& tex
 }
 
 std::optional<qint64> ConnectionRegistry::apply(const ConnectionEvent& event, QList<qint64>& ids,
-                                                QStringList& addresses, qint64 selected)
-{
+                                                QStringList& addresses, qint64 selected) {
     if (event.kind == ConnectionEvent::Kind::Connected) {
         ids.append(event.id);
         addresses.append(event.address);
@@ -39,8 +37,8 @@ std::optional<qint64> ConnectionRegistry::apply(const ConnectionEvent& event, QL
     return std::nullopt;
 }
 
-std::optional<qint64> ConnectionRegistry::selectionFor(int position, const QList<qint64>& ids, qint64 selected)
-{
+std::optional<qint64> ConnectionRegistry::selectionFor(int position, const QList<qint64>& ids,
+                                                       qint64 selected) {
     if (position < 0 || position >= ids.size())
         return std::nullopt;
     if (ids[position] == selected)
@@ -49,8 +47,7 @@ std::optional<qint64> ConnectionRegistry::selectionFor(int position, const QList
 }
 
 void ConnectionRegistry::switchRecord(qint64& selected, qint64 to, DeviceClass& device,
-                                      QMap<qint64, DeviceClass>& cache)
-{
+                                      QMap<qint64, DeviceClass>& cache) {
     cache.insert(selected, device);
     selected = to;
     const auto cached = cache.constFind(to);

@@ -20,7 +20,7 @@ struct ConnectionEvent {
 // The rules of the list of connected instruments and of the selection of one, on the lists the
 // caller keeps. Knows nothing of the page or the worker.
 class ConnectionRegistry {
-public:
+  public:
     // "connected:" or "disconnected:", then address ":" port ":" id (split at the last colon,
     // since the address holds one). nullopt for any other text and for one without a colon
     // after the prefix; throws ProtocolError for an id that is not a decimal integer.
@@ -29,8 +29,8 @@ public:
     // Applies the event to the parallel lists of ids and addresses. Returns the id the selection
     // must change to (0: none remains), when it must change: the first connection is selected,
     // and when the selected one leaves, the earliest connected of the others is.
-    static std::optional<qint64> apply(const ConnectionEvent& event, QList<qint64>& ids, QStringList& addresses,
-                                       qint64 selected);
+    static std::optional<qint64> apply(const ConnectionEvent& event, QList<qint64>& ids,
+                                       QStringList& addresses, qint64 selected);
 
     // The id that pressing the button at `position` selects, or nullopt when that changes
     // nothing (the selected one, or no such button).
@@ -38,5 +38,6 @@ public:
 
     // The records of a selection change to `to`: the current record goes to the cache under
     // the current id, and the cached record of `to`, or a blank one, becomes `device`.
-    static void switchRecord(qint64& selected, qint64 to, DeviceClass& device, QMap<qint64, DeviceClass>& cache);
+    static void switchRecord(qint64& selected, qint64 to, DeviceClass& device,
+                             QMap<qint64, DeviceClass>& cache);
 };

@@ -5,10 +5,11 @@
 
 InstrumentLink::InstrumentLink(QObject* parent) : QObject(parent) {}
 
-InstrumentLink::~InstrumentLink() { stop(); }
+InstrumentLink::~InstrumentLink() {
+    stop();
+}
 
-quint16 InstrumentLink::start(quint16 port)
-{
+quint16 InstrumentLink::start(quint16 port) {
     // The ports exist before anything can wait, so a stop can always close them.
     m_messagePort = std::make_unique<ReceivePort>();
     m_commandPort = std::make_unique<ReceivePort>();
@@ -24,8 +25,7 @@ quint16 InstrumentLink::start(quint16 port)
     return m_port;
 }
 
-void InstrumentLink::stop()
-{
+void InstrumentLink::stop() {
     if (m_worker) {
         m_worker->stop();
         m_worker.reset();
@@ -36,18 +36,16 @@ void InstrumentLink::stop()
         m_commandPort->close();
 }
 
-bool InstrumentLink::send(const QString& line) const
-{
+bool InstrumentLink::send(const QString& line) const {
     return m_lines && m_lines->send(PortMessage::ofText(line));
 }
 
-bool InstrumentLink::select(qint64 id) const
-{
-    return m_commands && m_commands->send(PortMessage::ofText(QStringLiteral("select:") + QString::number(id)));
+bool InstrumentLink::select(qint64 id) const {
+    return m_commands &&
+           m_commands->send(PortMessage::ofText(QStringLiteral("select:") + QString::number(id)));
 }
 
-void InstrumentLink::onMessage(const PortMessage& message)
-{
+void InstrumentLink::onMessage(const PortMessage& message) {
     if (message.isPort())
         m_lines = *message.port;
     emit messageReceived(message);
@@ -55,8 +53,7 @@ void InstrumentLink::onMessage(const PortMessage& message)
         emit line(message.text);
 }
 
-void InstrumentLink::onCommand(const PortMessage& message)
-{
+void InstrumentLink::onCommand(const PortMessage& message) {
     if (message.isPort())
         m_commands = *message.port;
     emit commandReceived(message);

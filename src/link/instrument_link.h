@@ -15,7 +15,7 @@
 // callers that need no more (vesk-cli, tests). Lives on the thread that creates it.
 class InstrumentLink : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit InstrumentLink(QObject* parent = nullptr);
     ~InstrumentLink() override;
 
@@ -35,7 +35,7 @@ public:
     ReceivePort* messagePort() const { return m_messagePort.get(); }
     ReceivePort* commandPort() const { return m_commandPort.get(); }
 
-signals:
+  signals:
     // Everything that arrives on the two ports, in the order sent (port hand-overs included).
     void messageReceived(const PortMessage& message);
     void commandReceived(const PortMessage& message);
@@ -48,7 +48,7 @@ signals:
     void listening(quint16 port);
     void listenFailed(const QString& error);
 
-private:
+  private:
     void onMessage(const PortMessage& message);
     void onCommand(const PortMessage& message);
 

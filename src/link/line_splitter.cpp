@@ -2,17 +2,17 @@
 
 #include "shell/lines.h"
 
-QString LineSplitter::decode(QByteArrayView bytes) { return m_decoder.decode(bytes); }
+QString LineSplitter::decode(QByteArrayView bytes) {
+    return m_decoder.decode(bytes);
+}
 
-bool LineSplitter::fail(const QString& text)
-{
+bool LineSplitter::fail(const QString& text) {
     m_error = text;
     m_line.clear();
     return false;
 }
 
-bool LineSplitter::feed(QByteArrayView data, QStringList& lines)
-{
+bool LineSplitter::feed(QByteArrayView data, QStringList& lines) {
     if (failed())
         return false;
     const char* bytes = data.data();
@@ -28,7 +28,8 @@ bool LineSplitter::feed(QByteArrayView data, QStringList& lines)
     while (start < n) {
         const qsizetype end = findLineEnd(bytes, start, n);
         if (m_line.size() + (end - start) > kMaxLineBytes)
-            return fail(QStringLiteral("Line longer than %1 bytes without a line terminator").arg(kMaxLineBytes));
+            return fail(
+                QStringLiteral("Line longer than %1 bytes without a line terminator").arg(kMaxLineBytes));
         if (end == n) {
             m_line.append(bytes + start, end - start);
             break;
@@ -56,8 +57,7 @@ bool LineSplitter::feed(QByteArrayView data, QStringList& lines)
     return true;
 }
 
-bool LineSplitter::finish(QStringList& lines)
-{
+bool LineSplitter::finish(QStringList& lines) {
     if (failed())
         return false;
     if (m_utf8.midSequence())

@@ -9,18 +9,18 @@
 #include "shell/home_state.h"
 #include "store/record_download.h"
 
-void MyHomePageState::startServer()
-{
+void MyHomePageState::startServer() {
     daemonWorker = std::make_unique<InstrumentLink>();
-    connect(daemonWorker.get(), &InstrumentLink::commandReceived, this, &MyHomePageState::handleDaemonCommand);
-    connect(daemonWorker.get(), &InstrumentLink::messageReceived, this, &MyHomePageState::handleDaemonMessage);
+    connect(daemonWorker.get(), &InstrumentLink::commandReceived, this,
+            &MyHomePageState::handleDaemonCommand);
+    connect(daemonWorker.get(), &InstrumentLink::messageReceived, this,
+            &MyHomePageState::handleDaemonMessage);
     daemonWorker->start(daemonPort);
     _daemonMessage = daemonWorker->messagePort();
     _daemonCommand = daemonWorker->commandPort();
 }
 
-void MyHomePageState::handleDaemonMessage(const PortMessage& message)
-{
+void MyHomePageState::handleDaemonMessage(const PortMessage& message) {
     if (message.isPort()) {
         mainMessage = *message.port;
         return;
@@ -30,15 +30,15 @@ void MyHomePageState::handleDaemonMessage(const PortMessage& message)
     } catch (const std::exception& e) {
         // Fields assigned before the failure keep their values and are drawn; the line itself
         // is not logged.
-        printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), message.text));
+        printConsole(
+            QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), message.text));
         setState();
         return;
     }
     log(message.text);
 }
 
-void MyHomePageState::handleDaemonCommand(const PortMessage& message)
-{
+void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
     if (message.isPort()) {
         mainCommand = *message.port;
         return;
@@ -48,7 +48,8 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message)
         // The id is parsed before anything changes, so a bad one leaves the lists alone.
         if (const auto event = ConnectionRegistry::parseEvent(t)) {
             setState([&] {
-                if (const auto next = ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
+                if (const auto next =
+                        ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
                     changeSelection(*next);
             });
         }
@@ -59,25 +60,23 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message)
     log(t);
 }
 
-void MyHomePageState::changeSelection(qint64 id)
-{
+void MyHomePageState::changeSelection(qint64 id) {
     // Only the selected instrument's lines reach the page: a read of the one that leaves the
     // selection can never be answered.
     abandonDownload();
     ConnectionRegistry::switchRecord(selectedClient, id, device, deviceCache);
     const QString command = QStringLiteral("select:") + QString::number(id);
     if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
-        printConsole(QStringLiteral("cannot send \"%1\": the worker's command port is not there").arg(command));
+        printConsole(
+            QStringLiteral("cannot send \"%1\": the worker's command port is not there").arg(command));
 }
 
-void MyHomePageState::selectInstrument(int position)
-{
+void MyHomePageState::selectInstrument(int position) {
     if (const auto id = ConnectionRegistry::selectionFor(position, clientIds, selectedClient))
         setState([&] { changeSelection(*id); });
 }
 
-void MyHomePageState::sendMessage(const QString& text)
-{
+void MyHomePageState::sendMessage(const QString& text) {
     // Any other command takes over the exchange, so the running read's reply is lost.
     if (!RecordDownload::isRunning(text))
         abandonDownload();
@@ -94,12 +93,15 @@ void MyHomePageState::sendMessage(const QString& text)
     log(text);
 }
 
-void MyHomePageState::sendEditText() { sendMessage(commandInput); }
+void MyHomePageState::sendEditText() {
+    sendMessage(commandInput);
+}
 
-void MyHomePageState::setCommandInput(const QString& text) { commandInput = text; }
+void MyHomePageState::setCommandInput(const QString& text) {
+    commandInput = text;
+}
 
-void MyHomePageState::parseMessage(const QString& line)
-{
+void MyHomePageState::parseMessage(const QString& line) {
     switch (LineProtocol::kindOf(line)) {
     case LineProtocol::LineKind::Comment:
         return;
@@ -115,8 +117,7 @@ void MyHomePageState::parseMessage(const QString& line)
     }
 }
 
-void MyHomePageState::parseLine(const QString& line)
-{
+void MyHomePageState::parseLine(const QString& line) {
     if (!LineProtocol::frame(line, talk)) {
         guardDownloadBlock();
         return;
@@ -131,8 +132,7 @@ void MyHomePageState::parseLine(const QString& line)
     LineProtocol::endBlock(talk);
 }
 
-void MyHomePageState::parseContent(const QString& body)
-{
+void MyHomePageState::parseContent(const QString& body) {
     if (!talk.ok)
         return;
     if (talk.command == QLatin1String("info"))
@@ -141,4 +141,6 @@ void MyHomePageState::parseContent(const QString& body)
         commandGet(body);
 }
 
-void MyHomePageState::commandInfo(const QString& body) { LineProtocol::applyInfo(body, device); }
+void MyHomePageState::commandInfo(const QString& body) {
+    LineProtocol::applyInfo(body, device);
+}

@@ -2,8 +2,7 @@
 
 #include <QMetaObject>
 
-bool SendPort::send(const PortMessage& message) const
-{
+bool SendPort::send(const PortMessage& message) const {
     QPointer<ReceivePort> target = m_target;
     if (target.isNull())
         return false;
@@ -16,8 +15,7 @@ bool SendPort::send(const PortMessage& message) const
         Qt::QueuedConnection);
 }
 
-void ReceivePort::listen(Handler handler)
-{
+void ReceivePort::listen(Handler handler) {
     m_handler = std::move(handler);
     while (!m_held.empty() && m_handler && !m_closed) {
         PortMessage m = std::move(m_held.front());
@@ -26,15 +24,13 @@ void ReceivePort::listen(Handler handler)
     }
 }
 
-void ReceivePort::close()
-{
+void ReceivePort::close() {
     m_closed = true;
     m_held.clear();
     m_handler = nullptr;
 }
 
-void ReceivePort::deliver(const PortMessage& message)
-{
+void ReceivePort::deliver(const PortMessage& message) {
     if (m_closed)
         return;
     if (!m_handler) {

@@ -14,13 +14,13 @@ class ReceivePort;
 // The sending end of a ReceivePort. Copyable and safe to hand to another thread: a send
 // posts a copy of the message to the receiving port's thread and never touches its state.
 class SendPort {
-public:
+  public:
     SendPort() = default;
     bool isValid() const { return !m_target.isNull(); }
     // Returns false when the receiving port is gone.
     bool send(const struct PortMessage& message) const;
 
-private:
+  private:
     friend class ReceivePort;
     explicit SendPort(ReceivePort* target) : m_target(target) {}
     QPointer<ReceivePort> m_target;
@@ -42,7 +42,7 @@ struct PortMessage {
 // queue. Messages that arrive before `listen` are held and delivered when it is called.
 class ReceivePort : public QObject {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<void(const PortMessage&)>;
 
     explicit ReceivePort(QObject* parent = nullptr) : QObject(parent) {}
@@ -52,7 +52,7 @@ public:
     void close();
     bool isClosed() const { return m_closed; }
 
-private:
+  private:
     friend class SendPort;
     void deliver(const PortMessage& message);
 

@@ -3,31 +3,28 @@
 #include "shell/define.h"
 #include "shell/numbers.h"
 
-const QString& wordAt(const QStringList& words, qsizetype index)
-{
+const QString& wordAt(const QStringList& words, qsizetype index) {
     if (index >= words.size())
-        throw ProtocolError(QStringLiteral("word %1 missing in a line of %2 words").arg(index).arg(words.size()));
+        throw ProtocolError(
+            QStringLiteral("word %1 missing in a line of %2 words").arg(index).arg(words.size()));
     return words[index];
 }
 
-qint64 decimalWord(QStringView word)
-{
+qint64 decimalWord(QStringView word) {
     QString error;
     if (const auto value = parseDecimal(word.trimmed(), &error))
         return *value;
     throw ProtocolError(error);
 }
 
-quint64 hexWord(QStringView word)
-{
+quint64 hexWord(QStringView word) {
     QString error;
     if (const auto value = parseHex(word.trimmed(), &error))
         return *value;
     throw ProtocolError(error);
 }
 
-LineProtocol::LineKind LineProtocol::kindOf(QStringView line)
-{
+LineProtocol::LineKind LineProtocol::kindOf(QStringView line) {
     if (line.startsWith(u'#'))
         return LineKind::Comment;
     if (line.startsWith(u'~'))
@@ -37,8 +34,7 @@ LineProtocol::LineKind LineProtocol::kindOf(QStringView line)
     return LineKind::Response;
 }
 
-QString LineProtocol::liveReadout(const QString& p)
-{
+QString LineProtocol::liveReadout(const QString& p) {
     if (p.size() == 4)
         return QString::number(hexWord(p));
     if (p.size() == 12) {
@@ -49,7 +45,8 @@ QString LineProtocol::liveReadout(const QString& p)
         if (value >= 0x800000)
             value -= 0x1000000;
         const double depth = static_cast<double>(value) / static_cast<double>(scale + 1);
-        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") + QString::number(b);
+        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") +
+               QString::number(b);
     }
     if (p.size() < 18)
         throw ProtocolError(QStringLiteral("live payload of %1 characters").arg(p.size()));
@@ -68,16 +65,14 @@ QString LineProtocol::liveReadout(const QString& p)
            QStringLiteral(" 航向") + sign(12) + number(12);
 }
 
-void LineProtocol::applyLive(const QString& line, DeviceClass& device)
-{
+void LineProtocol::applyLive(const QString& line, DeviceClass& device) {
     device.rawText = line.mid(2);
     QString p = device.rawText;
     p.remove(QLatin1Char(' '));
     device.readout = liveReadout(p);
 }
 
-void LineProtocol::applyStatus(const QString& line, DeviceClass& device)
-{
+void LineProtocol::applyStatus(const QString& line, DeviceClass& device) {
     const QStringList words = line.split(QLatin1Char(' '));
     if (decimalWord(wordAt(words, 1)) != device.serialNumber)
         return;
@@ -87,8 +82,7 @@ void LineProtocol::applyStatus(const QString& line, DeviceClass& device)
     device.liveOutput = decimalWord(wordAt(words, 5));
 }
 
-void LineProtocol::applyInfo(const QString& body, DeviceClass& device)
-{
+void LineProtocol::applyInfo(const QString& body, DeviceClass& device) {
     const QStringList words = body.split(QLatin1Char(' '));
     device.firmwareVersion = wordAt(words, 1);
     device.buildDate = wordAt(words, 2);
@@ -97,8 +91,7 @@ void LineProtocol::applyInfo(const QString& body, DeviceClass& device)
     device.model = decimalWord(wordAt(words, 5));
 }
 
-bool LineProtocol::frame(const QString& line, TalkClass& talk)
-{
+bool LineProtocol::frame(const QString& line, TalkClass& talk) {
     ++talk.lineCount;
     if (talk.lineCount == 1) {
         talk.ok = line.startsWith(QLatin1String("OK"));
@@ -114,8 +107,7 @@ bool LineProtocol::frame(const QString& line, TalkClass& talk)
     return true;
 }
 
-void LineProtocol::endBlock(TalkClass& talk)
-{
+void LineProtocol::endBlock(TalkClass& talk) {
     talk.response.clear();
     talk.lineCount = 0;
     talk.ok = false;

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
-std::optional<double> DepthInput::parseNumber(const QString& text)
-{
+std::optional<double> DepthInput::parseNumber(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("^\\s*([+-]?(?:NaN|Infinity|(?:\\d+\\.?\\d*|\\.\\d+)(?:[eE][+-]?\\d+)?))\\s*$"));
     const QRegularExpressionMatch m = number.match(text);
@@ -22,8 +21,7 @@ std::optional<double> DepthInput::parseNumber(const QString& text)
     return std::strtod(t.toLatin1().constData(), nullptr);
 }
 
-QString DepthInput::setDepthCommand(double value)
-{
+QString DepthInput::setDepthCommand(double value) {
     const double scaled = std::trunc(value * 40);
     // Beyond the 64-bit range the value saturates instead of overflowing; only the low 32
     // bits travel anyway.
@@ -38,8 +36,7 @@ QString DepthInput::setDepthCommand(double value)
     return QStringLiteral("set 100 %1 %2").arg((bits >> 16) & 65535).arg(bits & 65535);
 }
 
-DepthInput::Result DepthInput::confirm(const QString& text)
-{
+DepthInput::Result DepthInput::confirm(const QString& text) {
     const std::optional<double> value = parseNumber(text);
     if (!value)
         return {Outcome::NotANumber, {}};

@@ -6,7 +6,7 @@
 
 // The write-depth dialog's rules: what its box accepts and the set-depth command it sends.
 class DepthInput {
-public:
+  public:
     enum class Outcome {
         NotANumber, // the dialog stays open with its message
         Send,       // the dialog closes and `command` goes out

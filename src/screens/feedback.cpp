@@ -11,8 +11,9 @@ QString downloadEnded(const DownloadOutcome& outcome) {
         return outcome.abandoned ? QStringLiteral("读取已中断，%1 条记录未保存").arg(outcome.discarded)
                                  : QStringLiteral("已停止读取，%1 条记录未保存").arg(outcome.discarded);
     case DownloadOutcome::Failed:
-        return outcome.instrumentFault ? QStringLiteral("仪器应答异常，读取已中止，%1 条记录未保存").arg(outcome.discarded)
-                                       : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
+        return outcome.instrumentFault
+                   ? QStringLiteral("仪器应答异常，读取已中止，%1 条记录未保存").arg(outcome.discarded)
+                   : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
     }
     return {};
 }

@@ -48,7 +48,7 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(QString buildText READ buildText CONSTANT)
 
-public:
+  public:
     using MyHomePageState::MyHomePageState;
 
     // The range dialog's pickers, by the value they hold.
@@ -98,7 +98,9 @@ public:
     // One map per segment, newest first: {"line", "fraction"} with the bar's fill 0..1.
     QVariantList segmentRows() const;
     bool fileActionActive() const { return !selectedFile.isEmpty(); }
-    bool trimActive() const { return !selectedFile.isEmpty() && !selectedFile.endsWith(QLatin1String(".ass")); }
+    bool trimActive() const {
+        return !selectedFile.isEmpty() && !selectedFile.endsWith(QLatin1String(".ass"));
+    }
     static double segmentFraction(qint64 duration);
 
     bool generatingValue() const { return generating; }

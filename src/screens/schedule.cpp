@@ -3,17 +3,17 @@
 #include "shell/define.h"
 #include "shell/home_state.h"
 
-void MyHomePageState::loadConfig() { workingTimes = WorkPlan::load(); }
+void MyHomePageState::loadConfig() {
+    workingTimes = WorkPlan::load();
+}
 
-void MyHomePageState::saveConfig()
-{
+void MyHomePageState::saveConfig() {
     // Each save writes what the slots hold when it runs, so overlapping saves end with the
     // values after the last change.
     WorkPlan::save(workingTimes);
 }
 
-void MyHomePageState::startStop()
-{
+void MyHomePageState::startStop() {
     if (device.recording != 0) {
         sendMessage(QStringLiteral("stop"));
         return;
@@ -21,8 +21,7 @@ void MyHomePageState::startStop()
     sendMessage(WorkPlan::startCommand(workingTimes, powerModes, clock.now()));
 }
 
-QVariantMap MyHomePageState::selectTime(int slot)
-{
+QVariantMap MyHomePageState::selectTime(int slot) {
     if (slot < 0 || slot > 4)
         return {};
     const WorkPlan::DialogStart start = WorkPlan::dialogStart(workingTimes[slot], powerModes[slot], clock);
@@ -33,8 +32,7 @@ QVariantMap MyHomePageState::selectTime(int slot)
             {QStringLiteral("power"), start.power}};
 }
 
-void MyHomePageState::confirmSelectTime(int slot, int hour, int minute, int power)
-{
+void MyHomePageState::confirmSelectTime(int slot, int hour, int minute, int power) {
     const WorkPlan::Confirmed confirmed = WorkPlan::confirm(hour, minute, power);
     if (slot < 0 || slot > 4 || confirmed == WorkPlan::Confirmed::Rejected)
         return;

@@ -38,8 +38,7 @@ class SegmentPlotState : public QObject {
     explicit SegmentPlotState(QObject* parent = nullptr);
 
     QString documents() const { return m_documents; }
-    void setDocuments(const QString& documents)
-    {
+    void setDocuments(const QString& documents) {
         if (documents == m_documents)
             return;
         m_documents = documents;

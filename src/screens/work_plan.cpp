@@ -3,16 +3,18 @@
 #include <QSettings>
 
 namespace {
-QString workingTimeKey(int slot) { return QStringLiteral("WorkingTime%1").arg(slot); }
+QString workingTimeKey(int slot) {
+    return QStringLiteral("WorkingTime%1").arg(slot);
+}
 } // namespace
 
-QString WorkPlan::startCommand(const Slots& times, const Slots& modes, qint64 now)
-{
+QString WorkPlan::startCommand(const Slots& times, const Slots& modes, qint64 now) {
     QString command = QStringLiteral("start ") + QString::number(now);
     bool any = false;
     for (size_t i = 0; i < times.size(); ++i) {
         if (times[i] >= now) {
-            command += QLatin1Char(' ') + QString::number(times[i]) + QLatin1Char(' ') + QString::number(modes[i]);
+            command +=
+                QLatin1Char(' ') + QString::number(times[i]) + QLatin1Char(' ') + QString::number(modes[i]);
             any = true;
         }
     }
@@ -21,8 +23,7 @@ QString WorkPlan::startCommand(const Slots& times, const Slots& modes, qint64 no
     return command;
 }
 
-WorkPlan::DialogStart WorkPlan::dialogStart(qint64 slotTime, qint64 slotPower, const Clock& clock)
-{
+WorkPlan::DialogStart WorkPlan::dialogStart(qint64 slotTime, qint64 slotPower, const Clock& clock) {
     const qint64 now = clock.now();
     DialogStart start;
     qint64 at;
@@ -40,15 +41,13 @@ WorkPlan::DialogStart WorkPlan::dialogStart(qint64 slotTime, qint64 slotPower, c
     return start;
 }
 
-WorkPlan::Confirmed WorkPlan::confirm(int hour, int minute, int power)
-{
+WorkPlan::Confirmed WorkPlan::confirm(int hour, int minute, int power) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || power < 0 || power > 3)
         return Confirmed::Rejected;
     return hour == 6 && minute == 12 ? Confirmed::PlannedAndUnlock : Confirmed::Planned;
 }
 
-WorkPlan::Slots WorkPlan::load()
-{
+WorkPlan::Slots WorkPlan::load() {
     QSettings store;
     Slots times{};
     for (int slot = 0; slot < 5; ++slot)
@@ -56,8 +55,7 @@ WorkPlan::Slots WorkPlan::load()
     return times;
 }
 
-void WorkPlan::save(const Slots& times)
-{
+void WorkPlan::save(const Slots& times) {
     QSettings store;
     for (int slot = 0; slot < 5; ++slot)
         store.setValue(workingTimeKey(slot), times[static_cast<size_t>(slot)]);

@@ -10,7 +10,7 @@
 // 5 V and 12 V outputs each): the start command, the schedule dialog's rules and the
 // preference store's keys.
 class WorkPlan {
-public:
+  public:
     using Slots = std::array<qint64, 5>;
 
     // "start", now, then every slot still ahead (time >= now) with its power mode, in slot

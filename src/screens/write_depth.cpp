@@ -3,8 +3,7 @@
 #include "screens/feedback.h"
 #include "shell/home_state.h"
 
-MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QString& text)
-{
+MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QString& text) {
     const DepthInput::Result result = DepthInput::confirm(text);
     switch (result.outcome) {
     case DepthInput::Outcome::NotANumber:

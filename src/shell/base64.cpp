@@ -5,8 +5,7 @@
 namespace {
 constexpr std::uint8_t kInvalid = 0xFF;
 
-constexpr std::array<std::uint8_t, 256> makeTable()
-{
+constexpr std::array<std::uint8_t, 256> makeTable() {
     std::array<std::uint8_t, 256> t{};
     for (auto& v : t)
         v = kInvalid;
@@ -18,8 +17,7 @@ constexpr std::array<std::uint8_t, 256> makeTable()
 constexpr std::array<std::uint8_t, 256> kTable = makeTable();
 
 // Checks the shape and returns the number of padding characters (0..2), or -1.
-int checkShape(std::string_view in)
-{
+int checkShape(std::string_view in) {
     if (in.size() % 4 != 0)
         return -1;
     if (in.empty())
@@ -34,8 +32,7 @@ int checkShape(std::string_view in)
 }
 } // namespace
 
-bool base64Decode(std::string_view in, std::string& out)
-{
+bool base64Decode(std::string_view in, std::string& out) {
     out.clear();
     const int pad = checkShape(in);
     if (pad < 0)
@@ -46,7 +43,7 @@ bool base64Decode(std::string_view in, std::string& out)
     out.resize(n / 4 * 3);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
-    const size_t full = n - 4;  // every quad but the last is free of padding
+    const size_t full = n - 4; // every quad but the last is free of padding
     size_t i = 0;
     for (; i < full; i += 4) {
         const std::uint32_t a = kTable[src[i]], b = kTable[src[i + 1]], c = kTable[src[i + 2]],
@@ -73,8 +70,7 @@ bool base64Decode(std::string_view in, std::string& out)
     return true;
 }
 
-std::optional<std::int64_t> base64DecodedSize(std::string_view in)
-{
+std::optional<std::int64_t> base64DecodedSize(std::string_view in) {
     const int pad = checkShape(in);
     if (pad < 0)
         return std::nullopt;

@@ -12,22 +12,19 @@ namespace {
 constexpr qint64 kMaxRepresentableMs = 8640000000000000LL;
 } // namespace
 
-QString getDocumentsDirectory()
-{
+QString getDocumentsDirectory() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
     return dir;
 }
 
-QString formatLocal(qint64 time, const QString& pattern, const Clock& clock)
-{
+QString formatLocal(qint64 time, const QString& pattern, const Clock& clock) {
     static const QLocale enUS(QLocale::English, QLocale::UnitedStates);
     return enUS.toString(clock.toLocal(time), pattern);
 }
 
-QString formatTimeShort(qint64 time, const Clock& clock)
-{
+QString formatTimeShort(qint64 time, const Clock& clock) {
     if (time < -kMaxRepresentableMs || time > kMaxRepresentableMs)
         throw std::out_of_range("time out of range: " + std::to_string(time));
     const QDate date = clock.toLocal(time).date();
@@ -39,25 +36,21 @@ QString formatTimeShort(qint64 time, const Clock& clock)
     return formatLocal(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock);
 }
 
-QString formatTimeShortOrEmpty(qint64 time, const Clock& clock)
-{
+QString formatTimeShortOrEmpty(qint64 time, const Clock& clock) {
     if (time < -kMaxRepresentableMs || time > kMaxRepresentableMs)
         return QString();
     return formatTimeShort(time, clock);
 }
 
-QString formatTimeNowShort(const Clock& clock)
-{
+QString formatTimeNowShort(const Clock& clock) {
     return formatLocal(clock.now(), QStringLiteral("HH:mm:ss"), clock);
 }
 
-QString formatTimeNowCompact(const Clock& clock)
-{
+QString formatTimeNowCompact(const Clock& clock) {
     return formatLocal(clock.now(), QStringLiteral("yyMMdd_HHmmss"), clock);
 }
 
-QString calcTimeSpan(qint64 start, qint64 end)
-{
+QString calcTimeSpan(qint64 start, qint64 end) {
     const qint64 s = (end - start) / 1000;
     if (s < 60)
         return QStringLiteral("%1s").arg(s);
@@ -67,8 +60,7 @@ QString calcTimeSpan(qint64 start, qint64 end)
     return QStringLiteral("%1h%2m%3s").arg(m / 60).arg(m % 60).arg(s % 60);
 }
 
-QString getTimePeriod(qint64 duration)
-{
+QString getTimePeriod(qint64 duration) {
     const qint64 hours = duration / 3600000;
     const qint64 minutes = duration / 60000 % 60;
     const qint64 seconds = duration / 1000 % 60;
@@ -80,8 +72,7 @@ QString getTimePeriod(qint64 duration)
         .arg(millis, 3, 10, QLatin1Char('0'));
 }
 
-qint64 getUnixTimestampMillis(int hour, int minute, const Clock& clock)
-{
+qint64 getUnixTimestampMillis(int hour, int minute, const Clock& clock) {
     const QDateTime now = clock.localNow();
     const QDateTime at(now.date(), QTime(hour, minute, 0, 0), clock.zone);
     qint64 ms = at.toMSecsSinceEpoch();
@@ -92,8 +83,7 @@ qint64 getUnixTimestampMillis(int hour, int minute, const Clock& clock)
     return ms;
 }
 
-QString formatBytes(qint64 size)
-{
+QString formatBytes(qint64 size) {
     if (size < 1)
         return QStringLiteral("0 B");
     static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
@@ -106,8 +96,7 @@ QString formatBytes(qint64 size)
     return formatFixed(v, 2) + QLatin1Char(' ') + QLatin1String(units[u]);
 }
 
-void appendFixed(std::string& out, double value, int decimals)
-{
+void appendFixed(std::string& out, double value, int decimals) {
     if (!std::isfinite(value)) {
         out += std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
         return;
@@ -117,8 +106,8 @@ void appendFixed(std::string& out, double value, int decimals)
     // like a tie at the precisions used here.
     char buf[400];
     const int extra = 40;
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed,
-                             decimals + extra);
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, decimals + extra);
     if (res.ec != std::errc()) {
         out += std::to_string(value);
         return;
@@ -151,8 +140,7 @@ void appendFixed(std::string& out, double value, int decimals)
     out += digits;
 }
 
-QString formatFixed(double value, int decimals)
-{
+QString formatFixed(double value, int decimals) {
     std::string s;
     appendFixed(s, value, decimals);
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));

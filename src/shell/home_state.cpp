@@ -14,13 +14,11 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
       m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
       m_subtitleJob(new SubtitleJob(services_.files, this)),
-      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this))
-{
+      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)) {
     connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
-    connect(m_download, &RecordDownload::failed, this, [this](const QString& reason) {
-        log(QStringLiteral("读取失败，未写入任何记录: ") + reason);
-    });
+    connect(m_download, &RecordDownload::failed, this,
+            [this](const QString& reason) { log(QStringLiteral("读取失败，未写入任何记录: ") + reason); });
     connect(m_download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
         const QString text = feedback::downloadEnded(outcome);
         // Records collected and dropped are worth a line in the log too; failures have been
@@ -57,10 +55,11 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     });
 }
 
-MyHomePageState::~MyHomePageState() { dispose(); }
+MyHomePageState::~MyHomePageState() {
+    dispose();
+}
 
-void MyHomePageState::setState(const std::function<void()>& change)
-{
+void MyHomePageState::setState(const std::function<void()>& change) {
     if (change)
         change();
     if (m_redrawPending)
@@ -71,16 +70,14 @@ void MyHomePageState::setState(const std::function<void()>& change)
     QTimer::singleShot(0, this, [this] { flushRedraw(); });
 }
 
-void MyHomePageState::flushRedraw()
-{
+void MyHomePageState::flushRedraw() {
     if (!m_redrawPending)
         return;
     m_redrawPending = false;
     emit changed();
 }
 
-void MyHomePageState::log(const QString& text)
-{
+void MyHomePageState::log(const QString& text) {
     setState([&] {
         logLines.insert(0, text);
         if (logLines.size() > 100)
@@ -88,8 +85,7 @@ void MyHomePageState::log(const QString& text)
     });
 }
 
-void MyHomePageState::notify(const QString& text)
-{
+void MyHomePageState::notify(const QString& text) {
     setState([&] {
         notice.text = text;
         ++notice.serial;
@@ -97,27 +93,23 @@ void MyHomePageState::notify(const QString& text)
     emit noticeChanged();
 }
 
-void MyHomePageState::_onBottomTapped(int index)
-{
+void MyHomePageState::_onBottomTapped(int index) {
     setState([&] { tabIndex = index; });
 }
 
-MyHomePageState::Tab MyHomePageState::getBody(int index)
-{
+MyHomePageState::Tab MyHomePageState::getBody(int index) {
     if (index == FilesTab || index == SettingsTab)
         return static_cast<Tab>(index);
     return HomeTab;
 }
 
-void MyHomePageState::tick()
-{
+void MyHomePageState::tick() {
     setState();
     if (device.model == 0 && selectedClient != 0)
         sendMessage(QStringLiteral("info"));
 }
 
-void MyHomePageState::initState()
-{
+void MyHomePageState::initState() {
     // The first listing creates the folder the watch needs.
     refreshFileList([this] { watchDataFolder(); });
     loadConfig();
@@ -128,8 +120,7 @@ void MyHomePageState::initState()
     ticker->start();
 }
 
-void MyHomePageState::dispose()
-{
+void MyHomePageState::dispose() {
     commandInput.clear();
     // A run still writing is stopped (its partial file removed) before the page goes.
     m_subtitleJob->cancelAndWait();

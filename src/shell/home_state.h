@@ -38,7 +38,7 @@ class MyHomePageState : public QObject {
     Q_PROPERTY(int tabIndex READ tabIndexValue NOTIFY changed)
     Q_PROPERTY(QStringList logLines READ logLinesValue NOTIFY changed)
 
-public:
+  public:
     // The bottom navigation's destinations, in their order.
     enum Tab { FilesTab = 0, HomeTab = 1, SettingsTab = 2 };
     Q_ENUM(Tab)
@@ -211,13 +211,13 @@ public:
     QString generateNotice;
     Q_INVOKABLE void dismissGenerateNotice();
 
-signals:
+  signals:
     // The redraw: every view binding depends on it.
     void changed();
     // A new notice is up.
     void noticeChanged();
 
-private:
+  private:
     int tabIndexValue() const { return static_cast<int>(tabIndex); }
     QStringList logLinesValue() const { return logLines; }
 

@@ -5,8 +5,7 @@
 
 LineReader::LineReader(const QString& path, qint64 chunkSize) : m_file(path), m_chunkSize(chunkSize) {}
 
-bool LineReader::open()
-{
+bool LineReader::open() {
     if (!m_file.open(QIODevice::ReadOnly)) {
         m_error = m_file.errorString();
         if (m_error.isEmpty())
@@ -16,8 +15,7 @@ bool LineReader::open()
     return true;
 }
 
-bool LineReader::fill()
-{
+bool LineReader::fill() {
     if (m_eof)
         return false;
     // Keep the unread tail, then append one more chunk.
@@ -38,8 +36,7 @@ bool LineReader::fill()
     return got > 0;
 }
 
-bool LineReader::next(std::string_view& line)
-{
+bool LineReader::next(std::string_view& line) {
     if (!m_error.isEmpty())
         return false;
     size_t scanFrom = m_pos;

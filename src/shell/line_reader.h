@@ -11,7 +11,7 @@
 // of the line; a last line without terminator is delivered; a final terminator does not give
 // an extra empty line. The text must be UTF-8: malformed bytes stop the reading with an error.
 class LineReader {
-public:
+  public:
     explicit LineReader(const QString& path, qint64 chunkSize = 1 << 20);
 
     // False when the file cannot be opened; error() tells why.
@@ -25,7 +25,7 @@ public:
     // unterminated last line).
     bool terminated() const { return m_terminated; }
 
-private:
+  private:
     bool fill();
 
     QFile m_file;

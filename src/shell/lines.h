@@ -6,8 +6,7 @@
 // blocks: at LF, at CR LF, or at a lone CR. The terminator is not part of the line.
 
 // The position of the first CR or LF in [from, n), or n when there is none.
-template <class Ch> qsizetype findLineEnd(const Ch* s, qsizetype from, qsizetype n)
-{
+template <class Ch> qsizetype findLineEnd(const Ch* s, qsizetype from, qsizetype n) {
     for (qsizetype i = from; i < n; ++i) {
         if (s[i] == Ch('\n') || s[i] == Ch('\r'))
             return i;
@@ -17,8 +16,7 @@ template <class Ch> qsizetype findLineEnd(const Ch* s, qsizetype from, qsizetype
 
 // Calls `f(begin, length)` for each line of a complete text; the terminator of the last line
 // gives no empty line after it.
-template <class Ch, class F> void forEachLine(const Ch* s, qsizetype n, F&& f)
-{
+template <class Ch, class F> void forEachLine(const Ch* s, qsizetype n, F&& f) {
     qsizetype start = 0;
     while (start < n) {
         qsizetype end = findLineEnd(s, start, n);

@@ -12,8 +12,7 @@
 
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (const auto exitCode = answerCommandLine(argc, argv))
         return *exitCode;
     QCoreApplication::setOrganizationName(QStringLiteral("VeskProject"));
@@ -35,8 +34,9 @@ int main(int argc, char* argv[])
     // The Vesk module is linked in; its files lie under qrc:/Vesk.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
     // Imported from outside the module, as any user of it would, so the module's C++ types are
     // registered before its files are compiled (Qt 6.4 has no loadFromModule).
     engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));

@@ -1,8 +1,7 @@
 #include "shell/models.h"
 
 namespace {
-const std::vector<ModelLayout>& layouts()
-{
+const std::vector<ModelLayout>& layouts() {
     static const std::vector<ModelLayout> table{
         {3, 2, 2, 100, {SlotGamma}},
         {5, 6, 6, 1000, {SlotDepth, SlotSpeed}},
@@ -12,8 +11,7 @@ const std::vector<ModelLayout>& layouts()
 }
 } // namespace
 
-const ModelLayout* findModelLayout(qint64 model)
-{
+const ModelLayout* findModelLayout(qint64 model) {
     for (const ModelLayout& layout : layouts()) {
         if (layout.model == model)
             return &layout;
@@ -21,8 +19,7 @@ const ModelLayout* findModelLayout(qint64 model)
     return nullptr;
 }
 
-qint64 recordDuration(qint64 model, qint64 bytes)
-{
+qint64 recordDuration(qint64 model, qint64 bytes) {
     const ModelLayout* layout = findModelLayout(model);
     if (!layout)
         return bytes;

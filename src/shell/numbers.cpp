@@ -6,8 +6,8 @@
 namespace {
 constexpr size_t kExcerpt = 40;
 
-template <class Ch> std::optional<qint64> parseDecimalChars(const Ch* s, size_t n, QString* error, const auto& quote)
-{
+template <class Ch>
+std::optional<qint64> parseDecimalChars(const Ch* s, size_t n, QString* error, const auto& quote) {
     size_t i = 0;
     bool negative = false;
     if (n > 0 && (s[0] == Ch('+') || s[0] == Ch('-'))) {
@@ -42,19 +42,16 @@ template <class Ch> std::optional<qint64> parseDecimalChars(const Ch* s, size_t 
 }
 } // namespace
 
-std::optional<qint64> parseDecimal(std::string_view text, QString* error)
-{
+std::optional<qint64> parseDecimal(std::string_view text, QString* error) {
     return parseDecimalChars(text.data(), text.size(), error, [&] { return quotedExcerpt(text); });
 }
 
-std::optional<qint64> parseDecimal(QStringView text, QString* error)
-{
+std::optional<qint64> parseDecimal(QStringView text, QString* error) {
     return parseDecimalChars(text.utf16(), static_cast<size_t>(text.size()), error,
                              [&] { return quotedExcerpt(text); });
 }
 
-std::optional<quint64> parseHex(QStringView text, QString* error)
-{
+std::optional<quint64> parseHex(QStringView text, QString* error) {
     const auto fail = [&](const char* what) {
         if (error)
             *error = QStringLiteral("%1 %2").arg(QLatin1String(what), quotedExcerpt(text));
@@ -81,30 +78,26 @@ std::optional<quint64> parseHex(QStringView text, QString* error)
     return value;
 }
 
-qint64 saturatingAdd(qint64 a, qint64 b)
-{
+qint64 saturatingAdd(qint64 a, qint64 b) {
     qint64 r;
     if (!__builtin_add_overflow(a, b, &r))
         return r;
     return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
-quint64 absDiff(qint64 a, qint64 b)
-{
+quint64 absDiff(qint64 a, qint64 b) {
     return a >= b ? static_cast<quint64>(a) - static_cast<quint64>(b)
                   : static_cast<quint64>(b) - static_cast<quint64>(a);
 }
 
-QString quotedExcerpt(std::string_view text)
-{
+QString quotedExcerpt(std::string_view text) {
     QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(std::min(text.size(), kExcerpt)));
     if (text.size() > kExcerpt)
         shown += QStringLiteral("...");
     return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
-QString quotedExcerpt(QStringView text)
-{
+QString quotedExcerpt(QStringView text) {
     QString shown = text.left(static_cast<qsizetype>(kExcerpt)).toString();
     if (text.size() > static_cast<qsizetype>(kExcerpt))
         shown += QStringLiteral("...");

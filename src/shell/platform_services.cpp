@@ -6,8 +6,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-bool registerPlatformService(const QString& name, const std::function<QString()>& check)
-{
+bool registerPlatformService(const QString& name, const std::function<QString()>& check) {
     QString error;
     try {
         error = check();
@@ -22,8 +21,7 @@ bool registerPlatformService(const QString& name, const std::function<QString()>
     return false;
 }
 
-void registerCorePlatformServices()
-{
+void registerCorePlatformServices() {
     registerPlatformService(QStringLiteral("documents folder"), [] {
         return getDocumentsDirectory().isEmpty() ? QStringLiteral("no documents folder") : QString();
     });

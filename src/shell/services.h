@@ -11,7 +11,7 @@
 // every service and the page take it by reference, so tests pin the clock and the folder without
 // touching process-wide state. Its end waits for the file work already queued.
 class Services {
-public:
+  public:
     explicit Services(QString documents, Clock clock = Clock::system());
     Services(const Services&) = delete;
     Services& operator=(const Services&) = delete;

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-bool Utf8Stream::accept(unsigned char b)
-{
+bool Utf8Stream::accept(unsigned char b) {
     if (m_need > 0) {
         if (b < m_lo || b > m_hi)
             return false;
@@ -39,8 +38,7 @@ bool Utf8Stream::accept(unsigned char b)
     return true;
 }
 
-qsizetype Utf8Stream::feed(const char* bytes, qsizetype n)
-{
+qsizetype Utf8Stream::feed(const char* bytes, qsizetype n) {
     if (m_broken)
         return 0;
     const auto* s = reinterpret_cast<const unsigned char*>(bytes);
@@ -64,8 +62,7 @@ qsizetype Utf8Stream::feed(const char* bytes, qsizetype n)
     return -1;
 }
 
-bool isValidUtf8(std::string_view bytes)
-{
+bool isValidUtf8(std::string_view bytes) {
     Utf8Stream stream;
     return stream.feed(bytes.data(), static_cast<qsizetype>(bytes.size())) < 0 && !stream.midSequence();
 }

@@ -10,7 +10,7 @@
 
 // Validates bytes that arrive in pieces of any size.
 class Utf8Stream {
-public:
+  public:
     // Checks `n` more bytes; returns the offset (within them) of the first byte that breaks the
     // grammar, or -1 when all are acceptable so far. After an error the stream stays broken.
     qsizetype feed(const char* bytes, qsizetype n);
@@ -18,7 +18,7 @@ public:
     bool midSequence() const { return m_need > 0; }
     bool broken() const { return m_broken; }
 
-private:
+  private:
     bool accept(unsigned char b);
 
     int m_need = 0;            // continuation bytes still expected

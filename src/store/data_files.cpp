@@ -14,15 +14,13 @@
 #include <string>
 
 namespace {
-std::string_view firstWord(std::string_view line)
-{
+std::string_view firstWord(std::string_view line) {
     const size_t space = line.find(' ');
     return space == std::string_view::npos ? line : line.substr(0, space);
 }
 
 // The second word of a line split at single spaces, or nullopt when there is none.
-std::optional<std::string_view> secondWord(std::string_view line)
-{
+std::optional<std::string_view> secondWord(std::string_view line) {
     const size_t space = line.find(' ');
     if (space == std::string_view::npos)
         return std::nullopt;
@@ -32,8 +30,7 @@ std::optional<std::string_view> secondWord(std::string_view line)
 }
 
 // Blank as QString::trimmed sees it: white space only, Unicode spaces included.
-bool isBlank(std::string_view line)
-{
+bool isBlank(std::string_view line) {
     bool nonAscii = false;
     for (const char c : line) {
         const auto u = static_cast<unsigned char>(c);
@@ -49,25 +46,21 @@ bool isBlank(std::string_view line)
 
 } // namespace
 
-QStringList fileNamePieces(const QString& fileName)
-{
+QStringList fileNamePieces(const QString& fileName) {
     QString rest = fileName;
     rest.remove(QStringLiteral(".txt"));
     return rest.split(QLatin1Char('-'));
 }
 
-QString dataFolderPath(const QString& documents)
-{
+QString dataFolderPath(const QString& documents) {
     return documents + QStringLiteral("/.vesk.data");
 }
 
-QString dataFileName(qint64 serial, qint64 model)
-{
+QString dataFileName(qint64 serial, qint64 model) {
     return QString::number(serial) + QLatin1Char('-') + QString::number(model) + QStringLiteral(".txt");
 }
 
-qint64 modelFromNameStrict(const QString& fileName, qint64 fallback)
-{
+qint64 modelFromNameStrict(const QString& fileName, qint64 fallback) {
     const QStringList pieces = fileNamePieces(fileName);
     if (pieces.size() < 2)
         return fallback;
@@ -84,8 +77,7 @@ qint64 modelFromNameStrict(const QString& fileName, qint64 fallback)
     return *model;
 }
 
-qint64 modelFromNameSecondPiece(const QString& fileName)
-{
+qint64 modelFromNameSecondPiece(const QString& fileName) {
     const QStringList pieces = fileNamePieces(fileName);
     if (pieces.size() < 2)
         return 0;
@@ -98,13 +90,11 @@ qint64 modelFromNameSecondPiece(const QString& fileName)
     return *model;
 }
 
-bool isRegularFile(const QString& path)
-{
+bool isRegularFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 
-MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName)
-{
+MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName) {
     MyFileInfo info;
     info.fileName = fileName;
     QString name = fileName;
@@ -153,7 +143,8 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
                         duration = recordDuration(model, *n);
                     } else {
                         decoded = false;
-                        printConsole(QStringLiteral("invalid Base64 payload %1").arg(quotedExcerpt(*payload)));
+                        printConsole(
+                            QStringLiteral("invalid Base64 payload %1").arg(quotedExcerpt(*payload)));
                     }
                 }
                 // An end beyond the 64-bit range cannot be determined either.
@@ -171,8 +162,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     return info;
 }
 
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model)
-{
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model) {
     MyFileInfo info;
     const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
     const QFileInfo status(path);
@@ -195,13 +185,11 @@ MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model
     return info;
 }
 
-bool isListedFileName(const QString& name)
-{
+bool isListedFileName(const QString& name) {
     return name.endsWith(QStringLiteral(".txt")) || name.endsWith(QStringLiteral(".ass"));
 }
 
-FileListResult listDataFolder(const QString& folder)
-{
+FileListResult listDataFolder(const QString& folder) {
     FileListResult result;
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder)) {
@@ -227,8 +215,7 @@ FileListResult listDataFolder(const QString& folder)
     return result;
 }
 
-QString fileCardDetail(const MyFileInfo& info, const Clock& clock)
-{
+QString fileCardDetail(const MyFileInfo& info, const Clock& clock) {
     const QString size = formatBytes(info.size);
     if (info.startTime <= 0)
         return size;

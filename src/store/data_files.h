@@ -19,8 +19,8 @@
 // The functions here are synchronous and touch only their arguments and the file system, so
 // the work queue runs them on any thread.
 
-QString dataFolderPath(const QString& documents); // documents folder + "/.vesk.data"
-QString dataFileName(qint64 serial, qint64 model);  // "1234-7.txt"
+QString dataFolderPath(const QString& documents);  // documents folder + "/.vesk.data"
+QString dataFileName(qint64 serial, qint64 model); // "1234-7.txt"
 
 // A bare file name as the model rules read it: every ".txt" removed, the rest split at "-".
 QStringList fileNamePieces(const QString& fileName);

@@ -9,20 +9,20 @@
 // benchmark). The page itself reports only in its log and on the console.
 struct DownloadOutcome {
     enum Ending {
-        Written,    // the download met its stop; its records (possibly none) are on disk
-        Cancelled,  // read was pressed again while it ran: nothing was written
-        Failed,     // the append failed (nothing of it stays), or the instrument broke a bound
-                    // (a reply block too long, more records than its ring holds): nothing written
+        Written,   // the download met its stop; its records (possibly none) are on disk
+        Cancelled, // read was pressed again while it ran: nothing was written
+        Failed,    // the append failed (nothing of it stays), or the instrument broke a bound
+                   // (a reply block too long, more records than its ring holds): nothing written
     };
     Ending ending = Written;
-    qint64 records = 0;  // records appended to the data file
+    qint64 records = 0; // records appended to the data file
     // Cancelled, Failed: the records collected and never written.
     qint64 discarded = 0;
     // Cancelled without the read button: the instrument left, another was selected, or another
     // command replaced the request, so its reply can never come.
     bool abandoned = false;
-    QString fileName;    // the data file's bare name
-    QString error;       // Failed: one line
+    QString fileName;             // the data file's bare name
+    QString error;                // Failed: one line
     bool instrumentFault = false; // Failed because the instrument broke a bound, not the disk
     // The download went once around the ring without meeting a record already stored,
     // although the data file had one: records written in between were overwritten on the

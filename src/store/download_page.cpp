@@ -4,8 +4,7 @@
 #include "shell/home_state.h"
 #include "store/record_download.h"
 
-void MyHomePageState::readData(DownloadDone done)
-{
+void MyHomePageState::readData(DownloadDone done) {
     setState([&] {
         m_download->readData([this, done = std::move(done)](const DownloadOutcome& outcome) {
             reportDownload(outcome);
@@ -15,8 +14,7 @@ void MyHomePageState::readData(DownloadDone done)
     });
 }
 
-void MyHomePageState::reportDownload(const DownloadOutcome& outcome)
-{
+void MyHomePageState::reportDownload(const DownloadOutcome& outcome) {
     // A broken bound was logged when it ended the download.
     if (outcome.ending == DownloadOutcome::Failed && !outcome.instrumentFault) {
         log(QStringLiteral("读取失败，未写入任何记录: ") + outcome.error);
@@ -30,30 +28,37 @@ void MyHomePageState::reportDownload(const DownloadOutcome& outcome)
                 .arg(outcome.cutBytes)
                 .arg(outcome.cutText));
     if (outcome.rejected > 0)
-        log(QStringLiteral("%1 条记录无法作为数据保存，已写入 %2").arg(outcome.rejected).arg(outcome.rejectedFile));
+        log(QStringLiteral("%1 条记录无法作为数据保存，已写入 %2")
+                .arg(outcome.rejected)
+                .arg(outcome.rejectedFile));
 }
 
-void MyHomePageState::readAgain() { m_download->readAgain(); }
+void MyHomePageState::readAgain() {
+    m_download->readAgain();
+}
 
-void MyHomePageState::commandGet(const QString& body)
-{
+void MyHomePageState::commandGet(const QString& body) {
     setState([&] { m_download->handleBlock(body); });
 }
 
-void MyHomePageState::saveData(qint64 time, const QString& payload) { m_download->saveData(time, payload); }
+void MyHomePageState::saveData(qint64 time, const QString& payload) {
+    m_download->saveData(time, payload);
+}
 
-void MyHomePageState::processData(DownloadDone done) { m_download->processData(std::move(done)); }
+void MyHomePageState::processData(DownloadDone done) {
+    m_download->processData(std::move(done));
+}
 
-bool MyHomePageState::downloadRunning() const { return RecordDownload::isRunning(talk.command); }
+bool MyHomePageState::downloadRunning() const {
+    return RecordDownload::isRunning(talk.command);
+}
 
-void MyHomePageState::guardDownloadBlock()
-{
+void MyHomePageState::guardDownloadBlock() {
     if (downloadRunning())
         setState([&] { m_download->guardBlock(); });
 }
 
-void MyHomePageState::abandonDownload()
-{
+void MyHomePageState::abandonDownload() {
     // The download reports its end through `ended`, which logs and puts up the notice.
     setState([&] { m_download->abandon(); });
 }

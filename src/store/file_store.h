@@ -17,7 +17,7 @@
 // thread of `context`, through its event loop (not at all when `context` is gone by then).
 // Knows nothing of the page; the page, vesk-cli and the tests use the same operations.
 class FileStore {
-public:
+  public:
     FileStore(FileWorkQueue& queue, QString dataFolder);
 
     const QString& folder() const { return m_folder; }
@@ -32,7 +32,8 @@ public:
     void summary(const QString& name, const Clock& clock, QObject* context,
                  std::function<void(SummaryResult)> done) const;
     // Trims data file `name` to the records within ten days before `nowMs`.
-    void trim(const QString& name, qint64 nowMs, QObject* context, std::function<void(TrimResult)> done) const;
+    void trim(const QString& name, qint64 nowMs, QObject* context,
+              std::function<void(TrimResult)> done) const;
     void remove(const QString& name, QObject* context, std::function<void(RemoveResult)> done) const;
     // Hands the file to the desktop's mail handler; false when none could be started.
     void share(const QString& name, QObject* context, std::function<void(bool started)> done) const;
@@ -45,9 +46,10 @@ public:
                        std::function<void(AppendedRecords)> done) const;
     // The newest record stored for an instrument (lastRecordTime of its data file), skipping a
     // torn last line and lines that do not parse or lie after 2100: the download starts there.
-    void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done) const;
+    void newestRecord(qint64 serial, qint64 model, QObject* context,
+                      std::function<void(MyFileInfo)> done) const;
 
-private:
+  private:
     FileWorkQueue& m_queue;
     QString m_folder;
     FolderLock::Options m_lock;

@@ -6,25 +6,21 @@
 
 #include <algorithm>
 
-FileWorkQueue::FileWorkQueue() : m_pool(std::make_unique<QThreadPool>())
-{
+FileWorkQueue::FileWorkQueue() : m_pool(std::make_unique<QThreadPool>()) {
     // File work waits on the disk more than on the processor; a few files may run at once.
     m_pool->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
 }
 
-FileWorkQueue::~FileWorkQueue()
-{
+FileWorkQueue::~FileWorkQueue() {
     // The drainers use the members below: let them finish before anything is destroyed.
     m_pool->waitForDone();
 }
 
-QString FileWorkQueue::keyFor(const QString& path)
-{
+QString FileWorkQueue::keyFor(const QString& path) {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-void FileWorkQueue::enqueue(const QString& key, std::function<void()> task)
-{
+void FileWorkQueue::enqueue(const QString& key, std::function<void()> task) {
     const QString normalised = keyFor(key);
     std::lock_guard lock(m_mutex);
     auto [it, inserted] = m_pending.try_emplace(normalised);
@@ -34,8 +30,7 @@ void FileWorkQueue::enqueue(const QString& key, std::function<void()> task)
         m_pool->start([this, normalised] { drain(normalised); });
 }
 
-void FileWorkQueue::drain(const QString& key)
-{
+void FileWorkQueue::drain(const QString& key) {
     for (;;) {
         std::function<void()> task;
         {
@@ -52,14 +47,12 @@ void FileWorkQueue::drain(const QString& key)
     }
 }
 
-void FileWorkQueue::waitForIdle()
-{
+void FileWorkQueue::waitForIdle() {
     m_pool->waitForDone();
 }
 
 namespace filework_detail {
-Relay* makeRelay(QObject* context, std::function<void()> onContextThread)
-{
+Relay* makeRelay(QObject* context, std::function<void()> onContextThread) {
     auto* relay = new Relay;
     QObject::connect(relay, &Relay::finished, context, std::move(onContextThread), Qt::QueuedConnection);
     // Without a thread the relay can be emitted from and deleted on the worker thread.
@@ -67,8 +60,7 @@ Relay* makeRelay(QObject* context, std::function<void()> onContextThread)
     return relay;
 }
 
-void fire(Relay* relay)
-{
+void fire(Relay* relay) {
     emit relay->finished();
     delete relay;
 }

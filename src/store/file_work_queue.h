@@ -26,7 +26,7 @@ class QThreadPool;
 // are appended while it runs, and a reader never sees half of an append. The process owns one
 // queue (see shell/services.h); FileStore puts every file operation into it.
 class FileWorkQueue {
-public:
+  public:
     FileWorkQueue();
     // Waits for the jobs already submitted, so a write that has started is always finished.
     ~FileWorkQueue();
@@ -39,17 +39,15 @@ public:
     // `context`, through its event loop. When `context` is destroyed first, the job still runs
     // but `done` is not called. Jobs report failures in their result and must not throw (a
     // throw is swallowed and `done` is not called).
-    template <class Job, class Done>
-    void post(const QString& key, Job job, QObject* context, Done done);
+    template <class Job, class Done> void post(const QString& key, Job job, QObject* context, Done done);
 
     // Runs `job` in the queue of `key`; the future holds its result (or its exception).
-    template <class Job>
-    auto run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>;
+    template <class Job> auto run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>;
 
     // Blocks until every job submitted so far has finished.
     void waitForIdle();
 
-private:
+  private:
     void enqueue(const QString& key, std::function<void()> task);
     void drain(const QString& key);
 
@@ -66,7 +64,7 @@ namespace filework_detail {
 // reach a dead context.
 class Relay : public QObject {
     Q_OBJECT
-signals:
+  signals:
     void finished();
 };
 Relay* makeRelay(QObject* context, std::function<void()> onContextThread);
@@ -74,12 +72,11 @@ void fire(Relay* relay);
 } // namespace filework_detail
 
 template <class Job, class Done>
-void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done done)
-{
+void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done done) {
     using R = std::invoke_result_t<Job&>;
     auto result = std::make_shared<std::optional<R>>();
-    filework_detail::Relay* relay = filework_detail::makeRelay(
-        context, [result, done = std::move(done)]() mutable {
+    filework_detail::Relay* relay =
+        filework_detail::makeRelay(context, [result, done = std::move(done)]() mutable {
             if (*result)
                 done(std::move(**result));
         });
@@ -95,8 +92,7 @@ void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done don
 }
 
 template <class Job>
-auto FileWorkQueue::run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>
-{
+auto FileWorkQueue::run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>> {
     using R = std::invoke_result_t<Job&>;
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
     std::future<R> future = task->get_future();

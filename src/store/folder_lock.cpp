@@ -11,15 +11,16 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Options& options, QString* error)
-{
+std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Options& options,
+                                                QString* error) {
     if (!QFileInfo(folder).isDir())
         return std::unique_ptr<FolderLock>(new FolderLock(-1));
     const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + lockFileName());
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("cannot open the lock of %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("cannot open the lock of %1: %2")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
     QDeadlineTimer deadline(options.timeoutMs);
@@ -29,13 +30,15 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
             return std::unique_ptr<FolderLock>(new FolderLock(fd));
         if (errno != EWOULDBLOCK && errno != EINTR) {
             if (error)
-                *error = QStringLiteral("cannot lock %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+                *error = QStringLiteral("cannot lock %1: %2")
+                             .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
             ::close(fd);
             return nullptr;
         }
         if (deadline.hasExpired()) {
             if (error)
-                *error = QStringLiteral("another process kept the data folder %1 busy for %2 s; nothing was changed")
+                *error = QStringLiteral(
+                             "another process kept the data folder %1 busy for %2 s; nothing was changed")
                              .arg(folder)
                              .arg(options.timeoutMs / 1000.0);
             ::close(fd);
@@ -49,8 +52,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
     }
 }
 
-FolderLock::~FolderLock()
-{
+FolderLock::~FolderLock() {
     if (m_fd >= 0)
         ::close(m_fd); // closing the last descriptor releases the flock
 }

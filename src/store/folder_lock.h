@@ -11,7 +11,7 @@
 // orders the processes, so a trim in one can never rename away records another appended.
 // The lock file is hidden and never listed.
 class FolderLock {
-public:
+  public:
     struct Options {
         int timeoutMs = 30000;
         // Called once, from the waiting thread, when another process holds the lock.
@@ -27,7 +27,7 @@ public:
 
     static QString lockFileName() { return QStringLiteral(".vesk.lock"); }
 
-private:
+  private:
     explicit FolderLock(int fd) : m_fd(fd) {}
     int m_fd = -1;
 };

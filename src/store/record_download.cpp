@@ -14,8 +14,7 @@
 
 namespace {
 
-QStringView word(const QList<QStringView>& words, qsizetype index)
-{
+QStringView word(const QList<QStringView>& words, qsizetype index) {
     if (index >= words.size())
         throw ProtocolError(
             QStringLiteral("record line of %1 words has no word %2").arg(words.size()).arg(index + 1));
@@ -24,8 +23,7 @@ QStringView word(const QList<QStringView>& words, qsizetype index)
 
 // Index and time are compared as signed 64-bit values; a larger hexadecimal number is no
 // index or time at all.
-qint64 signedHexWord(const QList<QStringView>& words, qsizetype index)
-{
+qint64 signedHexWord(const QList<QStringView>& words, qsizetype index) {
     const quint64 value = hexWord(word(words, index));
     if (value > static_cast<quint64>(std::numeric_limits<qint64>::max()))
         throw ProtocolError(QStringLiteral("hexadecimal number out of range: \"%1\"").arg(words[index]));
@@ -33,8 +31,7 @@ qint64 signedHexWord(const QList<QStringView>& words, qsizetype index)
 }
 
 // Time of the last (oldest) collected line, or nullopt when none was collected.
-std::optional<qint64> oldestCollected(const QString& downloaded)
-{
+std::optional<qint64> oldestCollected(const QString& downloaded) {
     const QStringView text = QStringView(downloaded).chopped(downloaded.endsWith(u'\n') ? 1 : 0);
     if (text.isEmpty())
         return std::nullopt;
@@ -45,8 +42,7 @@ std::optional<qint64> oldestCollected(const QString& downloaded)
     return ok ? std::optional<qint64>(t) : std::nullopt;
 }
 
-QString timeText(qint64 t, const Clock& clock)
-{
+QString timeText(qint64 t, const Clock& clock) {
     try {
         return formatLocal(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock);
     } catch (const std::out_of_range&) {
@@ -58,12 +54,9 @@ QString timeText(qint64 t, const Clock& clock)
 
 RecordDownload::RecordDownload(TalkClass& talk, const DeviceClass& device, const FileStore& files,
                                const Clock& clock, QObject* parent)
-    : QObject(parent), m_talk(talk), m_device(device), m_files(files), m_clock(clock)
-{
-}
+    : QObject(parent), m_talk(talk), m_device(device), m_files(files), m_clock(clock) {}
 
-void RecordDownload::readData(DownloadDone done)
-{
+void RecordDownload::readData(DownloadDone done) {
     if (isRunning(m_talk.command)) {
         // Nothing goes to the instrument: the reply still outstanding is dispatched to nothing,
         // and what was collected is never written.
@@ -94,8 +87,7 @@ void RecordDownload::readData(DownloadDone done)
     });
 }
 
-std::optional<qint64> RecordDownload::abandon()
-{
+std::optional<qint64> RecordDownload::abandon() {
     if (!isRunning(m_talk.command))
         return std::nullopt;
     // The exchange with the instrument that was asked is over: a half-framed block of it must
@@ -109,8 +101,7 @@ std::optional<qint64> RecordDownload::abandon()
     return outcome.discarded;
 }
 
-DownloadOutcome RecordDownload::cancel(bool abandoned)
-{
+DownloadOutcome RecordDownload::cancel(bool abandoned) {
     // A look-up still pending for this download must not send its first request.
     ++m_run;
     DownloadOutcome outcome;
@@ -124,8 +115,7 @@ DownloadOutcome RecordDownload::cancel(bool abandoned)
     return outcome;
 }
 
-void RecordDownload::readAgain()
-{
+void RecordDownload::readAgain() {
     if (!isRunning(m_talk.command))
         return;
     qint64 index = m_talk.nextIndex - 1;
@@ -134,8 +124,7 @@ void RecordDownload::readAgain()
     emit request(QStringLiteral("get %1 -10").arg(index));
 }
 
-void RecordDownload::handleBlock(const QString& body)
-{
+void RecordDownload::handleBlock(const QString& body) {
     bool more = true;
     // Why the download ends, for the overwrite warning.
     bool aroundRing = false;
@@ -185,10 +174,11 @@ void RecordDownload::handleBlock(const QString& body)
     if (overwritten) {
         // The stop line's own record (in the slot written next) is not stored either.
         const qint64 oldest = oldestCollected(m_talk.downloaded).value_or(stopTime);
-        warningText = QStringLiteral("warning: the download went once around the ring without meeting a stored "
-                                     "record: records newer than %1 and older than %2 may have been overwritten "
-                                     "on the instrument before they could be read")
-                          .arg(timeText(m_talk.lastSavedTime, m_clock), timeText(oldest, m_clock));
+        warningText =
+            QStringLiteral("warning: the download went once around the ring without meeting a stored "
+                           "record: records newer than %1 and older than %2 may have been overwritten "
+                           "on the instrument before they could be read")
+                .arg(timeText(m_talk.lastSavedTime, m_clock), timeText(oldest, m_clock));
         emit warning(warningText);
     }
     m_talk.command.clear();
@@ -202,16 +192,14 @@ void RecordDownload::handleBlock(const QString& body)
     });
 }
 
-void RecordDownload::saveData(qint64 time, const QString& payload)
-{
+void RecordDownload::saveData(qint64 time, const QString& payload) {
     m_talk.downloaded += QString::number(time);
     m_talk.downloaded += QLatin1Char(' ');
     m_talk.downloaded += payload;
     m_talk.downloaded += QLatin1Char('\n');
 }
 
-void RecordDownload::processData(DownloadDone done)
-{
+void RecordDownload::processData(DownloadDone done) {
     // Taken now: a new download may start at once and empties `downloaded`.
     const QString text = m_talk.downloaded;
     const QString name = dataFileName(m_device.serialNumber, m_device.model);
@@ -222,26 +210,26 @@ void RecordDownload::processData(DownloadDone done)
         writeRejected(outcome, std::move(done));
         return;
     }
-    m_files.appendRecords(name, text, this,
-                          [this, name, done = std::move(done), outcome](const AppendedRecords& appended) mutable {
-                              if (!appended.result.ok) {
-                                  outcome.ending = DownloadOutcome::Failed;
-                                  outcome.error = appended.result.error;
-                                  outcome.discarded = appended.records;
-                                  if (done)
-                                      done(outcome);
-                                  return;
-                              }
-                              outcome.records = appended.records;
-                              outcome.cutBytes = appended.result.cutBytes;
-                              outcome.cutText = appended.result.cutText;
-                              emit this->appended(name);
-                              writeRejected(outcome, std::move(done));
-                          });
+    m_files.appendRecords(
+        name, text, this,
+        [this, name, done = std::move(done), outcome](const AppendedRecords& appended) mutable {
+            if (!appended.result.ok) {
+                outcome.ending = DownloadOutcome::Failed;
+                outcome.error = appended.result.error;
+                outcome.discarded = appended.records;
+                if (done)
+                    done(outcome);
+                return;
+            }
+            outcome.records = appended.records;
+            outcome.cutBytes = appended.result.cutBytes;
+            outcome.cutText = appended.result.cutText;
+            emit this->appended(name);
+            writeRejected(outcome, std::move(done));
+        });
 }
 
-void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done)
-{
+void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done) {
     const QString rejected = std::exchange(m_rejected, QString());
     if (rejected.isEmpty()) {
         if (done)
@@ -260,20 +248,19 @@ void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done)
                           });
 }
 
-bool RecordDownload::guardBlock()
-{
+bool RecordDownload::guardBlock() {
     if (!isRunning(m_talk.command))
         return false;
     if (m_talk.lineCount <= kMaxBlockLines + 1 && m_talk.response.size() < kMaxBlockChars)
         return false;
-    fail(QStringLiteral("the instrument's reply block is longer than %1 lines or %2 characters; nothing written")
+    fail(QStringLiteral(
+             "the instrument's reply block is longer than %1 lines or %2 characters; nothing written")
              .arg(kMaxBlockLines)
              .arg(kMaxBlockChars));
     return true;
 }
 
-void RecordDownload::fail(const QString& reason)
-{
+void RecordDownload::fail(const QString& reason) {
     DownloadOutcome outcome;
     outcome.ending = DownloadOutcome::Failed;
     outcome.error = reason;

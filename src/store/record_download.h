@@ -22,7 +22,7 @@ class FileStore;
 // that owns it; the look-up and the append run in the data file's work queue.
 class RecordDownload : public QObject {
     Q_OBJECT
-public:
+  public:
     RecordDownload(TalkClass& talk, const DeviceClass& device, const FileStore& files, const Clock& clock,
                    QObject* parent = nullptr);
 
@@ -54,7 +54,7 @@ public:
     // an error when the block in `talk` has grown past the bounds. True when it did.
     bool guardBlock();
 
-signals:
+  signals:
     // A request line to send to the instrument as a new command.
     void request(const QString& line);
     // The download went once around the ring past the file's last record (for the log).
@@ -67,7 +67,7 @@ signals:
     // Every download that ends, however it ends, reports here once (after `done`'s own work).
     void ended(const DownloadOutcome& outcome);
 
-private:
+  private:
     void fail(const QString& reason);
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
     // Ends the running download without writing: the read button, or abandon.

@@ -11,8 +11,7 @@
 
 namespace {
 // The file actions need a selected file; without one they say so and do nothing else.
-bool refuseWithoutSelection(const QString& selectedFile, StoreDone& done)
-{
+bool refuseWithoutSelection(const QString& selectedFile, StoreDone& done) {
     if (!selectedFile.isEmpty())
         return false;
     printConsole(QStringLiteral("fileName empty"));
@@ -21,8 +20,7 @@ bool refuseWithoutSelection(const QString& selectedFile, StoreDone& done)
 }
 } // namespace
 
-void MyHomePageState::refreshFileList(StoreDone done)
-{
+void MyHomePageState::refreshFileList(StoreDone done) {
     services.files.list(this, [this, done](FileListResult result) {
         if (!result.ok) {
             if (result.report)
@@ -35,8 +33,7 @@ void MyHomePageState::refreshFileList(StoreDone done)
     });
 }
 
-void MyHomePageState::fetchFileContent(const QString& fileName, StoreDone done)
-{
+void MyHomePageState::fetchFileContent(const QString& fileName, StoreDone done) {
     const quint64 run = ++m_summaryRun;
     // Emptied at once, before the file is read; the next redraw shows the empty lists.
     summaryLines.clear();
@@ -64,8 +61,7 @@ void MyHomePageState::fetchFileContent(const QString& fileName, StoreDone done)
     });
 }
 
-void MyHomePageState::clearFile(StoreDone done)
-{
+void MyHomePageState::clearFile(StoreDone done) {
     if (refuseWithoutSelection(selectedFile, done))
         return;
     const QString name = selectedFile;
@@ -94,8 +90,7 @@ void MyHomePageState::clearFile(StoreDone done)
     });
 }
 
-void MyHomePageState::deleteFile(StoreDone done)
-{
+void MyHomePageState::deleteFile(StoreDone done) {
     if (refuseWithoutSelection(selectedFile, done))
         return;
     const QString name = selectedFile;
@@ -103,7 +98,7 @@ void MyHomePageState::deleteFile(StoreDone done)
     services.files.remove(name, this, [this, done, name](RemoveResult result) {
         // Failures of the delete are not reported; nothing changes.
         if (!result.removed) {
-            done.fail(!result.existed ? QStringLiteral("file does not exist")
+            done.fail(!result.existed          ? QStringLiteral("file does not exist")
                       : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
                                                : result.error);
             return;
@@ -120,8 +115,7 @@ void MyHomePageState::deleteFile(StoreDone done)
     });
 }
 
-void MyHomePageState::share(StoreDone done)
-{
+void MyHomePageState::share(StoreDone done) {
     if (refuseWithoutSelection(selectedFile, done))
         return;
     const QString name = selectedFile;
@@ -135,19 +129,22 @@ void MyHomePageState::share(StoreDone done)
         printConsole(QStringLiteral("share: no mail client could be started for ") + name);
         services.files.showInFolder(name, this, [this, done](bool opened) {
             if (!opened)
-                printConsole(QStringLiteral("share: no file manager could be started for ") + services.files.folder());
+                printConsole(QStringLiteral("share: no file manager could be started for ") +
+                             services.files.folder());
             notify(feedback::shareFailed(opened));
             done.fail(QStringLiteral("no share facility"));
         });
     });
 }
 
-void MyHomePageState::watchDataFolder() { m_folderWatch->start(); }
+void MyHomePageState::watchDataFolder() {
+    m_folderWatch->start();
+}
 
-void MyHomePageState::dataFolderChanged(StoreDone done)
-{
+void MyHomePageState::dataFolderChanged(StoreDone done) {
     const auto entryOf = [](const QList<MyFileInfo>& list, const QString& name) {
-        const auto it = std::find_if(list.begin(), list.end(), [&](const MyFileInfo& f) { return f.fileName == name; });
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const MyFileInfo& f) { return f.fileName == name; });
         return it == list.end() ? std::optional<MyFileInfo>() : std::optional<MyFileInfo>(*it);
     };
     const QList<MyFileInfo> before = files;

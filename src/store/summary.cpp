@@ -15,18 +15,17 @@
 #include <string_view>
 
 namespace {
-QString segmentLine(const SegmentInfo& seg, const Clock& clock)
-{
+QString segmentLine(const SegmentInfo& seg, const Clock& clock) {
     // Formatting throws for a time beyond any calendar date; the segmentation then stops.
     const QString start = formatTimeShort(seg.start, clock);
     const QString end = formatTimeShort(seg.end, clock);
     return start + QStringLiteral("     ") + end + QStringLiteral("     #") + QString::number(seg.number) +
-           QLatin1Char(' ') + calcTimeSpan(seg.start, seg.end) + QLatin1Char(' ') + QString::number(seg.bytes);
+           QLatin1Char(' ') + calcTimeSpan(seg.start, seg.end) + QLatin1Char(' ') +
+           QString::number(seg.bytes);
 }
 } // namespace
 
-SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock)
-{
+SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock) {
     SummaryResult result;
     if (!isRegularFile(path))
         return result;

@@ -8,10 +8,10 @@
 // The recording segments of one file: runs of records in which each record starts at most
 // 3000 ms after the end of the one before (a payload that is not Base64 counts 25000 ms).
 struct SummaryResult {
-    bool exists = false;          // false: the file is missing (or is a folder); lists empty
-    QString error;                // the file could not be read as UTF-8 text; lists empty
-    QStringList lines;            // segment lines, newest segment first
-    QList<qint64> durations;      // end - start of each segment, same order
+    bool exists = false;     // false: the file is missing (or is a folder); lists empty
+    QString error;           // the file could not be read as UTF-8 text; lists empty
+    QStringList lines;       // segment lines, newest segment first
+    QList<qint64> durations; // end - start of each segment, same order
 };
 
 // Reads the whole file (UTF-8, split at LF only) and segments it with the record durations of

@@ -10,26 +10,24 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-QString systemError(const QString& what)
-{
+QString systemError(const QString& what) {
     return what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // The rename itself is only durable once the folder entry is on disk.
-void syncFolder(const QString& folder)
-{
+void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
@@ -41,8 +39,8 @@ std::mutex g_launcherMutex;
 std::function<bool(const QString&, const QStringList&)> g_launcher;
 } // namespace
 
-TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, const FolderLock::Options& lockOptions)
-{
+TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks,
+                    const FolderLock::Options& lockOptions) {
     TrimResult result;
     const auto stopHere = [&](TrimStep step) { return hooks.at && !hooks.at(step); };
     if (!isRegularFile(path)) {
@@ -101,7 +99,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
         return true;
     };
 
-    std::string held;  // the line before the current one, written once its successor is within
+    std::string held; // the line before the current one, written once its successor is within
     std::string_view line;
     QString error;
     qint64 records = 0;
@@ -174,8 +172,7 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks, c
     return result;
 }
 
-RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions)
-{
+RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions) {
     RemoveResult result;
     if (!isRegularFile(path))
         return result;
@@ -191,8 +188,7 @@ RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock
     return result;
 }
 
-QByteArray recordLinesOldestFirst(QStringView text, qint64& records)
-{
+QByteArray recordLinesOldestFirst(QStringView text, qint64& records) {
     QByteArray out;
     out.reserve(text.size() + 1);
     records = 0;
@@ -213,8 +209,7 @@ QByteArray recordLinesOldestFirst(QStringView text, qint64& records)
 }
 
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes, const AppendHooks& hooks,
-                                   const FolderLock::Options& lockOptions)
-{
+                                   const FolderLock::Options& lockOptions) {
     AppendResult result;
     const auto stepFails = [&](AppendStep step) { return hooks.at && !hooks.at(step); };
     const QString folder = QFileInfo(path).absolutePath();
@@ -319,15 +314,13 @@ AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
     return result;
 }
 
-void setShareLauncher(std::function<bool(const QString&, const QStringList&)> launcher)
-{
+void setShareLauncher(std::function<bool(const QString&, const QStringList&)> launcher) {
     std::lock_guard lock(g_launcherMutex);
     g_launcher = std::move(launcher);
 }
 
 namespace {
-bool launch(const QString& program, const QStringList& arguments)
-{
+bool launch(const QString& program, const QStringList& arguments) {
     std::function<bool(const QString&, const QStringList&)> launcher;
     {
         std::lock_guard lock(g_launcherMutex);
@@ -339,15 +332,14 @@ bool launch(const QString& program, const QStringList& arguments)
 }
 } // namespace
 
-bool showFileFolder(const QString& path)
-{
+bool showFileFolder(const QString& path) {
     return launch(QStringLiteral("xdg-open"), {QFileInfo(path).absolutePath()});
 }
 
-bool shareFile(const QString& path, const QString& subject)
-{
+bool shareFile(const QString& path, const QString& subject) {
     const QString program = QStringLiteral("xdg-email");
-    const QStringList arguments{QStringLiteral("--subject"), subject, QStringLiteral("--body"),
-                                QStringLiteral("Share a file"), QStringLiteral("--attach"), path};
+    const QStringList arguments{QStringLiteral("--subject"), subject,
+                                QStringLiteral("--body"),    QStringLiteral("Share a file"),
+                                QStringLiteral("--attach"),  path};
     return launch(program, arguments);
 }

@@ -10,25 +10,25 @@
 
 // File upkeep and appends, as synchronous jobs for the file work queue (store/file_work_queue.h).
 
-constexpr qint64 kRetentionMs = 864000000;  // ten days
+constexpr qint64 kRetentionMs = 864000000; // ten days
 
 enum class TrimStep {
-    BackupOpened,   // the backup is open and empty
-    ChunkWritten,   // a chunk of the new content has reached the backup
-    BackupSynced,   // the backup is complete, flushed to disk and closed
-    Renamed,        // the backup has replaced the data file
+    BackupOpened, // the backup is open and empty
+    ChunkWritten, // a chunk of the new content has reached the backup
+    BackupSynced, // the backup is complete, flushed to disk and closed
+    Renamed,      // the backup has replaced the data file
 };
 
 // For the crash-safety test: `at` is called at each step; returning false stops the trim
 // there as a crash would, leaving every file as it is at that moment.
 struct TrimHooks {
     std::function<bool(TrimStep)> at;
-    qint64 chunkBytes = 1 << 18;  // how much new content is buffered before it is written
+    qint64 chunkBytes = 1 << 18; // how much new content is buffered before it is written
 };
 
 struct TrimResult {
     enum Status { Trimmed, Missing, Failed, Stopped } status = Failed;
-    QString error;  // Failed: one line
+    QString error;      // Failed: one line
     qint64 removed = 0; // Trimmed: records (lines with a readable time) left out
 };
 
@@ -71,9 +71,9 @@ struct AppendHooks {
 
 struct AppendResult {
     bool ok = false;
-    QString error;      // one line, with the system's text
+    QString error;       // one line, with the system's text
     qint64 cutBytes = 0; // bytes of a torn last line removed before appending
-    QString cutText;    // the start of those bytes, for the log
+    QString cutText;     // the start of those bytes, for the log
 };
 // Appends `bytes` (whole lines, each ending with a line feed) to the file at `path`, creating
 // the file and its folder when missing, then syncs it to disk: all or nothing. Files this
@@ -81,8 +81,8 @@ struct AppendResult {
 // earlier append: it is cut off first (and reported). A failed write or sync truncates the file
 // back to its size before the append. Runs under the folder's lock; run it in the data file's
 // work queue.
-AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes, const AppendHooks& hooks = {},
-                                   const FolderLock::Options& lock = {});
+AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
+                                   const AppendHooks& hooks = {}, const FolderLock::Options& lock = {});
 
 // The record lines a download collected, newest first, as the data file receives them: oldest
 // first, blank lines left out, each ended by a line feed, in UTF-8; `records` counts them.
@@ -99,7 +99,6 @@ bool shareFile(const QString& path, const QString& subject);
 // Opens the folder that holds `path` in the desktop's file manager (the fallback when no mail
 // handler could be started). False when it could not be started.
 bool showFileFolder(const QString& path);
-// Replaces how the handler and the file manager are started (tests); an empty function restores the default, which
-// starts `program` with `arguments` detached. Arguments are passed as a list, never through a
-// shell.
+// Replaces how the handler and the file manager are started (tests); an empty function restores the default,
+// which starts `program` with `arguments` detached. Arguments are passed as a list, never through a shell.
 void setShareLauncher(std::function<bool(const QString& program, const QStringList& arguments)> launcher);

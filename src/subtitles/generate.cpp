@@ -110,11 +110,10 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
     return std::nullopt;
 }
 
-GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder, const Clock& clock,
-                               const GenerateOptions& options) {
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
+                               const Clock& clock, const GenerateOptions& options) {
     const QString path =
-        QDir(folder)
-            .filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
+        QDir(folder).filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return failure(GenerateStatus::WriteFailed,

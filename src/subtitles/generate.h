@@ -90,8 +90,8 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
                                  const GenerateOptions& options = {});
 
 // Writes the grid as "sub_" + compact local time + ".ass" into `folder`.
-GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder, const Clock& clock,
-                               const GenerateOptions& options = {});
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
+                               const Clock& clock, const GenerateOptions& options = {});
 
 inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
 // The header asset's text, or "header of ass" and a line break when it cannot be loaded (the

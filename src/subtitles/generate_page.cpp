@@ -14,17 +14,15 @@
 namespace {
 const char* const kFields[] = {"year", "month", "day", "hour", "minute", "second"};
 
-void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix)
-{
-    const int parts[] = {dt.date().year(), dt.date().month(), dt.date().day(),
+void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix) {
+    const int parts[] = {dt.date().year(), dt.date().month(),  dt.date().day(),
                          dt.time().hour(), dt.time().minute(), dt.time().second()};
     for (int i = 0; i < 6; ++i)
         values.insert(QLatin1String(kFields[i]) + QLatin1String(suffix), parts[i]);
 }
 } // namespace
 
-QVariantMap MyHomePageState::rangeDefaults() const
-{
+QVariantMap MyHomePageState::rangeDefaults() const {
     qint64 latest = 0;
     for (const MyFileInfo& info : files)
         latest = std::max(latest, info.endTime);
@@ -34,13 +32,11 @@ QVariantMap MyHomePageState::rangeDefaults() const
     return values;
 }
 
-qint64 MyHomePageState::rangeTime(int year, int month, int day, int hour, int minute, int second) const
-{
+qint64 MyHomePageState::rangeTime(int year, int month, int day, int hour, int minute, int second) const {
     return subtitleRangeTime(year, month, day, hour, minute, second, clock);
 }
 
-std::pair<qint64, qint64> MyHomePageState::rangeBounds(const QVariantMap& v) const
-{
+std::pair<qint64, qint64> MyHomePageState::rangeBounds(const QVariantMap& v) const {
     auto get = [&](const char* field, const char* suffix) {
         return v.value(QLatin1String(field) + QLatin1String(suffix)).toInt();
     };
@@ -51,14 +47,12 @@ std::pair<qint64, qint64> MyHomePageState::rangeBounds(const QVariantMap& v) con
     return {at("1"), at("2")};
 }
 
-bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const
-{
+bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const {
     const auto [start, end] = rangeBounds(values);
     return end > start;
 }
 
-MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values)
-{
+MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values) {
     const auto [start, end] = rangeBounds(values);
     if (end <= start)
         return RangeEndNotAfterStart;
@@ -69,8 +63,7 @@ MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& value
     return RangeAccepted;
 }
 
-void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done)
-{
+void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done) {
     if (m_subtitleJob->running())
         return; // the progress dialog is modal: one run at a time
     const auto [fromTime, toTime] = rangeBounds(values);
@@ -89,7 +82,6 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
     m_subtitleJob->start(fromTime, toTime, clock);
 }
 
-void MyHomePageState::dismissGenerateNotice()
-{
+void MyHomePageState::dismissGenerateNotice() {
     setState([&] { generateNotice.clear(); });
 }

@@ -81,7 +81,8 @@ ModelFromName modelFromFileName(const QString& name) {
     const std::optional<qint64> model = parseDecimal(parts[1]);
     result.model = model.value_or(0);
     if (!model)
-        result.error = QStringLiteral("%1: model %2 is not a decimal integer").arg(name, quotedExcerpt(parts[1]));
+        result.error =
+            QStringLiteral("%1: model %2 is not a decimal integer").arg(name, quotedExcerpt(parts[1]));
     return result;
 }
 
@@ -114,7 +115,8 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
 
         const std::optional<qint64> time = parseDecimal(timeField);
         if (!time)
-            return fail(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(timeField)));
+            return fail(lineNo,
+                        QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(timeField)));
         qint64 t = *time;
         const auto payloadSize = base64DecodedSize(payloadField);
         if (!payloadSize)

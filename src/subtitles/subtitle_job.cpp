@@ -4,10 +4,11 @@
 
 SubtitleJob::SubtitleJob(const FileStore& files, QObject* parent) : QObject(parent), m_files(files) {}
 
-SubtitleJob::~SubtitleJob() { cancelAndWait(); }
+SubtitleJob::~SubtitleJob() {
+    cancelAndWait();
+}
 
-bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock)
-{
+bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock) {
     if (m_thread)
         return false;
     const quint64 run = ++m_run;
@@ -40,8 +41,7 @@ bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock)
     return true;
 }
 
-void SubtitleJob::cancelAndWait()
-{
+void SubtitleJob::cancelAndWait() {
     if (!m_thread)
         return;
     m_cancel->store(true);

@@ -17,7 +17,7 @@ class QThread;
 // the cancel flag.
 class SubtitleJob : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SubtitleJob(const FileStore& files, QObject* parent = nullptr);
     ~SubtitleJob() override;
 
@@ -29,12 +29,12 @@ public:
     void cancelAndWait();
     bool running() const { return m_thread != nullptr; }
 
-signals:
+  signals:
     // The progress dialog's text: the record time being read, then the line being written.
     void progress(const QString& message);
     void finished(const GenerateResult& result);
 
-private:
+  private:
     const FileStore& m_files;
     QThread* m_thread = nullptr;
     std::shared_ptr<std::atomic<bool>> m_cancel;

@@ -14,12 +14,10 @@ struct PortLog {
     ReceivePort port;
     QList<PortMessage> received;
 
-    PortLog()
-    {
+    PortLog() {
         port.listen([this](const PortMessage& m) { received.append(m); });
     }
-    QStringList texts() const
-    {
+    QStringList texts() const {
         QStringList out;
         for (const PortMessage& m : received)
             if (!m.isPort())

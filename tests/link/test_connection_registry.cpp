@@ -14,13 +14,14 @@ struct SelectionCase {
     int position;
     std::optional<qint64> selects;
 };
-void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SelectionCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SelectionFor : public testing::TestWithParam<SelectionCase> {};
 
 // The buttons of three connections, 4 7 9, with 4 selected.
-TEST_P(SelectionFor, OnlyAnotherExistingButtonChangesTheSelection)
-{
+TEST_P(SelectionFor, OnlyAnotherExistingButtonChangesTheSelection) {
     // Built longer and shortened, so the slot after the last id still holds a stale id (12):
     // a position one past the end that were read would select it.
     QList<qint64> ids{4, 7, 9, 12};
@@ -36,13 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Buttons, SelectionFor,
                                          SelectionCase{"Negative", -1, std::nullopt}),
                          PrintedName());
 
-TEST(SelectionFor, NoConnectionsNoButtons)
-{
+TEST(SelectionFor, NoConnectionsNoButtons) {
     EXPECT_EQ(ConnectionRegistry::selectionFor(0, {}, 0), std::nullopt);
 }
 
-TEST(ConnectionEvents, ParseSplitsAtTheLastColon)
-{
+TEST(ConnectionEvents, ParseSplitsAtTheLastColon) {
     const auto event = ConnectionRegistry::parseEvent(QStringLiteral("disconnected:::1:5000:17"));
     ASSERT_TRUE(event.has_value());
     EXPECT_EQ(event->kind, ConnectionEvent::Kind::Disconnected);
@@ -53,8 +52,7 @@ TEST(ConnectionEvents, ParseSplitsAtTheLastColon)
     EXPECT_THROW(ConnectionRegistry::parseEvent(QStringLiteral("connected:1.2.3.4:5:x1")), ProtocolError);
 }
 
-TEST(ConnectionEvents, ApplyKeepsTheListsParallelAndSaysWhenTheSelectionMoves)
-{
+TEST(ConnectionEvents, ApplyKeepsTheListsParallelAndSaysWhenTheSelectionMoves) {
     QList<qint64> ids;
     QStringList addresses;
     const auto event = [](ConnectionEvent::Kind kind, qint64 id) {
@@ -73,8 +71,7 @@ TEST(ConnectionEvents, ApplyKeepsTheListsParallelAndSaysWhenTheSelectionMoves)
     EXPECT_TRUE(addresses.isEmpty());
 }
 
-TEST(ConnectionEvents, SwitchRecordCachesTheCurrentAndRestoresTheTarget)
-{
+TEST(ConnectionEvents, SwitchRecordCachesTheCurrentAndRestoresTheTarget) {
     DeviceClass device;
     device.serialNumber = 501;
     QMap<qint64, DeviceClass> cache;

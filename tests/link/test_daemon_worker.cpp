@@ -111,10 +111,10 @@ class Worker : public testing::Test {
 
 TEST_F(Worker, StartsWithVersionBuildPortAndBothHandOvers) {
     start();
-    EXPECT_EQ(order, (QStringList{QStringLiteral("command:") + kVersionText,
-                                  QStringLiteral("command:") + kBuildText,
-                                  QStringLiteral("command:Server started on port %1").arg(serverPort),
-                                  "message:port", "command:port"}));
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("command:") + kVersionText, QStringLiteral("command:") + kBuildText,
+                           QStringLiteral("command:Server started on port %1").arg(serverPort),
+                           "message:port", "command:port"}));
     // Listening on the IPv4 any-address: reachable through loopback.
     Peer& p = connect();
     EXPECT_EQ(p.endpoint, QStringLiteral("127.0.0.1:%1").arg(p.socket->localPort()));
@@ -152,8 +152,8 @@ TEST_F(Worker, SplitsLinesAcrossReadsWithoutPhantomLines) {
     write(p, "\xB1 tail"); // and a last line without terminator
     p.socket->disconnectFromHost();
     ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(p)); }));
-    EXPECT_EQ(lines,
-              (QStringList{"OK", "body one", "", "three", "four", "five", "six", QString::fromUtf8("深 tail")}));
+    EXPECT_EQ(lines, (QStringList{"OK", "body one", "", "three", "four", "five", "six",
+                                  QString::fromUtf8("深 tail")}));
     EXPECT_FALSE(events.join(QString()).contains(QLatin1String("ERROR:")));
 }
 

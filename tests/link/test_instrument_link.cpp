@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(InstrumentLink, StartOnAnEphemeralPortReturnsTheBoundPort)
-{
+TEST(InstrumentLink, StartOnAnEphemeralPortReturnsTheBoundPort) {
     ensureApp();
     InstrumentLink link;
     QSignalSpy listening(&link, &InstrumentLink::listening);
@@ -42,16 +41,17 @@ TEST(InstrumentLink, StartOnAnEphemeralPortReturnsTheBoundPort)
     EXPECT_FALSE(second.select(1));
 }
 
-TEST(InstrumentLink, ConnectionsAndLinesOverARealSocket)
-{
+TEST(InstrumentLink, ConnectionsAndLinesOverARealSocket) {
     ensureApp();
     InstrumentLink link;
     QList<std::pair<qint64, QString>> connected, disconnected;
     QStringList lines;
-    QObject::connect(&link, &InstrumentLink::connected,
-                     [&](qint64 id, const QString& address) { connected.append({id, address}); });
-    QObject::connect(&link, &InstrumentLink::disconnected,
-                     [&](qint64 id, const QString& address) { disconnected.append({id, address}); });
+    QObject::connect(&link, &InstrumentLink::connected, [&](qint64 id, const QString& address) {
+        connected.append({id, address});
+    });
+    QObject::connect(&link, &InstrumentLink::disconnected, [&](qint64 id, const QString& address) {
+        disconnected.append({id, address});
+    });
     QObject::connect(&link, &InstrumentLink::line, [&](const QString& text) { lines.append(text); });
     EXPECT_FALSE(link.send(QStringLiteral("too early"))); // not started: no worker port yet
     const quint16 port = link.start(0);
@@ -81,8 +81,7 @@ TEST(InstrumentLink, ConnectionsAndLinesOverARealSocket)
     EXPECT_EQ(disconnected[0], std::make_pair(id, address));
 }
 
-TEST(InstrumentLink, StopEndsEveryConnectionAndTheSending)
-{
+TEST(InstrumentLink, StopEndsEveryConnectionAndTheSending) {
     ensureApp();
     InstrumentLink link;
     int connections = 0;

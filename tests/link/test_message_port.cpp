@@ -7,8 +7,7 @@
 
 namespace {
 
-QStringList textsOf(const QList<PortMessage>& messages)
-{
+QStringList textsOf(const QList<PortMessage>& messages) {
     QStringList out;
     for (const PortMessage& m : messages)
         out.append(m.isPort() ? QStringLiteral("<port>") : m.text);
@@ -17,8 +16,7 @@ QStringList textsOf(const QList<PortMessage>& messages)
 
 // The worker's first messages may arrive before anyone listens: they are held, not lost, and
 // come first and in order once listen is called.
-TEST(ReceivePort, HoldsWhatArrivesBeforeListenAndDeliversItInOrder)
-{
+TEST(ReceivePort, HoldsWhatArrivesBeforeListenAndDeliversItInOrder) {
     ensureApp();
     ReceivePort port;
     ReceivePort other;
@@ -40,8 +38,7 @@ TEST(ReceivePort, HoldsWhatArrivesBeforeListenAndDeliversItInOrder)
     EXPECT_EQ(textsOf(received), (QStringList{"one", "<port>", "three", "four"}));
 }
 
-TEST(ReceivePort, MessagesFromAnotherThreadArriveOnTheOwnersThreadInOrder)
-{
+TEST(ReceivePort, MessagesFromAnotherThreadArriveOnTheOwnersThreadInOrder) {
     ensureApp();
     ReceivePort port;
     QStringList received;
@@ -63,8 +60,7 @@ TEST(ReceivePort, MessagesFromAnotherThreadArriveOnTheOwnersThreadInOrder)
     EXPECT_EQ(handledOn, QThread::currentThreadId());
 }
 
-TEST(ReceivePort, ClosedOrGonePortsTakeNothing)
-{
+TEST(ReceivePort, ClosedOrGonePortsTakeNothing) {
     ensureApp();
     auto port = std::make_unique<ReceivePort>();
     const SendPort to = port->sendPort();

@@ -94,7 +94,8 @@ struct StatusCase {
 void PrintTo(const StatusCase& c, std::ostream* os) {
     // Blanks are what some cases are about: name them.
     QString line = QString::fromUtf8(c.line);
-    line.replace(QLatin1String("  "), QLatin1String(" DoubleSpace ")).replace(QLatin1Char('\t'), QLatin1String(" Tab"));
+    line.replace(QLatin1String("  "), QLatin1String(" DoubleSpace "))
+        .replace(QLatin1Char('\t'), QLatin1String(" Tab"));
     *os << "serial " << c.serial << " \"" << line.toStdString() << '"';
 }
 

@@ -92,7 +92,9 @@ TEST_P(SimRing, GetReadsTenSlotsDownFromTheIndexAndWraps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SimRing, testing::Values(3, 5, 7),
-                         [](const testing::TestParamInfo<int>& info) { return "Model" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "Model" + std::to_string(info.param);
+                         });
 
 TEST(Sim, WrappedRingHoldsTheNewestCapacityRecords) {
     SimConfig c;

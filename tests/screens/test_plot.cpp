@@ -1,9 +1,9 @@
 // The plot of a segment: the per-pixel reduction, the visible span, the readout and the
 // state the view binds to.
-#include "test_support.h"
 #include "screens/segment_plot.h"
 #include "shell/define.h"
 #include "store/data_files.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,7 @@ TEST(PlotSeries, NearestSampleReadoutAndTicks) {
     EXPECT_EQ(ticks.at(1).label, QStringLiteral("09:00:00.500"));
     ticks = timeTicks(nine, nine + 30 * 86400000LL, 400, 90, QTimeZone::utc());
     EXPECT_EQ(ticks.at(0).label, QStringLiteral("03-13")); // weeks counted from the epoch
-    EXPECT_EQ(ticks.size(), 4u); // 03-13, 03-20, 03-27, 04-03
+    EXPECT_EQ(ticks.size(), 4u);                           // 03-13, 03-20, 03-27, 04-03
 }
 
 // The state the view binds to, over a real data file in a documents folder of its own.
@@ -249,11 +249,12 @@ TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {
     options.zone = shanghai;
     options.selection.segment = 2;
     QByteArray expected;
-    ASSERT_TRUE(
-        exportDataFile(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"), options, [&](std::string_view b) {
-            expected.append(b.data(), static_cast<qsizetype>(b.size()));
-            return true;
-        }).ok);
+    ASSERT_TRUE(exportDataFile(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"), options,
+                               [&](std::string_view b) {
+                                   expected.append(b.data(), static_cast<qsizetype>(b.size()));
+                                   return true;
+                               })
+                    .ok);
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), expected);

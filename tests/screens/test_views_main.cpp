@@ -1,9 +1,9 @@
 #include "screens/home_build.h"
 #include "shell/services.h"
 
-#include <QQmlEngine>
 #include <QDir>
 #include <QFile>
+#include <QQmlEngine>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -17,11 +17,10 @@ Q_IMPORT_QML_PLUGIN(VeskPlugin)
 // Lets the QML tests put the page state into the situations they check.
 class ViewDriver : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit ViewDriver(MyHomeStateBuilder* page) : m_page(page) {}
 
-    Q_INVOKABLE void reset()
-    {
+    Q_INVOKABLE void reset() {
         m_page->setState([this] {
             m_page->clientIds.clear();
             m_page->clientAddresses.clear();
@@ -39,8 +38,7 @@ public:
         });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void addInstrument(int id, const QString& address, bool select)
-    {
+    Q_INVOKABLE void addInstrument(int id, const QString& address, bool select) {
         m_page->setState([&] {
             m_page->clientIds.append(id);
             m_page->clientAddresses.append(address);
@@ -49,8 +47,7 @@ public:
         });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void setDevice(int serial, int model, int recording, int live, qint64 deviceTimeOffset)
-    {
+    Q_INVOKABLE void setDevice(int serial, int model, int recording, int live, qint64 deviceTimeOffset) {
         m_page->setState([&] {
             m_page->device.serialNumber = serial;
             m_page->device.model = model;
@@ -61,23 +58,20 @@ public:
         });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void setCommand(const QString& command)
-    {
+    Q_INVOKABLE void setCommand(const QString& command) {
         m_page->setState([&] { m_page->talk.command = command; });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void log(const QString& line)
-    {
+    Q_INVOKABLE void log(const QString& line) {
         m_page->log(line);
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void addFile(const QString& name, qint64 size)
-    {
+    Q_INVOKABLE void addFile(const QString& name, qint64 size) {
         m_page->setState([&] { m_page->files.append(MyFileInfo{name, 0, 0, size, 0}); });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void selectFile(const QString& name, const QStringList& lines, const QVariantList& durations)
-    {
+    Q_INVOKABLE void selectFile(const QString& name, const QStringList& lines,
+                                const QVariantList& durations) {
         m_page->setState([&] {
             m_page->selectedFile = name;
             m_page->summaryLines = lines;
@@ -87,14 +81,13 @@ public:
         });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void setConsole(bool enabled)
-    {
+    Q_INVOKABLE void setConsole(bool enabled) {
         m_page->setState([&] { m_page->consoleEnabled = enabled; });
         m_page->flushRedraw();
     }
-    Q_INVOKABLE void setWorkingTime(int slot, qint64 offset)
-    {
-        m_page->setState([&] { m_page->workingTimes[slot] = offset == 0 ? 0 : m_page->clock.now() + offset; });
+    Q_INVOKABLE void setWorkingTime(int slot, qint64 offset) {
+        m_page->setState(
+            [&] { m_page->workingTimes[slot] = offset == 0 ? 0 : m_page->clock.now() + offset; });
         m_page->flushRedraw();
     }
     Q_INVOKABLE qint64 workingTime(int slot) const { return m_page->workingTimes[slot]; }
@@ -103,15 +96,14 @@ public:
     Q_INVOKABLE bool generating() const { return m_page->generating; }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
 
-private:
+  private:
     MyHomeStateBuilder* m_page;
 };
 
 class Setup : public QObject {
     Q_OBJECT
-public slots:
-    void qmlEngineAvailable(QQmlEngine* engine)
-    {
+  public slots:
+    void qmlEngineAvailable(QQmlEngine* engine) {
         // The schedule dialog's OK writes the preference store: keep it out of the user's.
         QStandardPaths::setTestModeEnabled(true);
         const QTimeZone zone(QByteArrayLiteral("UTC"));
@@ -125,19 +117,17 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/"));
     }
 
-public:
+  public:
     // The page goes before the services it uses (children would only go after the members).
-    ~Setup() override
-    {
+    ~Setup() override {
         delete m_driver;
         delete m_page;
     }
 
-private:
+  private:
     // The plot view reads its segments from the data folder: a copy of the fixture folder's, so
     // no view test can change the source tree.
-    void makePage(qint64 now, const QTimeZone& zone)
-    {
+    void makePage(qint64 now, const QTimeZone& zone) {
         const QString fixture = QStringLiteral(VESK_VIEW_DOCUMENTS "/.vesk.data");
         const QString folder = m_documents.path() + QStringLiteral("/.vesk.data");
         QDir().mkpath(folder);
@@ -149,7 +139,7 @@ private:
         m_driver->setParent(this);
     }
 
-private:
+  private:
     QTemporaryDir m_documents;
     std::unique_ptr<Services> m_services;
     MyHomeStateBuilder* m_page = nullptr;

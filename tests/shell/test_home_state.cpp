@@ -7,8 +7,7 @@
 #include <QSignalSpy>
 
 namespace {
-TEST(HomeState, InitialValues)
-{
+TEST(HomeState, InitialValues) {
     TempServices env(fixedUtcClock());
     MyHomePageState state(env.services);
     EXPECT_EQ(state.tabIndex, 1);
@@ -20,8 +19,7 @@ TEST(HomeState, InitialValues)
     EXPECT_EQ(MyHomePageState::title(), QStringLiteral("Vesk Project"));
 }
 
-TEST(HomeState, LogKeepsNewestHundredNewestFirst)
-{
+TEST(HomeState, LogKeepsNewestHundredNewestFirst) {
     ensureApp();
     TempServices env(fixedUtcClock());
     MyHomePageState state(env.services);
@@ -35,20 +33,25 @@ TEST(HomeState, LogKeepsNewestHundredNewestFirst)
     EXPECT_EQ(state.logLines.size(), 100);
 }
 
-struct TabCase { int index; MyHomePageState::Tab body; };
-void PrintTo(const TabCase& c, std::ostream* os) { *os << "Position" << c.index; }
+struct TabCase {
+    int index;
+    MyHomePageState::Tab body;
+};
+void PrintTo(const TabCase& c, std::ostream* os) {
+    *os << "Position" << c.index;
+}
 class TabDispatch : public testing::TestWithParam<TabCase> {};
-TEST_P(TabDispatch, OnlyZeroAndTwoLeaveHome)
-{
+TEST_P(TabDispatch, OnlyZeroAndTwoLeaveHome) {
     EXPECT_EQ(MyHomePageState::getBody(GetParam().index), GetParam().body);
 }
 using Tab = MyHomePageState::Tab;
-INSTANTIATE_TEST_SUITE_P(Positions, TabDispatch, testing::Values(
-    TabCase{0, Tab::FilesTab}, TabCase{1, Tab::HomeTab}, TabCase{2, Tab::SettingsTab}, TabCase{3, Tab::HomeTab},
-    TabCase{-1, Tab::HomeTab}, TabCase{99, Tab::HomeTab}), SpelledName());
+INSTANTIATE_TEST_SUITE_P(Positions, TabDispatch,
+                         testing::Values(TabCase{0, Tab::FilesTab}, TabCase{1, Tab::HomeTab},
+                                         TabCase{2, Tab::SettingsTab}, TabCase{3, Tab::HomeTab},
+                                         TabCase{-1, Tab::HomeTab}, TabCase{99, Tab::HomeTab}),
+                         SpelledName());
 
-TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
-{
+TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw) {
     ensureApp();
     TempServices env(fixedUtcClock());
     MyHomePageState state(env.services);
@@ -56,7 +59,7 @@ TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
     state.log(QStringLiteral("a"));
     state._onBottomTapped(0);
     state.log(QStringLiteral("b"));
-    EXPECT_EQ(spy.count(), 0);  // applied at once, drawn later
+    EXPECT_EQ(spy.count(), 0); // applied at once, drawn later
     EXPECT_EQ(state.tabIndex, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
@@ -66,8 +69,7 @@ TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw)
 }
 // The ticker asks a selected instrument whose model is not known yet for "info", every tick,
 // each time starting a new exchange; with nothing selected it only redraws.
-TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo)
-{
+TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo) {
     ensureApp();
     ReceivePort worker;
     QStringList sent;
@@ -111,8 +113,7 @@ TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo)
 
 namespace {
 // Runs `fn` with stderr redirected into a temporary file and returns what it wrote.
-QString captureStderr(const std::function<void()>& fn)
-{
+QString captureStderr(const std::function<void()>& fn) {
     QTemporaryFile file;
     file.open();
     std::fflush(stderr);
@@ -126,11 +127,11 @@ QString captureStderr(const std::function<void()>& fn)
     return QString::fromUtf8(file.readAll());
 }
 
-TEST(PlatformServices, FailureIsOneConsoleLineAndStartGoesOn)
-{
+TEST(PlatformServices, FailureIsOneConsoleLineAndStartGoesOn) {
     bool ok = true;
     const QString out = captureStderr([&] {
-        ok = registerPlatformService(QStringLiteral("keep awake"), [] { return QStringLiteral("no session bus"); });
+        ok = registerPlatformService(QStringLiteral("keep awake"),
+                                     [] { return QStringLiteral("no session bus"); });
     });
     EXPECT_FALSE(ok);
     EXPECT_EQ(out.count(QLatin1Char('\n')), 1);
@@ -138,9 +139,8 @@ TEST(PlatformServices, FailureIsOneConsoleLineAndStartGoesOn)
     EXPECT_TRUE(out.contains(QStringLiteral("no session bus")));
     EXPECT_TRUE(out.contains(QStringLiteral("may not function as expected until")));
 
-    const QString quiet = captureStderr([&] {
-        ok = registerPlatformService(QStringLiteral("x"), [] { return QString(); });
-    });
+    const QString quiet =
+        captureStderr([&] { ok = registerPlatformService(QStringLiteral("x"), [] { return QString(); }); });
     EXPECT_TRUE(ok);
     EXPECT_TRUE(quiet.isEmpty());
 }

@@ -10,10 +10,13 @@
 #include <vector>
 
 namespace {
-struct B64Case { const char* in; bool ok; const char* out; };
+struct B64Case {
+    const char* in;
+    bool ok;
+    const char* out;
+};
 class Base64Strict : public testing::TestWithParam<B64Case> {};
-TEST_P(Base64Strict, DecodesOrRejects)
-{
+TEST_P(Base64Strict, DecodesOrRejects) {
     const B64Case& c = GetParam();
     std::string out;
     EXPECT_EQ(base64Decode(c.in, out), c.ok) << c.in;
@@ -24,23 +27,28 @@ TEST_P(Base64Strict, DecodesOrRejects)
         EXPECT_EQ(*size, static_cast<std::int64_t>(std::string(c.out).size()));
     }
 }
-void PrintTo(const B64Case& c, std::ostream* os) { *os << '"' << escaped(c.in) << '"'; }
-INSTANTIATE_TEST_SUITE_P(Texts, Base64Strict, testing::Values(
-    B64Case{"", true, ""}, B64Case{"TWFu", true, "Man"}, B64Case{"TWE=", true, "Ma"},
-    B64Case{"TQ==", true, "M"}, B64Case{"BA==", true, "\x04"}, B64Case{"+/+/", true, "\xfb\xff\xbf"},
-    B64Case{"TWFuTWFu", true, "ManMan"},
-    B64Case{"TWE", false, ""},       // no padding
-    B64Case{"TQ=", false, ""},       // short padding
-    B64Case{"T===", false, ""},      // three padding characters
-    B64Case{"TW=u", false, ""},      // padding inside
-    B64Case{"TQ==TWFu", false, ""},  // padding before the end
-    B64Case{"TW u", false, ""},      // white space
-    B64Case{"TWF-", false, ""},      // URL-safe alphabet
-    B64Case{"TWF\x80", false, ""},   // not ASCII
-    B64Case{"====", false, ""}), [](const testing::TestParamInfo<B64Case>& info) { return spelledName(info.param.in); });
+void PrintTo(const B64Case& c, std::ostream* os) {
+    *os << '"' << escaped(c.in) << '"';
+}
+INSTANTIATE_TEST_SUITE_P(Texts, Base64Strict,
+                         testing::Values(B64Case{"", true, ""}, B64Case{"TWFu", true, "Man"},
+                                         B64Case{"TWE=", true, "Ma"}, B64Case{"TQ==", true, "M"},
+                                         B64Case{"BA==", true, "\x04"}, B64Case{"+/+/", true, "\xfb\xff\xbf"},
+                                         B64Case{"TWFuTWFu", true, "ManMan"},
+                                         B64Case{"TWE", false, ""},      // no padding
+                                         B64Case{"TQ=", false, ""},      // short padding
+                                         B64Case{"T===", false, ""},     // three padding characters
+                                         B64Case{"TW=u", false, ""},     // padding inside
+                                         B64Case{"TQ==TWFu", false, ""}, // padding before the end
+                                         B64Case{"TW u", false, ""},     // white space
+                                         B64Case{"TWF-", false, ""},     // URL-safe alphabet
+                                         B64Case{"TWF\x80", false, ""},  // not ASCII
+                                         B64Case{"====", false, ""}),
+                         [](const testing::TestParamInfo<B64Case>& info) {
+                             return spelledName(info.param.in);
+                         });
 
-std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QString* error = nullptr)
-{
+std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QString* error = nullptr) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("f.txt"));
     QFile f(path);
@@ -59,10 +67,12 @@ std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QStrin
 }
 
 using Lines = std::vector<std::string>;
-struct SplitCase { QByteArray content; Lines lines; };
+struct SplitCase {
+    QByteArray content;
+    Lines lines;
+};
 class LineSplitting : public testing::TestWithParam<SplitCase> {};
-TEST_P(LineSplitting, SameLinesWhateverTheChunkSize)
-{
+TEST_P(LineSplitting, SameLinesWhateverTheChunkSize) {
     // Chunk sizes 1..4 put every terminator, CR LF pairs included, across a read boundary.
     for (qint64 chunk : {1, 2, 3, 4, 1 << 20}) {
         QString error;
@@ -70,39 +80,52 @@ TEST_P(LineSplitting, SameLinesWhateverTheChunkSize)
         EXPECT_TRUE(error.isEmpty());
     }
 }
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << '"' << escaped(c.content.toStdString()) << '"'; }
-INSTANTIATE_TEST_SUITE_P(Contents, LineSplitting, testing::Values(
-    SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\n", {"a"}}, SplitCase{"a\n\n", {"a", ""}},
-    SplitCase{"a\r\nb\rc\nd", {"a", "b", "c", "d"}}, SplitCase{"a\r\r\nb", {"a", "", "b"}},
-    SplitCase{"\n\n", {"", ""}}, SplitCase{"a\r", {"a"}}, SplitCase{"a\n\r\n", {"a", ""}},
-    SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}), [](const testing::TestParamInfo<SplitCase>& info) { return spelledName(info.param.content.toStdString()); });
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << '"' << escaped(c.content.toStdString()) << '"';
+}
+INSTANTIATE_TEST_SUITE_P(Contents, LineSplitting,
+                         testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\n", {"a"}},
+                                         SplitCase{"a\n\n", {"a", ""}},
+                                         SplitCase{"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+                                         SplitCase{"a\r\r\nb", {"a", "", "b"}}, SplitCase{"\n\n", {"", ""}},
+                                         SplitCase{"a\r", {"a"}}, SplitCase{"a\n\r\n", {"a", ""}},
+                                         SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}),
+                         [](const testing::TestParamInfo<SplitCase>& info) {
+                             return spelledName(info.param.content.toStdString());
+                         });
 
-TEST(LineReaderUtf8, MalformedBytesStopTheReading)
-{
+TEST(LineReaderUtf8, MalformedBytesStopTheReading) {
     QString error;
     const Lines lines = readAll("good\nbad \xff\nafter\n", 1 << 20, &error);
     EXPECT_EQ(lines, Lines{"good"});
     EXPECT_FALSE(error.isEmpty());
 }
 
-struct Utf8Case { const char* name; const char* bytes; bool valid; };
-void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.name; }
+struct Utf8Case {
+    const char* name;
+    const char* bytes;
+    bool valid;
+};
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.name;
+}
 class Utf8Validation : public testing::TestWithParam<Utf8Case> {};
-TEST_P(Utf8Validation, Strict)
-{
+TEST_P(Utf8Validation, Strict) {
     EXPECT_EQ(isValidUtf8(GetParam().bytes), GetParam().valid) << GetParam().bytes;
 }
-INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Validation, testing::Values(
-    Utf8Case{"LongAscii", "plain ascii text longer than eight", true},
-    Utf8Case{"ThreeByteCharacters", "\xe6\xb7\xb1\xe5\xba\xa6", true},
-    Utf8Case{"FourByteCharacter", "\xf0\x9f\x98\x80", true}, Utf8Case{"OverlongSlash", "\xc0\xaf", false},
-    Utf8Case{"OverlongThreeByte", "\xe0\x80\xaf", false}, Utf8Case{"Surrogate", "\xed\xa0\x80", false},
-    Utf8Case{"AboveUnicodeRange", "\xf4\x90\x80\x80", false}, Utf8Case{"CutSequence", "\xe6\xb7", false},
-    Utf8Case{"ContinuationAfterEightAscii", "abcdefgh\x80", false}),
-    PrintedName());
+INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Validation,
+                         testing::Values(Utf8Case{"LongAscii", "plain ascii text longer than eight", true},
+                                         Utf8Case{"ThreeByteCharacters", "\xe6\xb7\xb1\xe5\xba\xa6", true},
+                                         Utf8Case{"FourByteCharacter", "\xf0\x9f\x98\x80", true},
+                                         Utf8Case{"OverlongSlash", "\xc0\xaf", false},
+                                         Utf8Case{"OverlongThreeByte", "\xe0\x80\xaf", false},
+                                         Utf8Case{"Surrogate", "\xed\xa0\x80", false},
+                                         Utf8Case{"AboveUnicodeRange", "\xf4\x90\x80\x80", false},
+                                         Utf8Case{"CutSequence", "\xe6\xb7", false},
+                                         Utf8Case{"ContinuationAfterEightAscii", "abcdefgh\x80", false}),
+                         PrintedName());
 
-TEST(LineReaderOpen, MissingFileFailsWithReason)
-{
+TEST(LineReaderOpen, MissingFileFailsWithReason) {
     LineReader reader(QStringLiteral("/nonexistent/dir/file.txt"));
     EXPECT_FALSE(reader.open());
     EXPECT_FALSE(reader.error().isEmpty());

@@ -19,10 +19,9 @@
 // page's worker. Replies come from the simulator unless `respond` gives one; `hold` keeps
 // replies back until `release`, so a test can act while a request is outstanding.
 class TestInstrument {
-public:
+  public:
     explicit TestInstrument(const SimConfig& config, qint64 nowMs = 1757100000000LL)
-        : sim(config, [nowMs] { return nowMs; })
-    {
+        : sim(config, [nowMs] { return nowMs; }) {
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             QStringList lines;
             EXPECT_TRUE(splitter.feed(socket.readAll(), lines));
@@ -39,19 +38,16 @@ public:
         });
     }
 
-    bool connectTo(quint16 port)
-    {
+    bool connectTo(quint16 port) {
         socket.connectToHost(QStringLiteral("127.0.0.1"), port);
         return socket.waitForConnected(5000);
     }
-    void send(const QByteArray& bytes)
-    {
+    void send(const QByteArray& bytes) {
         socket.write(bytes);
         socket.flush();
     }
     // Sends the replies held so far; `hold` stays as it is.
-    void release()
-    {
+    void release() {
         for (const QByteArray& reply : std::exchange(held, {}))
             send(reply);
     }
@@ -65,19 +61,18 @@ public:
     QList<QByteArray> held;
     QStringList received;
 
-private:
+  private:
     QTcpSocket socket;
     LineSplitter splitter;
 };
 
 // A page with a running worker on an ephemeral port, over the fixture's services.
 class DownloadPage : public StoreDir {
-protected:
-    static constexpr qint64 kNow = 1757100000000LL;  // 2025-09-05 19:20:00 UTC
+  protected:
+    static constexpr qint64 kNow = 1757100000000LL; // 2025-09-05 19:20:00 UTC
 
     Clock testClock() const override { return Clock::fixed(kNow, QTimeZone::utc()); }
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreDir::SetUp();
         page = std::make_unique<MyHomePageState>(services());
         page->daemonPort = 0;
@@ -86,24 +81,21 @@ protected:
         ASSERT_NE(port, 0);
         ASSERT_TRUE(waitFor([&] { return page->mainMessage && page->mainCommand; }));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         page.reset();
         StoreDir::TearDown();
     }
 
     // Connects the instrument and brings the page to where the read button is useful: model
     // known from "info", write index known from a status line.
-    void attach(TestInstrument& instrument)
-    {
+    void attach(TestInstrument& instrument) {
         ASSERT_TRUE(instrument.connectTo(port));
         ASSERT_TRUE(waitFor([&] { return page->selectedClient != 0; }));
         page->tick();
         ASSERT_TRUE(waitFor([&] { return page->device.model != 0; }));
         sendStatus(instrument);
     }
-    void sendStatus(TestInstrument& instrument)
-    {
+    void sendStatus(TestInstrument& instrument) {
         const QByteArray status = instrument.sim.statusLine();
         instrument.send(status);
         const QString line = QString::fromLatin1(status.trimmed());
@@ -112,15 +104,13 @@ protected:
     }
     // Sends a comment line and waits until the page has logged it: every line the instrument
     // sent before has then been handled.
-    void sync(TestInstrument& instrument)
-    {
+    void sync(TestInstrument& instrument) {
         const QString marker = QStringLiteral("# sync %1").arg(++m_syncs);
         instrument.send(marker.toLatin1() + '\n');
         ASSERT_TRUE(waitFor([&] { return !page->logLines.isEmpty() && page->logLines.first() == marker; }));
     }
     // Presses read and waits for the download's report.
-    DownloadOutcome download()
-    {
+    DownloadOutcome download() {
         // Shared with the callback: a report after the wait gave up finds no dead local.
         auto outcome = std::make_shared<std::optional<DownloadOutcome>>();
         page->readData([outcome](const DownloadOutcome& o) { *outcome = o; });
@@ -136,6 +126,6 @@ protected:
     std::unique_ptr<MyHomePageState> page;
     quint16 port = 0;
 
-private:
+  private:
     int m_syncs = 0;
 };

@@ -17,37 +17,35 @@ struct CliRun {
 };
 
 // waitForFinished is false for a process that has already ended.
-bool ended(QProcess& p, int ms)
-{
+bool ended(QProcess& p, int ms) {
     return p.state() == QProcess::NotRunning || p.waitForFinished(ms);
 }
 
-quint16 freePort()
-{
+quint16 freePort() {
     QTcpServer probe;
     EXPECT_TRUE(probe.listen(QHostAddress::AnyIPv4, 0));
     return probe.serverPort();
 }
 
 class CliDownload : public StoreDir {
-protected:
+  protected:
     // Runs vesk-cli download on a free port; with `simArgs`, a vesk-sim connects to it. The
     // simulator is restarted until the command listens (it gives up on a refused connection).
-    CliRun run(const QStringList& simArgs, const QStringList& extra = {})
-    {
+    CliRun run(const QStringList& simArgs, const QStringList& extra = {}) {
         const quint16 port = freePort();
         QProcess cli;
         cli.start(QStringLiteral(VESK_CLI_PATH),
                   QStringList{"--documents", docs(), "download", "--port", QString::number(port)} + extra);
         EXPECT_TRUE(cli.waitForStarted(10000));
         QProcess sim;
-        const QStringList args = QStringList{"--port", QString::number(port), "--status-interval", "100", "--quiet"} + simArgs;
+        const QStringList args =
+            QStringList{"--port", QString::number(port), "--status-interval", "100", "--quiet"} + simArgs;
         if (!simArgs.isEmpty()) {
             sim.start(QStringLiteral(VESK_SIM_PATH), args);
             QDeadlineTimer deadline(60000);
             while (!ended(cli, 50) && !deadline.hasExpired()) {
-                const bool refused = ended(sim, 50) &&
-                                     sim.exitStatus() == QProcess::NormalExit && sim.exitCode() == 1;
+                const bool refused =
+                    ended(sim, 50) && sim.exitStatus() == QProcess::NormalExit && sim.exitCode() == 1;
                 if (refused)
                     sim.start(QStringLiteral(VESK_SIM_PATH), args);
             }
@@ -61,34 +59,32 @@ protected:
     }
 };
 
-SimConfig attitude(qint64 records)
-{
+SimConfig attitude(qint64 records) {
     SimConfig c;
     c.model = 7;
     c.serial = 88;
     c.capacity = 300;
     c.records = records;
-    c.startTime = 1756684800000LL;  // 2025-09-01T00:00:00Z
+    c.startTime = 1756684800000LL; // 2025-09-01T00:00:00Z
     c.payloadBytes = 20;
     return c;
 }
 
-QStringList simArgs(const SimConfig& c)
-{
-    return {"--model",       QString::number(c.model),    "--serial",        QString::number(c.serial),
-            "--capacity",    QString::number(c.capacity), "--records",       QString::number(c.records),
-            "--start-time",  QString::number(*c.startTime), "--payload-bytes", QString::number(c.payloadBytes)};
+QStringList simArgs(const SimConfig& c) {
+    return {
+        "--model",      QString::number(c.model),      "--serial",        QString::number(c.serial),
+        "--capacity",   QString::number(c.capacity),   "--records",       QString::number(c.records),
+        "--start-time", QString::number(*c.startTime), "--payload-bytes", QString::number(c.payloadBytes)};
 }
 
-TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing)
-{
+TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing) {
     const SimConfig ring = attitude(450);
     const SimInstrument expected(ring);
     const CliRun first = run(simArgs(ring));
     EXPECT_EQ(first.code, 0) << first.err.toStdString();
     EXPECT_EQ(first.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
     EXPECT_EQ(first.err, QString());
-    const QByteArray content = recordLines(expected, 151, 449);  // slot 150 is at the write index
+    const QByteArray content = recordLines(expected, 151, 449); // slot 150 is at the write index
     EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
 
     const CliRun second = run(simArgs(ring));
@@ -97,8 +93,7 @@ TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing)
     EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
 }
 
-TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile)
-{
+TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile) {
     const CliRun first = run(simArgs(attitude(450)));
     ASSERT_EQ(first.code, 0) << first.err.toStdString();
     // 450 more records: the ring now holds records 600 to 899, the file ends at 449.
@@ -112,11 +107,11 @@ TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile)
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("warning: "))) << warnings[0].toStdString();
     EXPECT_TRUE(warnings[0].contains(QStringLiteral("may have been overwritten on the instrument")));
     const SimInstrument expected(later);
-    EXPECT_EQ(read(QStringLiteral("88-7.txt")), recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")),
+              recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
 }
 
-TEST_F(CliDownload, NoInstrumentWithinTheTimeout)
-{
+TEST_F(CliDownload, NoInstrumentWithinTheTimeout) {
     const CliRun r = run({}, {"--timeout", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, QString());
@@ -126,25 +121,25 @@ TEST_F(CliDownload, NoInstrumentWithinTheTimeout)
     EXPECT_FALSE(exists(QStringLiteral("88-7.txt")));
 }
 
-TEST_F(CliDownload, PortInUse)
-{
+TEST_F(CliDownload, PortInUse) {
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::AnyIPv4, 0));
     QProcess cli;
-    cli.start(QStringLiteral(VESK_CLI_PATH),
-              {"--documents", docs(), "download", "--port", QString::number(taken.serverPort()), "--timeout", "5"});
+    cli.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "download", "--port",
+                                              QString::number(taken.serverPort()), "--timeout", "5"});
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_EQ(cli.exitCode(), 1);
     const QString err = QString::fromUtf8(cli.readAllStandardError());
-    EXPECT_TRUE(err.startsWith(QStringLiteral("vesk-cli download: cannot listen on port %1: ").arg(taken.serverPort())))
+    EXPECT_TRUE(err.startsWith(
+        QStringLiteral("vesk-cli download: cannot listen on port %1: ").arg(taken.serverPort())))
         << err.toStdString();
 }
 
-TEST_F(CliDownload, UsageErrors)
-{
-    for (const QStringList& args : {QStringList{"--port", "0"}, QStringList{"--port", "x"}, QStringList{"--port"},
-                                    QStringList{"--timeout", "0"}, QStringList{"--timeout", "1.5"},
-                                    QStringList{"extra"}, QStringList{"--bogus"}}) {
+TEST_F(CliDownload, UsageErrors) {
+    for (const QStringList& args :
+         {QStringList{"--port", "0"}, QStringList{"--port", "x"}, QStringList{"--port"},
+          QStringList{"--timeout", "0"}, QStringList{"--timeout", "1.5"}, QStringList{"extra"},
+          QStringList{"--bogus"}}) {
         QProcess cli;
         cli.start(QStringLiteral(VESK_CLI_PATH), QStringList{"--documents", docs(), "download"} + args);
         ASSERT_TRUE(cli.waitForFinished(10000));

@@ -7,8 +7,10 @@
 #include <QProcess>
 
 namespace {
-QByteArray rec(qint64 t) { return QByteArray::number(t) + ' ' + kTen + '\n'; }
-constexpr qint64 T = 1000000000000LL;  // 2001-09-09 01:46:40 UTC: never this year, so dates are full
+QByteArray rec(qint64 t) {
+    return QByteArray::number(t) + ' ' + kTen + '\n';
+}
+constexpr qint64 T = 1000000000000LL; // 2001-09-09 01:46:40 UTC: never this year, so dates are full
 
 struct CliRun {
     int exit = -1;
@@ -16,17 +18,17 @@ struct CliRun {
 };
 
 class Cli : public StoreDir {
-protected:
-    CliRun cli(const QStringList& args) const
-    {
+  protected:
+    CliRun cli(const QStringList& args) const {
         QProcess p;
-        p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), QFileInfo(folder).path()} + args);
+        p.start(QStringLiteral(VESK_CLI_PATH),
+                QStringList{QStringLiteral("--documents"), QFileInfo(folder).path()} + args);
         EXPECT_TRUE(p.waitForFinished(30000));
-        return CliRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                   QString::fromUtf8(p.readAllStandardError())};
+        return CliRun{p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                      QString::fromUtf8(p.readAllStandardOutput()),
+                      QString::fromUtf8(p.readAllStandardError())};
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         StoreDir::SetUp();
         write(QStringLiteral("1234-7.txt"), rec(T) + rec(T + 1000) + rec(T + 10000));
         write(QStringLiteral("99-3.txt"), "");
@@ -35,15 +37,15 @@ protected:
     }
 };
 
-TEST_F(Cli, FilesMirrorsTheFilesTab)
-{
+TEST_F(Cli, FilesMirrorsTheFilesTab) {
     const CliRun r = cli({QStringLiteral("files")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     // A header, then one line per file as the files tab shows it ("-" where it shows no time).
-    EXPECT_EQ(r.out, QStringLiteral("NAME                   FIRST RECORD         END                  SIZE\n"
-                                    "1234-7.txt             2001-09-09 01:46:40  2001-09-09 01:46:51  93.00 B\n"
-                                    "99-3.txt               -                    -                    0 B\n"
-                                    "sub_250101_120000.ass  -                    -                    14.00 B\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("NAME                   FIRST RECORD         END                  SIZE\n"
+                             "1234-7.txt             2001-09-09 01:46:40  2001-09-09 01:46:51  93.00 B\n"
+                             "99-3.txt               -                    -                    0 B\n"
+                             "sub_250101_120000.ass  -                    -                    14.00 B\n"));
 
     const CliRun j = cli({QStringLiteral("files"), QStringLiteral("--json")});
     EXPECT_EQ(j.exit, 0);
@@ -60,8 +62,7 @@ TEST_F(Cli, FilesMirrorsTheFilesTab)
     EXPECT_EQ(array[1].toObject()[QStringLiteral("size")].toInteger(), 0);
 }
 
-TEST_F(Cli, SummaryNewestFirst)
-{
+TEST_F(Cli, SummaryNewestFirst) {
     CliRun r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt")});
     EXPECT_EQ(r.exit, 0);
     EXPECT_EQ(r.out, QStringLiteral("2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
@@ -78,11 +79,10 @@ TEST_F(Cli, SummaryNewestFirst)
     EXPECT_EQ(r.out, QStringLiteral("(a subtitle file: its content is not shown)\n"));
 }
 
-TEST_F(Cli, TrimAndDeleteChangeTheFolder)
-{
+TEST_F(Cli, TrimAndDeleteChangeTheFolder) {
     CliRun r = cli({QStringLiteral("trim"), QStringLiteral("1234-7.txt")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), rec(T + 10000));  // all older: the last record stays
+    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), rec(T + 10000)); // all older: the last record stays
     EXPECT_TRUE(r.out.startsWith(QStringLiteral("trimmed 1234-7.txt: 93 -> 31 bytes")));
 
     r = cli({QStringLiteral("delete"), QStringLiteral("99-3.txt")});
@@ -90,14 +90,15 @@ TEST_F(Cli, TrimAndDeleteChangeTheFolder)
     EXPECT_FALSE(exists(QStringLiteral("99-3.txt")));
 }
 
-struct FailCase { QStringList args; int exit; };
-void PrintTo(const FailCase& c, std::ostream* os)
-{
+struct FailCase {
+    QStringList args;
+    int exit;
+};
+void PrintTo(const FailCase& c, std::ostream* os) {
     *os << c.args.join(' ').replace(QLatin1String(".."), QLatin1String("dotdot")).toStdString();
 }
 class CliFails : public Cli, public testing::WithParamInterface<FailCase> {};
-TEST_P(CliFails, ExitCodeAndOneLineOnStderr)
-{
+TEST_P(CliFails, ExitCodeAndOneLineOnStderr) {
     const CliRun r = cli(GetParam().args);
     EXPECT_EQ(r.exit, GetParam().exit) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
@@ -110,30 +111,23 @@ TEST_P(CliFails, ExitCodeAndOneLineOnStderr)
     EXPECT_TRUE(exists(QStringLiteral("99-3.txt")));
     EXPECT_TRUE(exists(QStringLiteral("sub_250101_120000.ass")));
 }
-INSTANTIATE_TEST_SUITE_P(Commands, CliFails, testing::Values(
-    FailCase{{"frobnicate"}, 2},
-    FailCase{{"summary"}, 2},
-    FailCase{{"trim"}, 2},
-    FailCase{{"delete"}, 2},
-    FailCase{{"files", "extra"}, 2},
-    FailCase{{"files", "--yaml"}, 2},
-    FailCase{{"trim", "1234-7.txt", "--json"}, 2},
-    FailCase{{"delete", "../.vesk.data/1234-7.txt"}, 2},
-    FailCase{{"delete", ".."}, 2},
-    FailCase{{"summary", "gone-7.txt"}, 1},
-    FailCase{{"summary", "x.txt"}, 1},
-    FailCase{{"trim", "gone-7.txt"}, 1},
-    FailCase{{"trim", "sub_250101_120000.ass"}, 1},
-    FailCase{{"delete", "gone-7.txt"}, 1},
-    FailCase{{"delete", "x.txt"}, 1}),
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CliFails,
+    testing::Values(FailCase{{"frobnicate"}, 2}, FailCase{{"summary"}, 2}, FailCase{{"trim"}, 2},
+                    FailCase{{"delete"}, 2}, FailCase{{"files", "extra"}, 2},
+                    FailCase{{"files", "--yaml"}, 2}, FailCase{{"trim", "1234-7.txt", "--json"}, 2},
+                    FailCase{{"delete", "../.vesk.data/1234-7.txt"}, 2}, FailCase{{"delete", ".."}, 2},
+                    FailCase{{"summary", "gone-7.txt"}, 1}, FailCase{{"summary", "x.txt"}, 1},
+                    FailCase{{"trim", "gone-7.txt"}, 1}, FailCase{{"trim", "sub_250101_120000.ass"}, 1},
+                    FailCase{{"delete", "gone-7.txt"}, 1}, FailCase{{"delete", "x.txt"}, 1}),
     PrintedName());
 
-TEST_F(Cli, HelpForEachCommand)
-{
+TEST_F(Cli, HelpForEachCommand) {
     for (const char* command : {"files", "summary", "trim", "delete"}) {
         const CliRun r = cli({QString::fromUtf8(command), QStringLiteral("--help")});
         EXPECT_EQ(r.exit, 0) << command;
-        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: vesk-cli [--documents=DIR] ") + QString::fromUtf8(command)))
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: vesk-cli [--documents=DIR] ") +
+                                     QString::fromUtf8(command)))
             << r.out.toStdString();
     }
 }

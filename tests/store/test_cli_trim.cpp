@@ -13,11 +13,12 @@
 #include <cstdio>
 
 namespace {
-QByteArray rec(qint64 t) { return QByteArray::number(t) + ' ' + kTen; }
+QByteArray rec(qint64 t) {
+    return QByteArray::number(t) + ' ' + kTen;
+}
 
 // Kills `vesk-cli trim` at random moments: the data file is the old or the new content.
-TEST_F(StoreDir, TrimKilledAtRandomMomentsLeavesOldOrNewContent)
-{
+TEST_F(StoreDir, TrimKilledAtRandomMomentsLeavesOldOrNewContent) {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     QByteArray old;
     // Records days away from the threshold, so the clock moving during the test changes nothing.
@@ -41,7 +42,7 @@ TEST_F(StoreDir, TrimKilledAtRandomMomentsLeavesOldOrNewContent)
             return false;
         if (killAfterMs >= 0) {
             QThread::msleep(static_cast<unsigned long>(killAfterMs));
-            p.kill();  // SIGKILL
+            p.kill(); // SIGKILL
         }
         p.waitForFinished(60000);
         return true;
@@ -55,13 +56,14 @@ TEST_F(StoreDir, TrimKilledAtRandomMomentsLeavesOldOrNewContent)
 
     int olds = 0, news = 0;
     for (int i = 0; i < 16; ++i) {
-        write(name, old);  // a backup left by the previous kill stays: the trim overwrites it
+        write(name, old); // a backup left by the previous kill stays: the trim overwrites it
         ASSERT_TRUE(runTrim(static_cast<int>(QRandomGenerator::global()->bounded(full + full / 4 + 1))));
         const QByteArray now = read(name);
         ASSERT_TRUE(now == old || now == fresh) << "run " << i << ": " << now.size() << " bytes";
         ++(now == old ? olds : news);
     }
-    std::printf("full trim %d ms; killed runs left the old content %d times, the new %d times\n", full, olds, news);
+    std::printf("full trim %d ms; killed runs left the old content %d times, the new %d times\n", full, olds,
+                news);
 }
 
 } // namespace

@@ -13,20 +13,21 @@ namespace {
 struct RingCase {
     const char* name;
     qint64 capacity;
-    qint64 records;     // written since the ring was empty
-    qint64 writeIndex;  // -1: records % capacity
-    qint64 storedUpTo;  // newest record already in the data file; -1: no data file
-    qint64 firstNew;    // records appended: firstNew .. records - 1 (none when firstNew == records)
+    qint64 records;    // written since the ring was empty
+    qint64 writeIndex; // -1: records % capacity
+    qint64 storedUpTo; // newest record already in the data file; -1: no data file
+    qint64 firstNew;   // records appended: firstNew .. records - 1 (none when firstNew == records)
     QStringList requests;
     bool overwritten;
 };
 
-void PrintTo(const RingCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const RingCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Ring : public DownloadPage, public testing::WithParamInterface<RingCase> {};
 
-TEST_P(Ring, AppendsTheNewRecordsOldestFirst)
-{
+TEST_P(Ring, AppendsTheNewRecordsOldestFirst) {
     const RingCase& c = GetParam();
     SimConfig config;
     config.model = 5;
@@ -36,7 +37,7 @@ TEST_P(Ring, AppendsTheNewRecordsOldestFirst)
     if (c.writeIndex >= 0)
         config.writeIndex = c.writeIndex;
     config.startTime = 1757000000000LL;
-    config.payloadBytes = 12;  // two samples: 2 s a record
+    config.payloadBytes = 12; // two samples: 2 s a record
     TestInstrument instrument(config, kNow);
     const QString name = QStringLiteral("321-5.txt");
     QByteArray before;
@@ -56,15 +57,18 @@ TEST_P(Ring, AppendsTheNewRecordsOldestFirst)
     EXPECT_EQ(instrument.gets(), c.requests);
     EXPECT_EQ(page->talk.command, QString());
     const QByteArray appended = recordLines(instrument.sim, c.firstNew, c.records - 1);
-    EXPECT_EQ(read(name), c.firstNew == c.records && c.storedUpTo < 0 ? QByteArray("<missing>") : before + appended);
+    EXPECT_EQ(read(name),
+              c.firstNew == c.records && c.storedUpTo < 0 ? QByteArray("<missing>") : before + appended);
 
     EXPECT_EQ(outcome.overwritten, c.overwritten);
     const bool logged = !page->logLines.filter(QStringLiteral("may have been overwritten")).isEmpty();
     EXPECT_EQ(logged, c.overwritten);
     if (c.overwritten) {
         // Between the file's last record and the oldest record appended.
-        const QString lastStored = formatLocal(instrument.sim.recordTime(c.storedUpTo), QStringLiteral("yyyy-MM-dd HH:mm:ss"), page->clock);
-        const QString oldestRead = formatLocal(instrument.sim.recordTime(c.firstNew), QStringLiteral("yyyy-MM-dd HH:mm:ss"), page->clock);
+        const QString lastStored = formatLocal(instrument.sim.recordTime(c.storedUpTo),
+                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"), page->clock);
+        const QString oldestRead = formatLocal(instrument.sim.recordTime(c.firstNew),
+                                               QStringLiteral("yyyy-MM-dd HH:mm:ss"), page->clock);
         EXPECT_TRUE(outcome.warning.contains(lastStored + QStringLiteral(" and older than ") + oldestRead))
             << outcome.warning.toStdString();
     }
@@ -78,8 +82,7 @@ TEST_P(Ring, AppendsTheNewRecordsOldestFirst)
     }
 }
 
-QStringList requests(std::initializer_list<int> indexes)
-{
+QStringList requests(std::initializer_list<int> indexes) {
     QStringList out;
     for (int i : indexes)
         out.append(QStringLiteral("get %1 -10").arg(i));
@@ -112,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A ring of twenty ring written by hand, as the instrument sends it: hexadecimal in either
 // case, extra words after the payload. Slots 15 to 19 hold the oldest records.
-QByteArray handRing(const QString& request, const QMap<int, QByteArray>& ring)
-{
+QByteArray handRing(const QString& request, const QMap<int, QByteArray>& ring) {
     const QStringList words = request.split(QLatin1Char(' '));
     int index = words.value(1).toInt();
     QByteArray reply = "OK\n";
@@ -122,25 +124,24 @@ QByteArray handRing(const QString& request, const QMap<int, QByteArray>& ring)
     return reply + '\n';
 }
 
-TEST_F(DownloadPage, DataFileIsExactlyTheRecordLines)
-{
+TEST_F(DownloadPage, DataFileIsExactlyTheRecordLines) {
     QMap<int, QByteArray> ring{
-        {0, "0 199155c6200 2 AAA="},      {1, "1 199155c65e8 2 AAE="},
-        {2, "2 199155c69d0 2 AAI="},      {3, "3 199155c6db8 2 AAM= 17 more words"},
-        {4, "4 199155C71A0 2 AAQ="},      {5, "5 199155c7588 2 AAU="},
-        {6, "6 199155c7970 2 AAY="},      {7, "7 199155c7d58 2 AAc="},
-        {8, "8 199155c8140 2 AAg="},      {9, "9 199155c8528 2 AAk="},
-        {10, "A 199155c8910 2 AAo="},     {11, "b 199155c8cf8 2 AAs="},
-        {12, "c 199155c90e0 2 AAw="},     {13, "d 199155c94c8 2 AA0="},
-        {14, "e 199155c98b0 2 AA4="},     {15, "f 199155c4e78 2 AA8="},
-        {16, "10 199155c5260 2 ABA="},    {17, "11 199155c5648 2 ABE="},
-        {18, "12 199155c5a30 2 ABI="},    {19, "13 199155c5e18 2 ABM="},
+        {0, "0 199155c6200 2 AAA="},   {1, "1 199155c65e8 2 AAE="},
+        {2, "2 199155c69d0 2 AAI="},   {3, "3 199155c6db8 2 AAM= 17 more words"},
+        {4, "4 199155C71A0 2 AAQ="},   {5, "5 199155c7588 2 AAU="},
+        {6, "6 199155c7970 2 AAY="},   {7, "7 199155c7d58 2 AAc="},
+        {8, "8 199155c8140 2 AAg="},   {9, "9 199155c8528 2 AAk="},
+        {10, "A 199155c8910 2 AAo="},  {11, "b 199155c8cf8 2 AAs="},
+        {12, "c 199155c90e0 2 AAw="},  {13, "d 199155c94c8 2 AA0="},
+        {14, "e 199155c98b0 2 AA4="},  {15, "f 199155c4e78 2 AA8="},
+        {16, "10 199155c5260 2 ABA="}, {17, "11 199155c5648 2 ABE="},
+        {18, "12 199155c5a30 2 ABI="}, {19, "13 199155c5e18 2 ABM="},
     };
     SimConfig config;
     config.model = 7;
     config.serial = 4242;
     config.capacity = 20;
-    config.records = 35;  // write index 15
+    config.records = 35; // write index 15
     TestInstrument instrument(config, kNow);
     instrument.respond = [&](const QString& line) {
         return line.startsWith(QLatin1String("get ")) ? handRing(line, ring) : QByteArray();
@@ -149,14 +150,14 @@ TEST_F(DownloadPage, DataFileIsExactlyTheRecordLines)
     attach(instrument);
     const DownloadOutcome first = download();
     EXPECT_EQ(first.records, 13);
-    EXPECT_EQ(instrument.gets(), requests({14, 4}));  // stopped by slot 1, the fourth line of the second block
+    EXPECT_EQ(instrument.gets(), requests({14, 4})); // stopped by slot 1, the fourth line of the second block
 
     // Two more records, in ring 15 and 16.
     ring[15] = "f 199155c9c98 2 AA8=";
     ring[16] = "10 199155ca080 2 ABA=";
     instrument.send("^STAT 4242 1757100000000 17 0 0\n");
     ASSERT_TRUE(waitFor([&] { return page->device.writeIndex == 17; }));
-    page->selectedFile = QStringLiteral("4242-7.txt");  // shown on the files tab: its summary follows
+    page->selectedFile = QStringLiteral("4242-7.txt"); // shown on the files tab: its summary follows
     const DownloadOutcome second = download();
     EXPECT_EQ(second.records, 2);
     EXPECT_EQ(instrument.gets().mid(2), requests({16}));
@@ -168,8 +169,7 @@ TEST_F(DownloadPage, DataFileIsExactlyTheRecordLines)
 
 // ---- cancel, failures, other commands ----
 
-SimConfig smallRing()
-{
+SimConfig smallRing() {
     SimConfig config;
     config.model = 3;
     config.serial = 77;
@@ -180,8 +180,7 @@ SimConfig smallRing()
     return config;
 }
 
-TEST_F(DownloadPage, CancelWritesNothingAndSendsNoMore)
-{
+TEST_F(DownloadPage, CancelWritesNothingAndSendsNoMore) {
     TestInstrument instrument(smallRing(), kNow);
     attach(instrument);
     instrument.hold = true;
@@ -211,13 +210,12 @@ TEST_F(DownloadPage, CancelWritesNothingAndSendsNoMore)
     EXPECT_EQ(read(QStringLiteral("77-3.txt")), recordLines(instrument.sim, 0, 59));
 }
 
-TEST_F(DownloadPage, ReadPressedTwiceQuicklySendsNothing)
-{
+TEST_F(DownloadPage, ReadPressedTwiceQuicklySendsNothing) {
     TestInstrument instrument(smallRing(), kNow);
     attach(instrument);
     std::optional<DownloadOutcome> outcome;
     page->readData([&](const DownloadOutcome& o) { outcome = o; });
-    page->readData();  // before the look-up of the data file has returned
+    page->readData(); // before the look-up of the data file has returned
     EXPECT_EQ(outcome ? outcome->ending : DownloadOutcome::Written, DownloadOutcome::Cancelled);
     services().queue.waitForIdle();
     QCoreApplication::processEvents();
@@ -236,14 +234,15 @@ TEST_F(DownloadPage, ReadPressedTwiceQuicklySendsNothing)
 
 struct BadLine {
     const char* name;
-    QByteArray line;  // replaces the fourth line of the second block
+    QByteArray line; // replaces the fourth line of the second block
 };
-void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const BadLine& b, std::ostream* os) {
+    *os << b.name;
+}
 
 class FailingBlock : public DownloadPage, public testing::WithParamInterface<BadLine> {};
 
-TEST_P(FailingBlock, StaysRunningUntilCancelled)
-{
+TEST_P(FailingBlock, StaysRunningUntilCancelled) {
     TestInstrument instrument(smallRing(), kNow);
     instrument.respond = [&](const QString& line) {
         if (line != QLatin1String("get 49 -10"))
@@ -264,7 +263,7 @@ TEST_P(FailingBlock, StaysRunningUntilCancelled)
     EXPECT_EQ(page->talk.command, QStringLiteral("get 49 -10"));
     EXPECT_FALSE(outcome.has_value());
     EXPECT_FALSE(exists(QStringLiteral("77-3.txt")));
-    EXPECT_EQ(page->talk.lineCount, 0);  // the framing starts afresh
+    EXPECT_EQ(page->talk.lineCount, 0); // the framing starts afresh
 
     page->readData();
     ASSERT_TRUE(outcome.has_value());
@@ -276,12 +275,12 @@ TEST_P(FailingBlock, StaysRunningUntilCancelled)
 INSTANTIATE_TEST_SUITE_P(
     Download, FailingBlock,
     testing::Values(BadLine{"IndexNotHex", "2g 1991 4 AAAAAA=="}, BadLine{"NoTimeWord", "2e"},
-                    BadLine{"TimeNotHex", "2e -5 4 AAAAAA=="}, BadLine{"TimeBeyondSigned64Bits", "2e 8000000000000000 4 AAAAAA=="},
+                    BadLine{"TimeNotHex", "2e -5 4 AAAAAA=="},
+                    BadLine{"TimeBeyondSigned64Bits", "2e 8000000000000000 4 AAAAAA=="},
                     BadLine{"StoredLineWithoutPayload", "2e 199155c6200 4"}, BadLine{"BlankLine", " "}),
     [](const testing::TestParamInfo<BadLine>& info) { return std::string(info.param.name); });
 
-TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
-{
+TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting) {
     TestInstrument instrument(smallRing(), kNow);
     attach(instrument);
     instrument.hold = true;
@@ -294,7 +293,7 @@ TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
     page->sendMessage(QStringLiteral("stop"));
     ASSERT_TRUE(waitFor([&] { return instrument.held.size() == 2; }));
     instrument.hold = false;
-    instrument.release();  // the reply to the get, then the reply to stop
+    instrument.release(); // the reply to the get, then the reply to stop
     sync(instrument);
     services().queue.waitForIdle();
     QCoreApplication::processEvents();
@@ -309,8 +308,7 @@ TEST_F(DownloadPage, AnotherCommandEndsTheDownloadWithoutWriting)
 
 // The look-up and the append wait for the work already queued on the data file (a trim, say),
 // so neither reads nor writes the file while that work runs.
-TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
-{
+TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue) {
     TestInstrument instrument(smallRing(), kNow);
     const QString name = QStringLiteral("77-3.txt");
     const QByteArray before = recordLines(instrument.sim, 30, 40);
@@ -338,7 +336,7 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
     // Every line the instrument sent is handled: only the look-up, held in the queue, can
     // still be on its way to a request.
     sync(instrument);
-    EXPECT_TRUE(instrument.received.filter(QStringLiteral("get")).isEmpty());  // still looking up
+    EXPECT_TRUE(instrument.received.filter(QStringLiteral("get")).isEmpty()); // still looking up
     gate.letOneThrough();
     // The last reply is held while the queue is blocked again.
     ASSERT_TRUE(waitFor([&] { return instrument.held.size() == 1; }));
@@ -360,12 +358,11 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue)
 
 // ---- the append on its own ----
 
-TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload)
-{
+TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload) {
     MyHomePageState page(services());
     page.device.serialNumber = 5;
     page.device.model = 7;
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("5-7.txt"))));  // a folder where the file belongs
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("5-7.txt")))); // a folder where the file belongs
     page.talk.downloaded = QStringLiteral("2 AAE=\n1 AAA=\n");
     ConsoleCapture console;
     std::optional<DownloadOutcome> outcome;

@@ -12,29 +12,29 @@
 
 namespace {
 
-constexpr qint64 kT0 = 1757000000000LL;  // 2025-09-04 15:33:20 UTC
+constexpr qint64 kT0 = 1757000000000LL; // 2025-09-04 15:33:20 UTC
 // Ten zero bytes: one second a record for model 7.
 const QString kPayload = QStringLiteral("AAAAAAAAAAAAAA==");
 
 // A ring of 20 slots of a model 7 instrument. Record r was written at kT0 + r seconds into
 // slot r % 20; slots never written hold time 0.
 class FakeInstrument {
-public:
+  public:
     static constexpr qint64 kCapacity = 20;
 
     explicit FakeInstrument(qint64 records) { write(records); }
     // Writes records up to `records` - 1.
-    void write(qint64 records)
-    {
+    void write(qint64 records) {
         for (qint64 r = m_records; r < records; ++r)
             m_slots[r % kCapacity] = r;
         m_records = records;
     }
     qint64 writeIndex() const { return m_records % kCapacity; }
     static qint64 timeOf(qint64 record) { return kT0 + record * 1000; }
-    static QByteArray fileLine(qint64 record) { return QByteArray::number(timeOf(record)) + ' ' + kPayload.toLatin1() + '\n'; }
-    static QByteArray fileLines(qint64 first, qint64 last)
-    {
+    static QByteArray fileLine(qint64 record) {
+        return QByteArray::number(timeOf(record)) + ' ' + kPayload.toLatin1() + '\n';
+    }
+    static QByteArray fileLines(qint64 first, qint64 last) {
         QByteArray out;
         for (qint64 r = first; r <= last; ++r)
             out += fileLine(r);
@@ -42,27 +42,26 @@ public:
     }
 
     // The reply to "get <index> -10": ten slots down from the index, as the body of an OK block.
-    QString reply(const QString& request) const
-    {
+    QString reply(const QString& request) const {
         qint64 index = request.split(QLatin1Char(' ')).value(1).toLongLong();
         QString body;
         for (int i = 0; i < 10; ++i, index = (index + kCapacity - 1) % kCapacity) {
             const auto r = m_slots.constFind(index);
             const qint64 time = r == m_slots.constEnd() ? 0 : timeOf(*r);
-            body += QStringLiteral("%1 %2 a ").arg(index, 0, 16).arg(time, 0, 16) + kPayload + QLatin1Char('\n');
+            body +=
+                QStringLiteral("%1 %2 a ").arg(index, 0, 16).arg(time, 0, 16) + kPayload + QLatin1Char('\n');
         }
         return body;
     }
 
-private:
+  private:
     QMap<qint64, qint64> m_slots; // slot -> record
     qint64 m_records = 0;
 };
 
 class Download : public StoreDir {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         StoreDir::SetUp();
         device.serialNumber = 42;
         device.model = 7;
@@ -70,30 +69,29 @@ protected:
         download = std::make_unique<RecordDownload>(talk, device, services().files, services().clock);
         // As the page sends a request: it becomes the exchange's command; the reply block comes
         // back later, and only while the download still runs is it the download's.
-        QObject::connect(download.get(), &RecordDownload::request, download.get(), [this](const QString& line) {
-            talk.command = line;
-            requests.append(line);
-            if (!answer)
-                return;
-            QTimer::singleShot(0, download.get(), [this, line] {
-                if (talk.command == line && RecordDownload::isRunning(talk.command))
-                    download->handleBlock(instrument->reply(line));
-            });
-        });
+        QObject::connect(download.get(), &RecordDownload::request, download.get(),
+                         [this](const QString& line) {
+                             talk.command = line;
+                             requests.append(line);
+                             if (!answer)
+                                 return;
+                             QTimer::singleShot(0, download.get(), [this, line] {
+                                 if (talk.command == line && RecordDownload::isRunning(talk.command))
+                                     download->handleBlock(instrument->reply(line));
+                             });
+                         });
         QObject::connect(download.get(), &RecordDownload::warning, download.get(),
                          [this](const QString& text) { warnings.append(text); });
         QObject::connect(download.get(), &RecordDownload::appended, download.get(),
                          [this](const QString& name) { appended.append(name); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         download.reset();
         StoreDir::TearDown();
     }
 
     // Starts a download and waits for its report.
-    DownloadOutcome run()
-    {
+    DownloadOutcome run() {
         device.writeIndex = instrument->writeIndex();
         auto outcome = std::make_shared<std::optional<DownloadOutcome>>();
         download->readData([outcome](const DownloadOutcome& o) { *outcome = o; });
@@ -112,8 +110,7 @@ protected:
     QStringList requests, warnings, appended;
 };
 
-TEST_F(Download, ReadsDownToTheWriteIndexThenOnlyWhatIsNew)
-{
+TEST_F(Download, ReadsDownToTheWriteIndexThenOnlyWhatIsNew) {
     instrument = std::make_unique<FakeInstrument>(25); // write index 5: slots 5..19 and 0..4 hold 5..24
     DownloadOutcome first = run();
     EXPECT_EQ(first.ending, DownloadOutcome::Written);
@@ -145,8 +142,7 @@ TEST_F(Download, ReadsDownToTheWriteIndexThenOnlyWhatIsNew)
     EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(Download, WarnsWhenTheRingWasOverwrittenPastTheFile)
-{
+TEST_F(Download, WarnsWhenTheRingWasOverwrittenPastTheFile) {
     write(QStringLiteral("42-7.txt"), FakeInstrument::fileLines(1, 3));
     instrument = std::make_unique<FakeInstrument>(25); // records 4 and 5 were overwritten
     const DownloadOutcome outcome = run();
@@ -155,19 +151,20 @@ TEST_F(Download, WarnsWhenTheRingWasOverwrittenPastTheFile)
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(outcome.warning, warnings[0]);
     // Between the file's last record (3) and the oldest one read (6).
-    EXPECT_TRUE(warnings[0].contains(QStringLiteral("newer than 2025-09-04 15:33:23 and older than 2025-09-04 15:33:26")))
+    EXPECT_TRUE(warnings[0].contains(
+        QStringLiteral("newer than 2025-09-04 15:33:23 and older than 2025-09-04 15:33:26")))
         << warnings[0].toStdString();
-    EXPECT_EQ(read(QStringLiteral("42-7.txt")), FakeInstrument::fileLines(1, 3) + FakeInstrument::fileLines(6, 24));
+    EXPECT_EQ(read(QStringLiteral("42-7.txt")),
+              FakeInstrument::fileLines(1, 3) + FakeInstrument::fileLines(6, 24));
 }
 
-TEST_F(Download, ReadAgainCancelsAndWritesNothing)
-{
+TEST_F(Download, ReadAgainCancelsAndWritesNothing) {
     instrument = std::make_unique<FakeInstrument>(25);
     answer = false; // the first request stays outstanding
     device.writeIndex = instrument->writeIndex();
     auto first = std::make_shared<std::optional<DownloadOutcome>>();
     download->readData([first](const DownloadOutcome& o) { *first = o; });
-    EXPECT_EQ(talk.command, QStringLiteral("get"));  // running from the press on
+    EXPECT_EQ(talk.command, QStringLiteral("get")); // running from the press on
     ASSERT_TRUE(waitFor([&] { return requests.size() == 1; }));
     download->handleBlock(instrument->reply(requests[0])); // ten records collected
     EXPECT_FALSE(talk.downloaded.isEmpty());
@@ -189,8 +186,7 @@ TEST_F(Download, ReadAgainCancelsAndWritesNothing)
     EXPECT_TRUE(appended.isEmpty());
 }
 
-TEST_F(Download, OnlyTheLatestStartsLookUpSends)
-{
+TEST_F(Download, OnlyTheLatestStartsLookUpSends) {
     instrument = std::make_unique<FakeInstrument>(25);
     device.writeIndex = instrument->writeIndex();
     // Read, read, read before the first look-up returns: start, cancel, start.
@@ -203,10 +199,9 @@ TEST_F(Download, OnlyTheLatestStartsLookUpSends)
     EXPECT_EQ(read(QStringLiteral("42-7.txt")), FakeInstrument::fileLines(6, 24));
 }
 
-TEST_F(Download, AFailedAppendIsReportedAndPrinted)
-{
+TEST_F(Download, AFailedAppendIsReportedAndPrinted) {
     instrument = std::make_unique<FakeInstrument>(25);
-    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("42-7.txt"))));  // a folder where the file belongs
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("42-7.txt")))); // a folder where the file belongs
     ConsoleCapture console;
     const DownloadOutcome outcome = run();
     EXPECT_EQ(outcome.ending, DownloadOutcome::Failed);

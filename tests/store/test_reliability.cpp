@@ -25,32 +25,31 @@
 
 namespace {
 
-QCoreApplication* app()
-{
+QCoreApplication* app() {
     static int argc = 1;
     static char arg0[] = "test_reliability";
     static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    static QCoreApplication* instance =
+        QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
     return instance;
 }
 
-QByteArray readAll(const QString& path)
-{
+QByteArray readAll(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-void writeAll(const QString& path, const QByteArray& bytes)
-{
+void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
 // Record line i: a time and a Base64 payload of six bytes (one model 5 sample).
-QByteArray recordLine(qint64 time) { return QByteArray::number(time) + " AQIDBAUG\n"; }
-QByteArray recordLines(qint64 first, int count, qint64 step = 1000)
-{
+QByteArray recordLine(qint64 time) {
+    return QByteArray::number(time) + " AQIDBAUG\n";
+}
+QByteArray recordLines(qint64 first, int count, qint64 step = 1000) {
     QByteArray out;
     for (int i = 0; i < count; ++i)
         out += recordLine(first + i * step);
@@ -58,9 +57,8 @@ QByteArray recordLines(qint64 first, int count, qint64 step = 1000)
 }
 
 class Reliability : public testing::Test {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         app();
         ASSERT_TRUE(docs.isValid());
         services = std::make_unique<Services>(docs.path(), Clock::fixed(kNow, QTimeZone::utc()));
@@ -76,8 +74,7 @@ protected:
 // A real SIGKILL at every step of an append, at several chunk sizes: afterwards the file holds
 // only whole lines, and the records of the killed append come back exactly once with the next
 // download, which starts after the newest record the look-up trusts.
-TEST_F(Reliability, AKilledAppendLosesNothingAndLeavesNoHalfLine)
-{
+TEST_F(Reliability, AKilledAppendLosesNothingAndLeavesNoHalfLine) {
     const QByteArray old = recordLines(1000000, 3);
     const qint64 firstNew = 1000000 + 3 * 1000;
     const QByteArray fresh = recordLines(firstNew, 40);
@@ -88,7 +85,8 @@ TEST_F(Reliability, AKilledAppendLosesNothingAndLeavesNoHalfLine)
             const QString file = path(QStringLiteral("7-5.txt"));
             writeAll(file, old);
             QProcess child;
-            child.start(QStringLiteral(APPEND_CHILD_PATH), {file, QString::number(step), QString::number(chunk)});
+            child.start(QStringLiteral(APPEND_CHILD_PATH),
+                        {file, QString::number(step), QString::number(chunk)});
             ASSERT_TRUE(child.waitForStarted(5000));
             child.write(fresh);
             child.closeWriteChannel();
@@ -117,26 +115,26 @@ TEST_F(Reliability, AKilledAppendLosesNothingAndLeavesNoHalfLine)
     EXPECT_GE(kills, 14);
 }
 
-TEST_F(Reliability, AFailedWriteLeavesTheFileAsItWasAndSaysWhy)
-{
+TEST_F(Reliability, AFailedWriteLeavesTheFileAsItWasAndSaysWhy) {
     const QString file = path(QStringLiteral("7-5.txt"));
     const QByteArray old = recordLines(1000000, 3);
-    for (const AppendStep step : {AppendStep::TailCut, AppendStep::ChunkWritten, AppendStep::Written, AppendStep::Synced}) {
+    for (const AppendStep step :
+         {AppendStep::TailCut, AppendStep::ChunkWritten, AppendStep::Written, AppendStep::Synced}) {
         writeAll(file, old + "1003000 AQID"); // a torn line from an earlier crash
         AppendHooks hooks;
         hooks.chunkBytes = 10;
         hooks.at = [step](AppendStep at) { return at != step; };
         const AppendResult result = appendBytesToDataFile(file, recordLines(2000000, 5), hooks);
         EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.error.endsWith(QStringLiteral(": No space left on device"))) << result.error.toStdString();
+        EXPECT_TRUE(result.error.endsWith(QStringLiteral(": No space left on device")))
+            << result.error.toStdString();
         EXPECT_EQ(readAll(file), old) << "step " << static_cast<int>(step);
     }
 }
 
 // Two processes: this one appends while vesk-cli trims the same file in a loop. Before the
 // folder lock, a trim could rename away records appended between its read and its rename.
-TEST_F(Reliability, TrimsInAnotherProcessNeverSwallowAppends)
-{
+TEST_F(Reliability, TrimsInAnotherProcessNeverSwallowAppends) {
     const QString name = QStringLiteral("7-5.txt");
     const QString file = path(name);
     // Times within the retention period, so a trim keeps every record (and adds one empty line).
@@ -147,7 +145,8 @@ TEST_F(Reliability, TrimsInAnotherProcessNeverSwallowAppends)
     std::thread trimmer([&] {
         while (!stop) {
             QProcess trim;
-            trim.start(QStringLiteral(VESK_CLI_PATH), {QStringLiteral("--documents"), docs.path(), QStringLiteral("trim"), name});
+            trim.start(QStringLiteral(VESK_CLI_PATH),
+                       {QStringLiteral("--documents"), docs.path(), QStringLiteral("trim"), name});
             if (trim.waitForFinished(20000) && trim.exitCode() == 0)
                 ++trims;
         }
@@ -172,8 +171,7 @@ TEST_F(Reliability, TrimsInAnotherProcessNeverSwallowAppends)
 
 // The look-up the download starts from: a torn tail, an unparsable line and an impossible time
 // are not trusted, so their records are fetched again and a poisoned file recovers.
-TEST_F(Reliability, TheLookUpTrustsOnlyWholePlausibleLines)
-{
+TEST_F(Reliability, TheLookUpTrustsOnlyWholePlausibleLines) {
     struct Case {
         const char* name;
         QByteArray content;
@@ -196,9 +194,8 @@ TEST_F(Reliability, TheLookUpTrustsOnlyWholePlausibleLines)
 
 // A download driven by hand: the test plays the instrument.
 class Download : public Reliability {
-protected:
-    void SetUp() override
-    {
+  protected:
+    void SetUp() override {
         Reliability::SetUp();
         device.serialNumber = 7;
         device.model = 5;
@@ -212,13 +209,13 @@ protected:
             talk.ok = false;
             requests << line;
         });
-        QObject::connect(download.get(), &RecordDownload::failed, [this](const QString& r) { failures << r; });
+        QObject::connect(download.get(), &RecordDownload::failed,
+                         [this](const QString& r) { failures << r; });
         download->readData([this](const DownloadOutcome& o) { outcome = o; });
         ASSERT_TRUE(QTest::qWaitFor([this] { return !requests.isEmpty(); }, 10000));
     }
     // Frames one response line as the page does, with the download's bound.
-    void line(const QString& text)
-    {
+    void line(const QString& text) {
         if (LineProtocol::frame(text, talk)) {
             const QString body = talk.response;
             const bool ok = talk.ok;
@@ -229,11 +226,13 @@ protected:
             download->guardBlock();
         }
     }
-    static QString recordReply(qint64 index, qint64 time, const QString& payload = QStringLiteral("AQIDBAUG"))
-    {
+    static QString recordReply(qint64 index, qint64 time,
+                               const QString& payload = QStringLiteral("AQIDBAUG")) {
         return QStringLiteral("%1 %2 0 %3").arg(index, 0, 16).arg(time, 0, 16).arg(payload);
     }
-    bool finished() { return QTest::qWaitFor([this] { return outcome.has_value(); }, 10000); }
+    bool finished() {
+        return QTest::qWaitFor([this] { return outcome.has_value(); }, 10000);
+    }
 
     TalkClass talk;
     DeviceClass device;
@@ -243,8 +242,7 @@ protected:
     std::optional<DownloadOutcome> outcome;
 };
 
-TEST_F(Download, ANeverEndingBlockEndsTheDownloadWithBoundedMemory)
-{
+TEST_F(Download, ANeverEndingBlockEndsTheDownloadWithBoundedMemory) {
     line(QStringLiteral("OK"));
     const QString huge(60000, QLatin1Char('x'));
     for (int i = 0; i < 5000 && !outcome; ++i)
@@ -261,8 +259,7 @@ TEST_F(Download, ANeverEndingBlockEndsTheDownloadWithBoundedMemory)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("7-5.txt"))));
 }
 
-TEST_F(Download, MoreRecordsThanTheRingHoldsEndTheDownload)
-{
+TEST_F(Download, MoreRecordsThanTheRingHoldsEndTheDownload) {
     // An instrument whose indexes never meet the stop condition.
     qint64 time = 1757000000000;
     for (int block = 0; block < 10 && !outcome; ++block) {
@@ -278,23 +275,25 @@ TEST_F(Download, MoreRecordsThanTheRingHoldsEndTheDownload)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("7-5.txt"))));
 }
 
-TEST_F(Download, RecordsThatCannotBeDataGoBesideTheFileNotIntoIt)
-{
+TEST_F(Download, RecordsThatCannotBeDataGoBesideTheFileNotIntoIt) {
     line(QStringLiteral("OK"));
     line(recordReply(24, 1757000004000));
-    line(recordReply(23, 1757000003000, QStringLiteral("AQ\u0001DBAUG")));  // not Base64
-    line(recordReply(22, 4102444800000 + 5));                                // after 2100
+    line(recordReply(23, 1757000003000, QStringLiteral("AQ\u0001DBAUG"))); // not Base64
+    line(recordReply(22, 4102444800000 + 5));                              // after 2100
     line(recordReply(21, 1757000001000));
-    line(recordReply(20, 0));                                                // stop: not newer
+    line(recordReply(20, 0)); // stop: not newer
     line(QString());
     ASSERT_TRUE(finished());
     EXPECT_EQ(outcome->ending, DownloadOutcome::Written);
     EXPECT_EQ(outcome->records, 2);
     EXPECT_EQ(outcome->rejected, 2);
     EXPECT_EQ(outcome->rejectedFile, QStringLiteral("7-5.txt.rejected"));
-    EXPECT_EQ(readAll(path(QStringLiteral("7-5.txt"))), recordLine(1757000001000) + recordLine(1757000004000));
-    EXPECT_EQ(readAll(path(QStringLiteral("7-5.txt.rejected"))),
-              QByteArray::number(4102444800005) + " AQIDBAUG\n" + "1757000003000 AQ\x01" "DBAUG\n");
+    EXPECT_EQ(readAll(path(QStringLiteral("7-5.txt"))),
+              recordLine(1757000001000) + recordLine(1757000004000));
+    EXPECT_EQ(readAll(path(QStringLiteral("7-5.txt.rejected"))), QByteArray::number(4102444800005) +
+                                                                     " AQIDBAUG\n" +
+                                                                     "1757000003000 AQ\x01"
+                                                                     "DBAUG\n");
     // Side files are never listed.
     const FileListResult list = listDataFolder(services->files.folder());
     ASSERT_EQ(list.files.size(), 1);
@@ -306,11 +305,11 @@ TEST_F(Download, RecordsThatCannotBeDataGoBesideTheFileNotIntoIt)
 namespace {
 // vesk-cli files once aborted on a record time beyond any calendar date: it now lists the file,
 // with the times it cannot show left out.
-TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate)
-{
+TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate) {
     writeAll(path(QStringLiteral("9-7.txt")), "9000000000000000 AAAAAAAAAAAAAA==\n");
     QProcess cli;
-    cli.start(QStringLiteral(VESK_CLI_PATH), {QStringLiteral("--documents"), docs.path(), QStringLiteral("files")});
+    cli.start(QStringLiteral(VESK_CLI_PATH),
+              {QStringLiteral("--documents"), docs.path(), QStringLiteral("files")});
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 0);

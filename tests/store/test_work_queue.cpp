@@ -10,9 +10,8 @@
 
 namespace {
 
-TEST(FileWorkQueue, OneFileRunsInSubmissionOrderOneAtATime)
-{
-    std::vector<int> order;  // touched only by the jobs, which must never overlap
+TEST(FileWorkQueue, OneFileRunsInSubmissionOrderOneAtATime) {
+    std::vector<int> order; // touched only by the jobs, which must never overlap
     std::atomic<int> inside{0}, overlaps{0};
     // The queue ends first, waiting for its jobs, while what they touch still exists.
     FileWorkQueue queue;
@@ -37,31 +36,38 @@ TEST(FileWorkQueue, OneFileRunsInSubmissionOrderOneAtATime)
         ASSERT_EQ(order[static_cast<size_t>(i)], i);
 }
 
-TEST(FileWorkQueue, DifferentFilesRunAtTheSameTime)
-{
+TEST(FileWorkQueue, DifferentFilesRunAtTheSameTime) {
     QSemaphore bStarted;
     FileWorkQueue queue; // ends first, waiting for its jobs
     // The job of a.txt waits for the job of b.txt, which is queued after it: only if the two
     // files run concurrently does it see it start.
     auto a = queue.run(QStringLiteral("/tmp/q/a.txt"), [&] { return bStarted.tryAcquire(1, 10000); });
-    auto b = queue.run(QStringLiteral("/tmp/q/b.txt"), [&] { bStarted.release(); return true; });
+    auto b = queue.run(QStringLiteral("/tmp/q/b.txt"), [&] {
+        bStarted.release();
+        return true;
+    });
     EXPECT_TRUE(a.get());
     EXPECT_TRUE(b.get());
 }
 
-TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll)
-{
+TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll) {
     ensureApp();
     Qt::HANDLE jobThread = nullptr, doneThread = nullptr;
     FileWorkQueue queue; // ends first, waiting for its jobs
     QObject context;
     bool done = false;
-    queue.post(QStringLiteral("/tmp/q/a.txt"), [&] { jobThread = QThread::currentThreadId(); return 42; }, &context,
-               [&](int value) {
-                   EXPECT_EQ(value, 42);
-                   doneThread = QThread::currentThreadId();
-                   done = true;
-               });
+    queue.post(
+        QStringLiteral("/tmp/q/a.txt"),
+        [&] {
+            jobThread = QThread::currentThreadId();
+            return 42;
+        },
+        &context,
+        [&](int value) {
+            EXPECT_EQ(value, 42);
+            doneThread = QThread::currentThreadId();
+            done = true;
+        });
     ASSERT_TRUE(waitUntil(done));
     EXPECT_NE(jobThread, QThread::currentThreadId());
     EXPECT_EQ(doneThread, QThread::currentThreadId());
@@ -71,8 +77,14 @@ TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll)
     bool called = false;
     auto* doomed = new QObject;
     const auto ran = std::make_shared<std::atomic<bool>>(false);
-    queue.post(QStringLiteral("/tmp/q/a.txt"), [wait = release.waiter(), ran] { wait(); *ran = true; return 1; },
-               doomed, [&](int) { called = true; });
+    queue.post(
+        QStringLiteral("/tmp/q/a.txt"),
+        [wait = release.waiter(), ran] {
+            wait();
+            *ran = true;
+            return 1;
+        },
+        doomed, [&](int) { called = true; });
     delete doomed;
     release.letOneThrough();
     queue.waitForIdle();

@@ -21,26 +21,34 @@ namespace subtest {
 // formats in the wrong zone fails.
 inline constexpr qint64 kT0 = 1740794400000LL;
 
-inline QTimeZone shanghai() { return QTimeZone(QByteArrayLiteral("Asia/Shanghai")); }
+inline QTimeZone shanghai() {
+    return QTimeZone(QByteArrayLiteral("Asia/Shanghai"));
+}
 // Writing happens at 2025-03-02 08:09:10 local time: the file is sub_250302_080910.ass.
-inline Clock pinnedClock() { return Clock::fixed(1740874150000LL, shanghai()); }
+inline Clock pinnedClock() {
+    return Clock::fixed(1740874150000LL, shanghai());
+}
 inline const char* kPinnedFileName = "sub_250302_080910.ass";
 
 // Bytes from hex digits ("10 12 34"), then as Base64.
-inline QByteArray hexBytes(const char* hex) { return QByteArray::fromHex(QByteArray(hex).replace(' ', "")); }
-inline QByteArray b64(const char* hex) { return hexBytes(hex).toBase64(); }
-inline QByteArray record(qint64 time, const char* hex) { return QByteArray::number(time) + ' ' + b64(hex) + '\n'; }
+inline QByteArray hexBytes(const char* hex) {
+    return QByteArray::fromHex(QByteArray(hex).replace(' ', ""));
+}
+inline QByteArray b64(const char* hex) {
+    return hexBytes(hex).toBase64();
+}
+inline QByteArray record(qint64 time, const char* hex) {
+    return QByteArray::number(time) + ' ' + b64(hex) + '\n';
+}
 
-inline void writeFile(const QString& path, const QByteArray& bytes)
-{
+inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw std::runtime_error("cannot write " + path.toStdString());
     f.write(bytes);
 }
 
-inline QByteArray readFile(const QString& path)
-{
+inline QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -52,12 +60,10 @@ struct Documents {
     explicit Documents(bool withDataFolder = true) : env(pinnedClock(), withDataFolder) {}
     Services& services() { return env.services; }
     const FileStore& files() const { return env.services.files; }
-    QString data(const QString& name = QString()) const
-    {
+    QString data(const QString& name = QString()) const {
         return name.isEmpty() ? env.folder() : QDir(env.folder()).filePath(name);
     }
-    QStringList subtitleFiles() const
-    {
+    QStringList subtitleFiles() const {
         return QDir(data()).entryList({QStringLiteral("sub_*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
     }
 };
@@ -65,8 +71,7 @@ struct Documents {
 // Options that collect the console lines instead of printing them.
 struct Captured {
     QStringList console;
-    GenerateOptions options()
-    {
+    GenerateOptions options() {
         GenerateOptions o;
         o.console = [this](const QString& line) { console << line; };
         return o;
@@ -74,8 +79,7 @@ struct Captured {
 };
 
 // The dialogue lines of a subtitle file (everything after the header).
-inline QStringList dialogueLines(const QByteArray& file)
-{
+inline QStringList dialogueLines(const QByteArray& file) {
     QStringList out;
     for (const QString& line : QString::fromUtf8(file).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("Dialogue:")))

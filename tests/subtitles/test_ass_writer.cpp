@@ -10,8 +10,7 @@
 using namespace subtest;
 
 namespace {
-std::string linesOf(const SubtitleItem& item, qint64 first, const Clock& clock, std::string* text = nullptr)
-{
+std::string linesOf(const SubtitleItem& item, qint64 first, const Clock& clock, std::string* text = nullptr) {
     DialogueText writer(clock, first);
     std::string out;
     const auto [begin, end] = writer.append(out, item);
@@ -20,8 +19,7 @@ std::string linesOf(const SubtitleItem& item, qint64 first, const Clock& clock, 
     return out;
 }
 
-TEST(DialogueLines, TheDescribedExample)
-{
+TEST(DialogueLines, TheDescribedExample) {
     // 2025-03-01 10:00:05 UTC, five seconds after the first item.
     SubtitleItem item(1740823205000LL);
     item.values = {12345, 40, kAbsentValue, 12345, -1234, 4567};
@@ -32,8 +30,7 @@ TEST(DialogueLines, TheDescribedExample)
     EXPECT_EQ(text, "2025-03-01 10:00:05 深度12.3 速度40");
 }
 
-TEST(DialogueLines, LocalTimeAndLongOffsets)
-{
+TEST(DialogueLines, LocalTimeAndLongOffsets) {
     // The date is the item's local time in the clock's zone; offsets beyond 99 hours widen.
     const SubtitleItem item(kT0 + 360000000);
     EXPECT_EQ(linesOf(item, kT0, pinnedClock()),
@@ -41,15 +38,18 @@ TEST(DialogueLines, LocalTimeAndLongOffsets)
               "Dialogue: 0,100:00:00.000,100:00:01.000,Style1,,,,,,方位# 俯仰# 横滚# 伽玛#\n");
 }
 
-struct ValueCase { int slot; qint64 value; const char* shown; };
-void PrintTo(const ValueCase& c, std::ostream* os)
-{
-    *os << "slot " << c.slot << " value " << (c.value == kAbsentValue ? std::string("absent") : std::to_string(c.value));
+struct ValueCase {
+    int slot;
+    qint64 value;
+    const char* shown;
+};
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << "slot " << c.slot << " value "
+        << (c.value == kAbsentValue ? std::string("absent") : std::to_string(c.value));
 }
 class ValueText : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(ValueText, FixedPointOfTheExactBinaryValue)
-{
+TEST_P(ValueText, FixedPointOfTheExactBinaryValue) {
     const ValueCase& c = GetParam();
     SubtitleItem item(kT0);
     item.values[c.slot] = c.value;
@@ -63,32 +63,27 @@ TEST_P(ValueText, FixedPointOfTheExactBinaryValue)
     EXPECT_TRUE(after == ' ' || after == '\n') << lines;
 }
 
-INSTANTIATE_TEST_SUITE_P(Slots, ValueText, testing::Values(
-    ValueCase{SlotDepth, 250, "0.3"},        // 0.25 exactly: a tie, away from zero
-    ValueCase{SlotDepth, -250, "-0.3"},
-    ValueCase{SlotDepth, 12350, "12.3"},     // the double nearest 12.35 lies below it
-    ValueCase{SlotDepth, -12350, "-12.3"},
-    ValueCase{SlotDepth, 12950, "12.9"},
-    ValueCase{SlotDepth, 1050, "1.1"},       // the double nearest 1.05 lies above it
-    ValueCase{SlotDepth, 0, "0.0"},
-    ValueCase{SlotDepth, 65535996, "65536.0"},
-    ValueCase{SlotSpeed, 0, "0"},
-    ValueCase{SlotSpeed, 65535, "65535"},
-    ValueCase{SlotGamma, 4660, "4660"},
-    ValueCase{SlotHeading, 12345, "123.45"},
-    ValueCase{SlotHeading, 0, "0.00"},
-    ValueCase{SlotHeading, 115, "1.15"},
-    ValueCase{SlotPitch, -1234, "-12.34"},
-    ValueCase{SlotPitch, -99999, "-999.99"},
-    ValueCase{SlotRoll, 5, "0.05"},
-    ValueCase{SlotRoll, -5, "-0.05"},
-    ValueCase{SlotRoll, kAbsentValue, "#"}), SpelledName());
+INSTANTIATE_TEST_SUITE_P(
+    Slots, ValueText,
+    testing::Values(ValueCase{SlotDepth, 250, "0.3"}, // 0.25 exactly: a tie, away from zero
+                    ValueCase{SlotDepth, -250, "-0.3"},
+                    ValueCase{SlotDepth, 12350, "12.3"}, // the double nearest 12.35 lies below it
+                    ValueCase{SlotDepth, -12350, "-12.3"}, ValueCase{SlotDepth, 12950, "12.9"},
+                    ValueCase{SlotDepth, 1050, "1.1"}, // the double nearest 1.05 lies above it
+                    ValueCase{SlotDepth, 0, "0.0"}, ValueCase{SlotDepth, 65535996, "65536.0"},
+                    ValueCase{SlotSpeed, 0, "0"}, ValueCase{SlotSpeed, 65535, "65535"},
+                    ValueCase{SlotGamma, 4660, "4660"}, ValueCase{SlotHeading, 12345, "123.45"},
+                    ValueCase{SlotHeading, 0, "0.00"}, ValueCase{SlotHeading, 115, "1.15"},
+                    ValueCase{SlotPitch, -1234, "-12.34"}, ValueCase{SlotPitch, -99999, "-999.99"},
+                    ValueCase{SlotRoll, 5, "0.05"}, ValueCase{SlotRoll, -5, "-0.05"},
+                    ValueCase{SlotRoll, kAbsentValue, "#"}),
+    SpelledName());
 
-TEST(TimePeriod, SameTextAsTheSharedHelper)
-{
+TEST(TimePeriod, SameTextAsTheSharedHelper) {
     std::mt19937_64 rng(7);
-    std::vector<qint64> durations{0, 1, 999, 1000, 59999, 60000, 3599999, 3600000, 3723004, 359999999, 360000000,
-                                  31LL * 86400000 + 1000, -1, -1000};
+    std::vector<qint64> durations{0,       1,       999,     1000,      59999,     60000,
+                                  3599999, 3600000, 3723004, 359999999, 360000000, 31LL * 86400000 + 1000,
+                                  -1,      -1000};
     for (int i = 0; i < 2000; ++i)
         durations.push_back(std::uniform_int_distribution<qint64>(0, 40LL * 86400000)(rng));
     for (qint64 d : durations) {
@@ -100,10 +95,17 @@ TEST(TimePeriod, SameTextAsTheSharedHelper)
 
 // The fast date text must equal QLocale's in every zone, across offset changes, going
 // forward second by second (the writer's pattern) and jumping about.
-TEST(LocalTimeText, SameTextAsFormatLocal)
-{
-    const char* zones[] = {"UTC", "Asia/Shanghai", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
-                           "America/St_Johns", "Asia/Kathmandu", "Pacific/Chatham", "Africa/Casablanca", "Europe/Dublin"};
+TEST(LocalTimeText, SameTextAsFormatLocal) {
+    const char* zones[] = {"UTC",
+                           "Asia/Shanghai",
+                           "Europe/Berlin",
+                           "America/New_York",
+                           "Australia/Lord_Howe",
+                           "America/St_Johns",
+                           "Asia/Kathmandu",
+                           "Pacific/Chatham",
+                           "Africa/Casablanca",
+                           "Europe/Dublin"};
     const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     std::mt19937_64 rng(11);
     int zonesChecked = 0;
@@ -126,33 +128,32 @@ TEST(LocalTimeText, SameTextAsFormatLocal)
             for (qint64 ms = at - 3000; ms <= at + 3000; ms += 1000)
                 check(ms);
         }
-        for (qint64 ms = from.toMSecsSinceEpoch() + 500; ms < to.toMSecsSinceEpoch(); ms += 7 * 3600000 + 1000)
+        for (qint64 ms = from.toMSecsSinceEpoch() + 500; ms < to.toMSecsSinceEpoch();
+             ms += 7 * 3600000 + 1000)
             check(ms);
-        for (int i = 0; i < 500; ++i)  // 1900 to 2100, in random order
+        for (int i = 0; i < 500; ++i) // 1900 to 2100, in random order
             check(std::uniform_int_distribution<qint64>(-2208988800000LL, 4102444800000LL)(rng));
     }
     EXPECT_GE(zonesChecked, 5);
 }
 
-TEST(HeaderAsset, AdvancedSubStationAlphaEndingAtTheEventsFormat)
-{
+TEST(HeaderAsset, AdvancedSubStationAlphaEndingAtTheEventsFormat) {
     QStringList console;
-    const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource),
-                                            [&](const QString& line) { console << line; });
+    const QByteArray header =
+        loadAssHeader(QString::fromLatin1(kAssHeaderResource), [&](const QString& line) { console << line; });
     EXPECT_TRUE(console.isEmpty()) << console.join('\n').toStdString();
     // ffmpeg recognises the format only from this first line, so no byte-order mark either.
     EXPECT_TRUE(header.startsWith("[Script Info]\n"));
     EXPECT_FALSE(header.contains('\r'));
     EXPECT_TRUE(isValidUtf8(std::string_view(header.constData(), static_cast<size_t>(header.size()))));
-    for (const char* line : {"\nScriptType: v4.00+\n", "\nPlayResX: 1920\n", "\nPlayResY: 1080\n", "\n[V4+ Styles]\n",
-                             "\nStyle: Style0,", "\nStyle: Style1,"})
+    for (const char* line : {"\nScriptType: v4.00+\n", "\nPlayResX: 1920\n", "\nPlayResY: 1080\n",
+                             "\n[V4+ Styles]\n", "\nStyle: Style0,", "\nStyle: Style1,"})
         EXPECT_TRUE(header.contains(line)) << line;
     EXPECT_TRUE(header.endsWith(
         "\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"));
 }
 
-TEST(HeaderAsset, MissingAssetFallsBack)
-{
+TEST(HeaderAsset, MissingAssetFallsBack) {
     QStringList console;
     const QByteArray header = loadAssHeader(QStringLiteral(":/assets/no-such-header.ass"),
                                             [&](const QString& line) { console << line; });
@@ -161,13 +162,13 @@ TEST(HeaderAsset, MissingAssetFallsBack)
     EXPECT_TRUE(console[0].contains(QLatin1String("no-such-header.ass")));
 }
 
-TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine)
-{
+TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine) {
     Documents docs;
     // A longer file of the same name is emptied first, not partly overwritten.
     writeFile(docs.data(QString::fromLatin1(kPinnedFileName)), QByteArray(100000, 'x'));
     Captured captured;
-    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, docs.data(), pinnedClock(), captured.options());
+    const GenerateResult result =
+        generateAssFile({SubtitleItem(kT0)}, docs.data(), pinnedClock(), captured.options());
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
     EXPECT_EQ(result.path, docs.data(QString::fromLatin1(kPinnedFileName)));
     EXPECT_EQ(readFile(result.path),
@@ -178,8 +179,7 @@ TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine)
     EXPECT_TRUE(captured.console.isEmpty());
 }
 
-TEST(AssFile, WriteFailureIsReported)
-{
+TEST(AssFile, WriteFailureIsReported) {
     Documents docs;
     // A folder where the file should go: the open fails even for root.
     QDir().mkpath(docs.data(QString::fromLatin1(kPinnedFileName)));

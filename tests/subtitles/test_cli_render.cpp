@@ -16,8 +16,7 @@ struct CliRun {
     QString err;
 };
 
-CliRun runCli(const QString& documents, const QStringList& args)
-{
+CliRun runCli(const QString& documents, const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
@@ -32,14 +31,12 @@ CliRun runCli(const QString& documents, const QStringList& args)
     return run;
 }
 
-QStringList subtitlesArgs(const char* from, const char* to)
-{
-    return {QStringLiteral("subtitles"), QStringLiteral("--from"), QString::fromUtf8(from), QStringLiteral("--to"),
-            QString::fromUtf8(to)};
+QStringList subtitlesArgs(const char* from, const char* to) {
+    return {QStringLiteral("subtitles"), QStringLiteral("--from"), QString::fromUtf8(from),
+            QStringLiteral("--to"), QString::fromUtf8(to)};
 }
 
-void copyFixture(const Documents& docs)
-{
+void copyFixture(const Documents& docs) {
     QDirIterator it(QStringLiteral(VESK_TEST_DATA_DIR "/small"), QDir::Files);
     while (it.hasNext()) {
         it.next();
@@ -47,15 +44,16 @@ void copyFixture(const Documents& docs)
     }
 }
 
-TEST(CliSubtitles, WritesTheFileAndPrintsItsPath)
-{
+TEST(CliSubtitles, WritesTheFileAndPrintsItsPath) {
     Documents docs;
     copyFixture(docs);
-    const CliRun run = runCli(docs.env.documents(), subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:06"));
+    const CliRun run =
+        runCli(docs.env.documents(), subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:06"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QString path = run.out.trimmed();
     EXPECT_EQ(run.out, path + QLatin1Char('\n'));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\.vesk\\.data/sub_\\d{6}_\\d{6}\\.ass$")).match(path).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("/\\.vesk\\.data/sub_\\d{6}_\\d{6}\\.ass$")).match(path).hasMatch())
         << path.toStdString();
     // Local time from TZ, the same merge as the core run: the hand-written file exactly.
     EXPECT_EQ(readFile(path), readFile(QStringLiteral(VESK_TEST_DATA_DIR "/small_expected.ass")));
@@ -65,10 +63,10 @@ TEST(CliSubtitles, WritesTheFileAndPrintsItsPath)
     EXPECT_FALSE(run.err.contains(QLatin1Char('\r')));
 }
 
-TEST(CliSubtitles, DayBeyondTheMonthCarriesOver)
-{
+TEST(CliSubtitles, DayBeyondTheMonthCarriesOver) {
     Documents docs;
-    const CliRun run = runCli(docs.env.documents(), subtitlesArgs("2025-02-31 00:00:00", "2025-02-31 00:00:02"));
+    const CliRun run =
+        runCli(docs.env.documents(), subtitlesArgs("2025-02-31 00:00:00", "2025-02-31 00:00:02"));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = dialogueLines(readFile(run.out.trimmed()));
     ASSERT_EQ(lines.size(), 4);
@@ -81,14 +79,15 @@ struct CliFailure {
     bool dataFolder;
     QStringList args;
     int exitCode;
-    const char* message;  // part of stderr
+    const char* message; // part of stderr
 };
-void PrintTo(const CliFailure& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const CliFailure& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class CliRefusal : public testing::TestWithParam<CliFailure> {};
 
-TEST_P(CliRefusal, ExitsWithAMessageAndNoFile)
-{
+TEST_P(CliRefusal, ExitsWithAMessageAndNoFile) {
     const CliFailure& c = GetParam();
     Documents docs(c.dataFolder);
     const CliRun run = runCli(docs.env.documents(), c.args);
@@ -98,21 +97,36 @@ TEST_P(CliRefusal, ExitsWithAMessageAndNoFile)
     EXPECT_TRUE(docs.subtitleFiles().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CliRefusal, testing::Values(
-    CliFailure{"zero length", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:00"), 2, "zero length"},
-    CliFailure{"end before start", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 09:00:00"), 2, "is before --from"},
-    CliFailure{"no data folder", false, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05"), 1, ".vesk.data does not exist"},
-    CliFailure{"longer than 31 days", true, subtitlesArgs("2025-03-01 00:00:00", "2025-04-01 00:00:01"), 2, "at most 31 days"},
-    CliFailure{"no --to", true, {QStringLiteral("subtitles"), QStringLiteral("--from"), QStringLiteral("2025-03-01 10:00:00")}, 2, "needs --from and --to"},
-    CliFailure{"not a date", true, subtitlesArgs("2025-03-01Tx", "2025-03-01 10:00:05"), 2, "is not a time such as"},
-    CliFailure{"month 13", true, subtitlesArgs("2025-13-01 10:00:00", "2025-03-01 10:00:05"), 2, "month 1-12"},
-    CliFailure{"hour 24", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 24:00:00"), 2, "hour 0-23"},
-    CliFailure{"stray argument", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2, "unexpected argument"}),
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CliRefusal,
+    testing::Values(
+        CliFailure{"zero length", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:00"), 2,
+                   "zero length"},
+        CliFailure{"end before start", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 09:00:00"), 2,
+                   "is before --from"},
+        CliFailure{"no data folder", false, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05"), 1,
+                   ".vesk.data does not exist"},
+        CliFailure{"longer than 31 days", true, subtitlesArgs("2025-03-01 00:00:00", "2025-04-01 00:00:01"),
+                   2, "at most 31 days"},
+        CliFailure{
+            "no --to",
+            true,
+            {QStringLiteral("subtitles"), QStringLiteral("--from"), QStringLiteral("2025-03-01 10:00:00")},
+            2,
+            "needs --from and --to"},
+        CliFailure{"not a date", true, subtitlesArgs("2025-03-01Tx", "2025-03-01 10:00:05"), 2,
+                   "is not a time such as"},
+        CliFailure{"month 13", true, subtitlesArgs("2025-13-01 10:00:00", "2025-03-01 10:00:05"), 2,
+                   "month 1-12"},
+        CliFailure{"hour 24", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 24:00:00"), 2,
+                   "hour 0-23"},
+        CliFailure{"stray argument", true,
+                   subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2,
+                   "unexpected argument"}),
     PrintedName());
 
 // A real client: ffmpeg's libass filter draws the file onto a black video.
-TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
-{
+TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText) {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (ffmpeg.isEmpty())
         GTEST_SKIP() << "ffmpeg is not installed";
@@ -123,12 +137,18 @@ TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
         QProcess fc;
         fc.start(fcList, {QStringLiteral("WenQuanYi Micro Hei")});
         ASSERT_TRUE(fc.waitForFinished(30000));
-        EXPECT_FALSE(fc.readAllStandardOutput().trimmed().isEmpty()) << "font WenQuanYi Micro Hei is not installed";
+        EXPECT_FALSE(fc.readAllStandardOutput().trimmed().isEmpty())
+            << "font WenQuanYi Micro Hei is not installed";
     }
 
     Documents docs;
-    writeFile(docs.data(QStringLiteral("1-5.txt")), record(kT0, "01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C"));
-    writeFile(docs.data(QStringLiteral("1-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00"));
+    writeFile(docs.data(QStringLiteral("1-5.txt")),
+              record(kT0, "01 00 10 00 01 2C  01 00 10 00 01 2C  01 00 10 00 01 2C"));
+    writeFile(
+        docs.data(QStringLiteral("1-7.txt")),
+        record(
+            kT0,
+            "10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00  10 12 34 00 45 67 01 23 45 00"));
     const GenerateResult result = generateSubtitles(kT0, kT0 + 3000, docs.files(), pinnedClock(), {});
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
 
@@ -137,11 +157,11 @@ TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-nostdin"),
                      QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                     QStringLiteral("color=c=black:s=1920x1080:d=3:r=10"),
-                     QStringLiteral("-vf"), QStringLiteral("ass=filename='%1'").arg(result.path),
-                     QStringLiteral("-ss"), QStringLiteral("1.5"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-                     QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("gray"),
-                     QStringLiteral("-y"), frame});
+                     QStringLiteral("color=c=black:s=1920x1080:d=3:r=10"), QStringLiteral("-vf"),
+                     QStringLiteral("ass=filename='%1'").arg(result.path), QStringLiteral("-ss"),
+                     QStringLiteral("1.5"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                     QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("gray"), QStringLiteral("-y"), frame});
     ASSERT_TRUE(p.waitForFinished(120000));
     const QByteArray log = p.readAll();
     ASSERT_EQ(p.exitCode(), 0) << log.toStdString();
@@ -166,7 +186,7 @@ TEST(AssRendering, FfmpegDrawsTwoSeparateLinesOfText)
     }
     EXPECT_GT(bright, 2000) << "no text drawn";
     ASSERT_EQ(bands.size(), 2u) << "expected two separate lines of text";
-    EXPECT_GT(bands[0].first, H / 2);  // both near the bottom, the first above the second
+    EXPECT_GT(bands[0].first, H / 2); // both near the bottom, the first above the second
     EXPECT_LT(bands[0].second + 4, bands[1].first);
 }
 } // namespace

@@ -336,7 +336,7 @@ TEST(CliExport, WritesTheExportAndReportsSkippedLines) {
 
     const QString output = QDir(docs.services().documents).filePath(QStringLiteral("out.csv"));
     run = runExportCli(docs.services().documents, {QStringLiteral("5000-5.txt"), QStringLiteral("--utc"),
-                                         QStringLiteral("--output"), output});
+                                                   QStringLiteral("--output"), output});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.isEmpty());
     EXPECT_EQ(readFile(output).toStdString(),
@@ -366,7 +366,8 @@ TEST_P(CliExportFails, ExitCodeAndMessage) {
     QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
     writeFile(docs.data(QStringLiteral("1-9.txt")), "1 AAAA\n");
     QStringList args = c.args;
-    args.replaceInStrings(QStringLiteral("OUT"), QDir(docs.services().documents).filePath(QStringLiteral("out.csv")));
+    args.replaceInStrings(QStringLiteral("OUT"),
+                          QDir(docs.services().documents).filePath(QStringLiteral("out.csv")));
     const CliRun run = runExportCli(docs.services().documents, args);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.errContains))) << run.err.toStdString();

@@ -12,8 +12,7 @@ namespace {
 // The plain scan: for each grid item, every sample in list order, strictly nearer replaces
 // the best, and the best fills absent slots when it is less than 1000 ms away. The oracle
 // for the fast merge.
-void scanFill(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples)
-{
+void scanFill(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& samples) {
     for (SubtitleItem& g : grid) {
         qint64 bestDistance = 99999999;
         const SubtitleItem* best = nullptr;
@@ -33,8 +32,7 @@ void scanFill(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem>& 
     }
 }
 
-SubtitleItem sample(qint64 time, std::vector<std::pair<int, qint64>> set)
-{
+SubtitleItem sample(qint64 time, std::vector<std::pair<int, qint64>> set) {
     SubtitleItem s(time);
     for (auto [slot, value] : set)
         s.values[slot] = value;
@@ -47,19 +45,19 @@ constexpr qint64 G = 1740000000000LL;
 struct GridKind {
     const char* name;
     std::vector<qint64> times;
-    size_t probe;  // index of the item at G
+    size_t probe; // index of the item at G
 };
-const GridKind kGrids[] = {{"seconds", {G - 1000, G, G + 1000}, 1}, {"irregular", {G + 7000, G, G - 2500}, 1}};
+const GridKind kGrids[] = {{"seconds", {G - 1000, G, G + 1000}, 1},
+                           {"irregular", {G + 7000, G, G - 2500}, 1}};
 
 struct RuleCase {
     const char* what;
     std::vector<SubtitleItem> samples;
     std::vector<std::pair<int, qint64>> preset;
-    SlotValues expected;  // of the item at G
+    SlotValues expected; // of the item at G
 };
 
-SlotValues valuesWith(std::vector<std::pair<int, qint64>> set)
-{
+SlotValues valuesWith(std::vector<std::pair<int, qint64>> set) {
     SlotValues v;
     v.fill(kAbsentValue);
     for (auto [slot, value] : set)
@@ -67,13 +65,16 @@ SlotValues valuesWith(std::vector<std::pair<int, qint64>> set)
     return v;
 }
 
-void PrintTo(const GridKind& g, std::ostream* os) { *os << g.name; }
-void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const GridKind& g, std::ostream* os) {
+    *os << g.name;
+}
+void PrintTo(const RuleCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class FillRules : public testing::TestWithParam<std::tuple<GridKind, RuleCase>> {};
 
-TEST_P(FillRules, NearestFirstStrictlyUnderASecond)
-{
+TEST_P(FillRules, NearestFirstStrictlyUnderASecond) {
     const auto& [kind, c] = GetParam();
     std::vector<SubtitleItem> grid;
     for (qint64 t : kind.times)
@@ -87,28 +88,44 @@ TEST_P(FillRules, NearestFirstStrictlyUnderASecond)
     EXPECT_EQ(grid, oracle) << kind.name << ": " << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, FillRules, testing::Combine(testing::ValuesIn(kGrids), testing::Values(
-    RuleCase{"999 ms after fills", {sample(G + 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
-    RuleCase{"999 ms before fills", {sample(G - 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
-    RuleCase{"1000 ms after does not", {sample(G + 1000, {{SlotDepth, 1}})}, {}, valuesWith({})},
-    RuleCase{"1000 ms before does not", {sample(G - 1000, {{SlotDepth, 1}})}, {}, valuesWith({})},
-    RuleCase{"tie: the earlier in the list wins (after first)",
-             {sample(G + 300, {{SlotDepth, 1}}), sample(G - 300, {{SlotDepth, 2}})}, {}, valuesWith({{SlotDepth, 1}})},
-    RuleCase{"tie: the earlier in the list wins (before first)",
-             {sample(G - 300, {{SlotDepth, 2}}), sample(G + 300, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 2}})},
-    RuleCase{"same time: the earlier in the list wins",
-             {sample(G + 10, {{SlotDepth, 1}}), sample(G + 10, {{SlotDepth, 2}})}, {}, valuesWith({{SlotDepth, 1}})},
-    RuleCase{"a nearer later sample wins",
-             {sample(G + 500, {{SlotDepth, 1}}), sample(G - 200, {{SlotDepth, 2}})}, {}, valuesWith({{SlotDepth, 2}})},
-    RuleCase{"only the nearest sample counts, even for slots it lacks",
-             {sample(G + 100, {{SlotSpeed, 5}}), sample(G + 200, {{SlotDepth, 1}, {SlotSpeed, 6}})}, {},
-             valuesWith({{SlotSpeed, 5}})},
-    RuleCase{"a slot holding a value is never overwritten",
-             {sample(G, {{SlotDepth, 1}, {SlotRoll, -3}})}, {{SlotDepth, 7}}, valuesWith({{SlotDepth, 7}, {SlotRoll, -3}})})),
+INSTANTIATE_TEST_SUITE_P(
+    Samples, FillRules,
+    testing::Combine(
+        testing::ValuesIn(kGrids),
+        testing::Values(
+            RuleCase{
+                "999 ms after fills", {sample(G + 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
+            RuleCase{
+                "999 ms before fills", {sample(G - 999, {{SlotDepth, 1}})}, {}, valuesWith({{SlotDepth, 1}})},
+            RuleCase{"1000 ms after does not", {sample(G + 1000, {{SlotDepth, 1}})}, {}, valuesWith({})},
+            RuleCase{"1000 ms before does not", {sample(G - 1000, {{SlotDepth, 1}})}, {}, valuesWith({})},
+            RuleCase{"tie: the earlier in the list wins (after first)",
+                     {sample(G + 300, {{SlotDepth, 1}}), sample(G - 300, {{SlotDepth, 2}})},
+                     {},
+                     valuesWith({{SlotDepth, 1}})},
+            RuleCase{"tie: the earlier in the list wins (before first)",
+                     {sample(G - 300, {{SlotDepth, 2}}), sample(G + 300, {{SlotDepth, 1}})},
+                     {},
+                     valuesWith({{SlotDepth, 2}})},
+            RuleCase{"same time: the earlier in the list wins",
+                     {sample(G + 10, {{SlotDepth, 1}}), sample(G + 10, {{SlotDepth, 2}})},
+                     {},
+                     valuesWith({{SlotDepth, 1}})},
+            RuleCase{"a nearer later sample wins",
+                     {sample(G + 500, {{SlotDepth, 1}}), sample(G - 200, {{SlotDepth, 2}})},
+                     {},
+                     valuesWith({{SlotDepth, 2}})},
+            RuleCase{"only the nearest sample counts, even for slots it lacks",
+                     {sample(G + 100, {{SlotSpeed, 5}}), sample(G + 200, {{SlotDepth, 1}, {SlotSpeed, 6}})},
+                     {},
+                     valuesWith({{SlotSpeed, 5}})},
+            RuleCase{"a slot holding a value is never overwritten",
+                     {sample(G, {{SlotDepth, 1}, {SlotRoll, -3}})},
+                     {{SlotDepth, 7}},
+                     valuesWith({{SlotDepth, 7}, {SlotRoll, -3}})})),
     PrintedName());
 
-TEST(FillItemsRandom, MatchesTheScanOnUnsortedSamplesWithTies)
-{
+TEST(FillItemsRandom, MatchesTheScanOnUnsortedSamplesWithTies) {
     std::mt19937_64 rng(20250301);
     auto uniform = [&](qint64 lo, qint64 hi) { return std::uniform_int_distribution<qint64>(lo, hi)(rng); };
     for (int round = 0; round < 4000; ++round) {
@@ -117,7 +134,8 @@ TEST(FillItemsRandom, MatchesTheScanOnUnsortedSamplesWithTies)
         const qint64 n = uniform(1, 40);
         std::vector<SubtitleItem> grid;
         for (qint64 i = 0; i < n; ++i)
-            grid.emplace_back(secondGrid ? base + 1000 * i : base + 250 * uniform(0, 4 * n));  // unsorted, repeats
+            grid.emplace_back(secondGrid ? base + 1000 * i
+                                         : base + 250 * uniform(0, 4 * n)); // unsorted, repeats
         for (SubtitleItem& g : grid) {
             for (qint64& v : g.values) {
                 if (uniform(0, 4) == 0)

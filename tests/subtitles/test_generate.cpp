@@ -12,8 +12,7 @@ using namespace subtest;
 namespace {
 const QString kFixture = QStringLiteral(VESK_TEST_DATA_DIR "/small");
 
-void copyFixture(const Documents& docs)
-{
+void copyFixture(const Documents& docs) {
     QDirIterator it(kFixture, QDir::Files);
     while (it.hasNext()) {
         it.next();
@@ -21,13 +20,11 @@ void copyFixture(const Documents& docs)
     }
 }
 
-GenerateResult run(const Documents& docs, qint64 from, qint64 to, Captured& captured)
-{
+GenerateResult run(const Documents& docs, qint64 from, qint64 to, Captured& captured) {
     return generateSubtitles(from, to, docs.files(), pinnedClock(), captured.options());
 }
 
-TEST(GenerationRun, SmallFolderGivesTheHandWrittenFile)
-{
+TEST(GenerationRun, SmallFolderGivesTheHandWrittenFile) {
     // Files of models 3, 5 and 7; a model 7 file that fails on its last line and sorts first;
     // two model 5 files where the first in name order wins; an odd model 3 byte outside the
     // window; a file of an unknown model; names that are not read (no "-", .TXT, .ass, a
@@ -43,31 +40,38 @@ TEST(GenerationRun, SmallFolderGivesTheHandWrittenFile)
     ASSERT_TRUE(result.written()) << result.reason.toStdString();
     EXPECT_EQ(result.path, docs.data(QString::fromLatin1(kPinnedFileName)));
     EXPECT_EQ(readFile(result.path), readFile(QStringLiteral(VESK_TEST_DATA_DIR "/small_expected.ass")));
-    EXPECT_EQ(captured.console,
-              QStringList({QStringLiteral("1111-7.txt: line 2: sample at 1740794401000: digit a above 9 in a model 7 group"),
-                           QStringLiteral("unknown model")}));
+    EXPECT_EQ(
+        captured.console,
+        QStringList({QStringLiteral(
+                         "1111-7.txt: line 2: sample at 1740794401000: digit a above 9 in a model 7 group"),
+                     QStringLiteral("unknown model")}));
 }
 
-TEST(GenerationRun, NamesWithoutModelOrUnknownModel)
-{
+TEST(GenerationRun, NamesWithoutModelOrUnknownModel) {
     Documents docs;
     for (const char* name : {"A1234.txt", "A1234-9.txt", "A1234-x.txt"})
         writeFile(docs.data(QString::fromLatin1(name)), record(kT0, "00 00 00 07 00 05"));
     Captured captured;
     ASSERT_TRUE(run(docs, kT0, kT0 + 1000, captured).written());
-    EXPECT_EQ(captured.console, QStringList({QStringLiteral("unknown model"),
-                                             QStringLiteral("A1234-x.txt: model \"x\" is not a decimal integer"),
-                                             QStringLiteral("unknown model")}));
+    EXPECT_EQ(captured.console,
+              QStringList({QStringLiteral("unknown model"),
+                           QStringLiteral("A1234-x.txt: model \"x\" is not a decimal integer"),
+                           QStringLiteral("unknown model")}));
 }
 
 // One failure anywhere in a file drops every sample of it, even those decoded before; the
 // next file is still merged.
-struct DropCase { const char* what; QByteArray badLine; const char* message; };
-void PrintTo(const DropCase& c, std::ostream* os) { *os << c.what; }
+struct DropCase {
+    const char* what;
+    QByteArray badLine;
+    const char* message;
+};
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.what;
+}
 class FileFailure : public testing::TestWithParam<DropCase> {};
 
-TEST_P(FileFailure, DropsAllSamplesOfTheFile)
-{
+TEST_P(FileFailure, DropsAllSamplesOfTheFile) {
     const DropCase& c = GetParam();
     Documents docs;
     writeFile(docs.data(QStringLiteral("1000-5.txt")), record(kT0, "00 00 00 07 00 05") + c.badLine);
@@ -77,26 +81,36 @@ TEST_P(FileFailure, DropsAllSamplesOfTheFile)
     ASSERT_TRUE(result.written()) << c.what;
     const QStringList lines = dialogueLines(readFile(result.path));
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("10:00:00 深度# 速度#"))) << c.what << ": " << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("10:00:00 深度# 速度#")))
+        << c.what << ": " << lines[0].toStdString();
     EXPECT_TRUE(lines[2].endsWith(QStringLiteral("10:00:01 深度9.0 速度9"))) << c.what;
     ASSERT_EQ(captured.console.size(), 1) << c.what;
-    EXPECT_TRUE(captured.console[0].startsWith(QLatin1String("1000-5.txt: line 2: ") + QLatin1String(c.message)))
+    EXPECT_TRUE(
+        captured.console[0].startsWith(QLatin1String("1000-5.txt: line 2: ") + QLatin1String(c.message)))
         << captured.console[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, FileFailure, testing::Values(
-    DropCase{"time not a number", "17407944O1000 AAAABwAF\n", "time"},
-    DropCase{"payload not Base64", "1740794401000 AAAABwA\n", "payload is not valid Base64"},
-    DropCase{"malformed UTF-8", "1740794401000 \xc3\x28\n", "invalid UTF-8"},
-    DropCase{"sample runs past its payload", record(kT0 + 1000, "00 00 00 07"), "sample at 1740794401000 needs 6 bytes, 4 remain"}),
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FileFailure,
+    testing::Values(DropCase{"time not a number", "17407944O1000 AAAABwAF\n", "time"},
+                    DropCase{"payload not Base64", "1740794401000 AAAABwA\n", "payload is not valid Base64"},
+                    DropCase{"malformed UTF-8", "1740794401000 \xc3\x28\n", "invalid UTF-8"},
+                    DropCase{"sample runs past its payload", record(kT0 + 1000, "00 00 00 07"),
+                             "sample at 1740794401000 needs 6 bytes, 4 remain"}),
     PrintedName());
 
-struct RefusalCase { const char* what; qint64 from, to; GenerateStatus status; bool printsZeroLength; };
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+struct RefusalCase {
+    const char* what;
+    qint64 from, to;
+    GenerateStatus status;
+    bool printsZeroLength;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
 class RangeRefusal : public testing::TestWithParam<RefusalCase> {};
 
-TEST_P(RangeRefusal, EndsWithAReasonAndNoFile)
-{
+TEST_P(RangeRefusal, EndsWithAReasonAndNoFile) {
     const RefusalCase& c = GetParam();
     Documents docs;
     writeFile(docs.data(QStringLiteral("1-5.txt")), record(kT0, "00 00 00 07 00 05"));
@@ -105,62 +119,64 @@ TEST_P(RangeRefusal, EndsWithAReasonAndNoFile)
     EXPECT_EQ(result.status, c.status) << c.what;
     EXPECT_FALSE(result.reason.isEmpty()) << c.what;
     EXPECT_TRUE(result.path.isEmpty()) << c.what;
-    EXPECT_EQ(captured.console, c.printsZeroLength ? QStringList{QStringLiteral("zero length")} : QStringList{}) << c.what;
+    EXPECT_EQ(captured.console,
+              c.printsZeroLength ? QStringList{QStringLiteral("zero length")} : QStringList{})
+        << c.what;
     EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << c.what;
 }
 
 constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = std::numeric_limits<qint64>::min();
-INSTANTIATE_TEST_SUITE_P(Ranges, RangeRefusal, testing::Values(
-    RefusalCase{"same start and end", kT0, kT0, GenerateStatus::ZeroLength, true},
-    RefusalCase{"999 ms", kT0, kT0 + 999, GenerateStatus::ZeroLength, true},
-    RefusalCase{"end before start", kT0, kT0 - 5000, GenerateStatus::ZeroLength, true},
-    RefusalCase{"whole 64-bit range backwards", kMax, kMin, GenerateStatus::ZeroLength, true},
-    RefusalCase{"31 days and 1 ms", kT0, kT0 + kMaxSubtitleRangeMs + 1, GenerateStatus::RangeTooLong, false},
-    RefusalCase{"whole 64-bit range", kMin, kMax, GenerateStatus::RangeTooLong, false}),
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, RangeRefusal,
+    testing::Values(RefusalCase{"same start and end", kT0, kT0, GenerateStatus::ZeroLength, true},
+                    RefusalCase{"999 ms", kT0, kT0 + 999, GenerateStatus::ZeroLength, true},
+                    RefusalCase{"end before start", kT0, kT0 - 5000, GenerateStatus::ZeroLength, true},
+                    RefusalCase{"whole 64-bit range backwards", kMax, kMin, GenerateStatus::ZeroLength, true},
+                    RefusalCase{"31 days and 1 ms", kT0, kT0 + kMaxSubtitleRangeMs + 1,
+                                GenerateStatus::RangeTooLong, false},
+                    RefusalCase{"whole 64-bit range", kMin, kMax, GenerateStatus::RangeTooLong, false}),
     PrintedName());
 
-TEST(GenerationRun, ThirtyOneDaysIsAccepted)
-{
+TEST(GenerationRun, ThirtyOneDaysIsAccepted) {
     EXPECT_FALSE(checkSubtitleRange(kT0, kT0 + kMaxSubtitleRangeMs).has_value());
     EXPECT_TRUE(checkSubtitleRange(kT0, kT0 + kMaxSubtitleRangeMs + 1).has_value());
 }
 
-TEST(GenerationRun, MissingDataFolderEndsQuietly)
-{
+TEST(GenerationRun, MissingDataFolderEndsQuietly) {
     Documents docs(false);
     Captured captured;
     const GenerateResult result = run(docs, kT0, kT0 + 5000, captured);
     EXPECT_EQ(result.status, GenerateStatus::NoDataFolder);
     EXPECT_TRUE(result.reason.contains(QLatin1String(".vesk.data")));
     EXPECT_TRUE(captured.console.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(docs.data()));  // not created by the generator
+    EXPECT_FALSE(QFileInfo::exists(docs.data())); // not created by the generator
 }
 
-TEST(GenerationRun, NoDataGivesEveryValueAsHash)
-{
+TEST(GenerationRun, NoDataGivesEveryValueAsHash) {
     Documents docs;
     Captured captured;
-    const GenerateResult result = run(docs, kT0, kT0 + 3500, captured);  // 3.5 s: three items
+    const GenerateResult result = run(docs, kT0, kT0 + 3500, captured); // 3.5 s: three items
     ASSERT_TRUE(result.written());
     const QStringList lines = dialogueLines(readFile(result.path));
     ASSERT_EQ(lines.size(), 6);
     for (int i = 0; i < lines.size(); ++i) {
-        const QString values = i % 2 == 0 ? QStringLiteral(" 深度# 速度#") : QStringLiteral("方位# 俯仰# 横滚# 伽玛#");
+        const QString values =
+            i % 2 == 0 ? QStringLiteral(" 深度# 速度#") : QStringLiteral("方位# 俯仰# 横滚# 伽玛#");
         EXPECT_TRUE(lines[i].endsWith(values)) << lines[i].toStdString();
     }
-    EXPECT_TRUE(lines[4].startsWith(QLatin1String("Dialogue: 0,00:00:02.000,00:00:03.000,Style0,,,,,,2025-03-01 10:00:02 ")));
+    EXPECT_TRUE(lines[4].startsWith(
+        QLatin1String("Dialogue: 0,00:00:02.000,00:00:03.000,Style0,,,,,,2025-03-01 10:00:02 ")));
 }
 
-TEST(GenerationRun, ProgressShowsTimeFieldsThenFirstLineTexts)
-{
+TEST(GenerationRun, ProgressShowsTimeFieldsThenFirstLineTexts) {
     Documents docs;
-    writeFile(docs.data(QStringLiteral("1-3.txt")), record(kT0, "01 00") + record(kT0 + 700, "02 00") + "\n" +
-                                                        record(kT0 + 90000000, "03 00"));
+    writeFile(docs.data(QStringLiteral("1-3.txt")),
+              record(kT0, "01 00") + record(kT0 + 700, "02 00") + "\n" + record(kT0 + 90000000, "03 00"));
     writeFile(docs.data(QStringLiteral("2-5.txt")), record(kT0 + 1000, "00 00 00 07 00 05"));
     Captured captured;
     GenerateOptions options = captured.options();
-    options.progressIntervalMs = 0;  // every line and item
+    options.progressIntervalMs = 0; // every line and item
     std::vector<GenerateProgress> reports;
     options.progress = [&](const GenerateProgress& p) { reports.push_back(p); };
     const GenerateResult result = generateSubtitles(kT0, kT0 + 2000, docs.files(), pinnedClock(), options);
@@ -182,8 +198,7 @@ TEST(GenerationRun, ProgressShowsTimeFieldsThenFirstLineTexts)
     EXPECT_EQ(reports.back().phase, GenerateProgress::Phase::Writing);
 }
 
-TEST(GenerationRun, CancelStopsAndLeavesNoFile)
-{
+TEST(GenerationRun, CancelStopsAndLeavesNoFile) {
     for (const auto phase : {GenerateProgress::Phase::Reading, GenerateProgress::Phase::Writing}) {
         Documents docs;
         writeFile(docs.data(QStringLiteral("1-5.txt")), record(kT0, "00 00 00 07 00 05"));
@@ -196,7 +211,8 @@ TEST(GenerationRun, CancelStopsAndLeavesNoFile)
             if (p.phase == phase)
                 cancel = true;
         };
-        const GenerateResult result = generateSubtitles(kT0, kT0 + 10000, docs.files(), pinnedClock(), options);
+        const GenerateResult result =
+            generateSubtitles(kT0, kT0 + 10000, docs.files(), pinnedClock(), options);
         EXPECT_EQ(result.status, GenerateStatus::Cancelled);
         EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     }

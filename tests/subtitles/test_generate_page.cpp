@@ -10,17 +10,15 @@
 namespace {
 using namespace subtest;
 
-QVariantMap rangeOf(const MyHomePageState& page, qint64 from, qint64 to)
-{
+QVariantMap rangeOf(const MyHomePageState& page, qint64 from, qint64 to) {
     const QDateTime a = page.clock.toLocal(from), b = page.clock.toLocal(to);
-    return {{"year1", a.date().year()}, {"month1", a.date().month()}, {"day1", a.date().day()},
+    return {{"year1", a.date().year()}, {"month1", a.date().month()},   {"day1", a.date().day()},
             {"hour1", a.time().hour()}, {"minute1", a.time().minute()}, {"second1", a.time().second()},
-            {"year2", b.date().year()}, {"month2", b.date().month()}, {"day2", b.date().day()},
+            {"year2", b.date().year()}, {"month2", b.date().month()},   {"day2", b.date().day()},
             {"hour2", b.time().hour()}, {"minute2", b.time().minute()}, {"second2", b.time().second()}};
 }
 
-TEST(GenerateSub, RunsOffThePageAndListsTheNewFile)
-{
+TEST(GenerateSub, RunsOffThePageAndListsTheNewFile) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
     MyHomePageState page(docs.services());
@@ -34,15 +32,17 @@ TEST(GenerateSub, RunsOffThePageAndListsTheNewFile)
     EXPECT_TRUE(page.generateNotice.isEmpty());
     EXPECT_TRUE(QFile::exists(docs.data(QString::fromLatin1(kPinnedFileName))));
     // The file list is rebuilt after a written file and shows it.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::any_of(page.files.begin(), page.files.end(),
-                           [](const MyFileInfo& f) { return f.fileName == QLatin1String(kPinnedFileName); });
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(page.files.begin(), page.files.end(), [](const MyFileInfo& f) {
+                return f.fileName == QLatin1String(kPinnedFileName);
+            });
+        },
+        10000));
 }
 
-TEST(GenerateSub, NoFileClosesTheDialogWithAReason)
-{
-    Documents docs(false);  // no data folder
+TEST(GenerateSub, NoFileClosesTheDialogWithAReason) {
+    Documents docs(false); // no data folder
     MyHomePageState page(docs.services());
     std::optional<bool> written;
     page.generateSub(rangeOf(page, kT0, kT0 + 3000), [&](bool w) { written = w; });
@@ -53,33 +53,32 @@ TEST(GenerateSub, NoFileClosesTheDialogWithAReason)
     EXPECT_TRUE(page.files.isEmpty());
 }
 
-TEST(GenerateSub, DisposeDuringARunWaitsForIt)
-{
+TEST(GenerateSub, DisposeDuringARunWaitsForIt) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
     auto page = std::make_unique<MyHomePageState>(docs.services());
     auto written = std::make_shared<std::optional<bool>>();
     page->generateSub(rangeOf(*page, kT0, kT0 + 86400000), [written](bool w) { *written = w; });
     ASSERT_TRUE(page->generating);
-    page.reset();  // must neither crash nor leave the thread running
+    page.reset(); // must neither crash nor leave the thread running
     // The run was stopped and its partly written file removed before the page went.
     EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(written->has_value());  // no report from a page that is gone
+    EXPECT_FALSE(written->has_value()); // no report from a page that is gone
     EXPECT_TRUE(docs.subtitleFiles().isEmpty());
 }
 
 // The files tab's dispose while a long run is writing its file: the run stops at once, and its
 // file goes with it.
-TEST(GenerateSub, DisposeStopsALongRunAndLeavesNoFile)
-{
+TEST(GenerateSub, DisposeStopsALongRunAndLeavesNoFile) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
     MyHomePageState page(docs.services());
     auto written = std::make_shared<std::optional<bool>>();
     // 31 days: millions of lines, far more than are written before the dispose.
     page.generateSub(rangeOf(page, kT0, kT0 + kMaxSubtitleRangeMs), [written](bool w) { *written = w; });
-    ASSERT_TRUE(waitFor([&] { return !docs.subtitleFiles().isEmpty(); }, 30000)) << "the run never began writing";
+    ASSERT_TRUE(waitFor([&] { return !docs.subtitleFiles().isEmpty(); }, 30000))
+        << "the run never began writing";
     ASSERT_FALSE(written->has_value());
     page.dispose();
     EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
@@ -90,8 +89,7 @@ TEST(GenerateSub, DisposeStopsALongRunAndLeavesNoFile)
 
 // The progress dialog is modal, but the page does not rely on it: a second range while a run
 // lasts starts nothing, prints nothing and keeps the first run's report.
-TEST(GenerateSub, ASecondRangeWhileOneRunsStartsNothing)
-{
+TEST(GenerateSub, ASecondRangeWhileOneRunsStartsNothing) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
     MyHomePageState page(docs.services());

@@ -9,13 +9,11 @@
 namespace {
 using namespace subtest;
 
-void writeData(const Documents& docs)
-{
+void writeData(const Documents& docs) {
     writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
 }
 
-TEST(SubtitleJob, ReportsOnTheOwnersThread)
-{
+TEST(SubtitleJob, ReportsOnTheOwnersThread) {
     Documents docs;
     writeData(docs);
     SubtitleJob job(docs.files());
@@ -38,8 +36,7 @@ TEST(SubtitleJob, ReportsOnTheOwnersThread)
     EXPECT_FALSE(job.running());
 }
 
-TEST(SubtitleJob, OneRunAtATime)
-{
+TEST(SubtitleJob, OneRunAtATime) {
     Documents docs;
     writeData(docs);
     SubtitleJob job(docs.files());
@@ -57,8 +54,7 @@ TEST(SubtitleJob, OneRunAtATime)
     ASSERT_TRUE(waitFor([&] { return finished.size() == 2; }));
 }
 
-TEST(SubtitleJob, CancelAndWaitStopsTheRunAndLeavesNoFile)
-{
+TEST(SubtitleJob, CancelAndWaitStopsTheRunAndLeavesNoFile) {
     Documents docs;
     writeData(docs);
     SubtitleJob job(docs.files());
@@ -66,13 +62,14 @@ TEST(SubtitleJob, CancelAndWaitStopsTheRunAndLeavesNoFile)
     QObject::connect(&job, &SubtitleJob::finished, [&] { ++finished; });
     // 31 days: millions of lines, far more than are written before the cancel.
     ASSERT_TRUE(job.start(kT0, kT0 + kMaxSubtitleRangeMs, pinnedClock()));
-    ASSERT_TRUE(waitFor([&] { return !docs.subtitleFiles().isEmpty(); }, 30000)) << "the run never began writing";
+    ASSERT_TRUE(waitFor([&] { return !docs.subtitleFiles().isEmpty(); }, 30000))
+        << "the run never began writing";
     job.cancelAndWait();
     EXPECT_FALSE(job.running());
     EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 0); // no report for a cancelled run
-    job.cancelAndWait();            // nothing left to cancel
+    job.cancelAndWait();    // nothing left to cancel
 }
 
 } // namespace

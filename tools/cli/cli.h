@@ -32,5 +32,9 @@ struct CliRegistration {
 enum CliExit { CliOk = 0, CliFailed = 1, CliUsage = 2 };
 
 // One line to stdout / stderr (UTF-8).
-inline void cliOut(const QString& line) { writeStdout(line); }
-inline void cliErr(const QString& line) { writeStderr(line); }
+inline void cliOut(const QString& line) {
+    writeStdout(line);
+}
+inline void cliErr(const QString& line) {
+    writeStderr(line);
+}

@@ -5,8 +5,7 @@
 #include "shell/services.h"
 
 namespace {
-int runDelete(Services& services, const QStringList& args)
-{
+int runDelete(Services& services, const QStringList& args) {
     const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false);
     if (!parsed)
         return CliUsage;
@@ -17,7 +16,7 @@ int runDelete(Services& services, const QStringList& args)
     const RemoveResult result = runAndWait<RemoveResult>(
         [&](QObject* context, auto done) { services.files.remove(parsed->name, context, std::move(done)); });
     if (!result.removed) {
-        const QString error = !result.existed ? QStringLiteral("file does not exist")
+        const QString error = !result.existed          ? QStringLiteral("file does not exist")
                               : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
                                                        : result.error;
         cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, error));
@@ -29,8 +28,7 @@ int runDelete(Services& services, const QStringList& args)
 }
 
 CliRegistration reg{CliCommand{
-    QStringLiteral("delete"),
-    QStringLiteral("delete NAME  delete a file from the data folder"),
+    QStringLiteral("delete"), QStringLiteral("delete NAME  delete a file from the data folder"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME\n\n"
                    "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
                    "without asking.\n\n"

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 namespace {
-int runDownloadCommand(Services& services, const QStringList& args)
-{
+int runDownloadCommand(Services& services, const QStringList& args) {
     const QString command = QStringLiteral("download");
-    const auto parsed = CliArgs::parse(command, args, {{QStringLiteral("port"), true}, {QStringLiteral("timeout"), true}});
+    const auto parsed =
+        CliArgs::parse(command, args, {{QStringLiteral("port"), true}, {QStringLiteral("timeout"), true}});
     if (!parsed)
         return CliUsage;
     DownloadRunOptions options;
@@ -19,14 +19,16 @@ int runDownloadCommand(Services& services, const QStringList& args)
         const QString text = parsed->value(QStringLiteral("port"));
         const auto port = cliInteger(text, 1, 65535);
         if (!port)
-            return cliUsageError(command, QStringLiteral("--port needs a port number from 1 to 65535, not '%1'").arg(text));
+            return cliUsageError(
+                command, QStringLiteral("--port needs a port number from 1 to 65535, not '%1'").arg(text));
         options.port = static_cast<quint16>(*port);
     }
     if (parsed->isSet(QStringLiteral("timeout"))) {
         const QString text = parsed->value(QStringLiteral("timeout"));
         const auto seconds = cliInteger(text, 1, 86400);
         if (!seconds)
-            return cliUsageError(command, QStringLiteral("--timeout needs whole seconds from 1 to 86400, not '%1'").arg(text));
+            return cliUsageError(
+                command, QStringLiteral("--timeout needs whole seconds from 1 to 86400, not '%1'").arg(text));
         options.timeoutMs = static_cast<int>(*seconds * 1000);
     }
     const QString prefix = QStringLiteral("vesk-cli download: ");
@@ -72,35 +74,35 @@ int runDownloadCommand(Services& services, const QStringList& args)
                    .arg(result.outcome.rejected)
                    .arg(result.outcome.rejected == 1 ? QString() : QStringLiteral("s"))
                    .arg(result.outcome.rejectedFile)
-                   .arg(result.outcome.error.isEmpty() ? QString() : QStringLiteral(" (") + result.outcome.error + ')'));
+                   .arg(result.outcome.error.isEmpty() ? QString()
+                                                       : QStringLiteral(" (") + result.outcome.error + ')'));
     return CliOk;
 }
 
 CliRegistration reg{CliCommand{
     QStringLiteral("download"),
     QStringLiteral("download [--port=N] [--timeout=SECONDS]  read new records from an instrument"),
-    QStringLiteral(
-        "Usage: vesk-cli [--documents=DIR] download [--port=N] [--timeout=SECONDS]\n\n"
-        "Listens for instruments on port N (default 9292), takes the first one that\n"
-        "connects, asks it for \"info\" until its model is known and waits for its first\n"
-        "status line. Then reads its ring from the newest record down, ten records per\n"
-        "request, until it meets a record already in its data file (SERIAL-MODEL.txt in\n"
-        "the data folder) or has gone once around the ring, and appends the new records,\n"
-        "oldest first, to that file. The append is on disk before the command prints on\n"
-        "stdout:\n\n"
-        "  appended N records to SERIAL-MODEL.txt\n\n"
-        "and exits 0. A line starting with \"warning:\" goes to stderr when the download\n"
-        "went once around the ring without meeting a stored record although the file had\n"
-        "one: records may then have been overwritten on the instrument before they could\n"
-        "be read. While it runs on a terminal, stderr shows the records collected so far\n"
-        "and, once the instrument has answered \"info\", its ring size as their upper\n"
-        "bound.\n\n"
-        "  --port=N           the port to listen on (default 9292)\n"
-        "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
-        "                     (default 30)\n\n"
-        "Fails (exit 1, nothing written) when no instrument connects within the timeout,\n"
-        "when it does not answer \"info\" or send a status line within the timeout, when it\n"
-        "stops answering for that long during the download, or when it disconnects; also\n"
-        "when the port cannot be bound or the data file cannot be written."),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] download [--port=N] [--timeout=SECONDS]\n\n"
+                   "Listens for instruments on port N (default 9292), takes the first one that\n"
+                   "connects, asks it for \"info\" until its model is known and waits for its first\n"
+                   "status line. Then reads its ring from the newest record down, ten records per\n"
+                   "request, until it meets a record already in its data file (SERIAL-MODEL.txt in\n"
+                   "the data folder) or has gone once around the ring, and appends the new records,\n"
+                   "oldest first, to that file. The append is on disk before the command prints on\n"
+                   "stdout:\n\n"
+                   "  appended N records to SERIAL-MODEL.txt\n\n"
+                   "and exits 0. A line starting with \"warning:\" goes to stderr when the download\n"
+                   "went once around the ring without meeting a stored record although the file had\n"
+                   "one: records may then have been overwritten on the instrument before they could\n"
+                   "be read. While it runs on a terminal, stderr shows the records collected so far\n"
+                   "and, once the instrument has answered \"info\", its ring size as their upper\n"
+                   "bound.\n\n"
+                   "  --port=N           the port to listen on (default 9292)\n"
+                   "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
+                   "                     (default 30)\n\n"
+                   "Fails (exit 1, nothing written) when no instrument connects within the timeout,\n"
+                   "when it does not answer \"info\" or send a status line within the timeout, when it\n"
+                   "stops answering for that long during the download, or when it disconnects; also\n"
+                   "when the port cannot be bound or the data file cannot be written."),
     runDownloadCommand}};
 } // namespace

@@ -27,7 +27,8 @@ int run(Services& services, const QStringList& args) {
         return CliUsage;
     const QString name = parsed->operands().first();
     const QString from = parsed->value(QStringLiteral("from")), to = parsed->value(QStringLiteral("to"));
-    const QString output = parsed->value(QStringLiteral("output")), segment = parsed->value(QStringLiteral("segment"));
+    const QString output = parsed->value(QStringLiteral("output")),
+                  segment = parsed->value(QStringLiteral("segment"));
     const QString format = parsed->isSet(QStringLiteral("format")) ? parsed->value(QStringLiteral("format"))
                                                                    : QStringLiteral("csv");
     const bool utc = parsed->isSet(QStringLiteral("utc"));
@@ -100,27 +101,26 @@ int run(Services& services, const QStringList& args) {
 CliRegistration reg{CliCommand{
     QStringLiteral("export"),
     QStringLiteral("export NAME [OPTIONS]  write every sample of a data file, decoded"),
-    QStringLiteral(
-        "Usage: vesk-cli [--documents=DIR] export NAME [--segment=N] [--from=TIME]\n"
-        "           [--to=TIME] [--format=csv|jsonl] [--utc] [--output=PATH]\n\n"
-        "Writes every sample of the data file NAME (in the data folder) at its own rate,\n"
-        "one row per sample, decoded as the subtitles decode it: model 5 depth (3\n"
-        "decimals) and speed, model 7 heading, pitch and roll (2 decimals), model 3\n"
-        "gamma. The first column is the sample's time in ISO 8601 with milliseconds and\n"
-        "the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
-        "  --segment=N    only recording segment N, numbered as `vesk-cli summary`\n"
-        "                 numbers them (1 = oldest)\n"
-        "  --from=TIME    only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\"\n"
-        "                 (local time; a \"T\" may stand for the space)\n"
-        "  --to=TIME      only samples before TIME\n"
-        "  --format=F     csv (a header row, then one row per sample; the default) or\n"
-        "                 jsonl (one JSON object per line, no header)\n"
-        "  --utc          write (and read --from/--to) in UTC, times ending in Z\n"
-        "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
-        "                 of stdout\n\n"
-        "A malformed line or an undecodable record is skipped and reported on stderr\n"
-        "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
-        "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
-        "unreadable file, no such segment, write error), 2 usage error."),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] export NAME [--segment=N] [--from=TIME]\n"
+                   "           [--to=TIME] [--format=csv|jsonl] [--utc] [--output=PATH]\n\n"
+                   "Writes every sample of the data file NAME (in the data folder) at its own rate,\n"
+                   "one row per sample, decoded as the subtitles decode it: model 5 depth (3\n"
+                   "decimals) and speed, model 7 heading, pitch and roll (2 decimals), model 3\n"
+                   "gamma. The first column is the sample's time in ISO 8601 with milliseconds and\n"
+                   "the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
+                   "  --segment=N    only recording segment N, numbered as `vesk-cli summary`\n"
+                   "                 numbers them (1 = oldest)\n"
+                   "  --from=TIME    only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\"\n"
+                   "                 (local time; a \"T\" may stand for the space)\n"
+                   "  --to=TIME      only samples before TIME\n"
+                   "  --format=F     csv (a header row, then one row per sample; the default) or\n"
+                   "                 jsonl (one JSON object per line, no header)\n"
+                   "  --utc          write (and read --from/--to) in UTC, times ending in Z\n"
+                   "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
+                   "                 of stdout\n\n"
+                   "A malformed line or an undecodable record is skipped and reported on stderr\n"
+                   "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
+                   "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
+                   "unreadable file, no such segment, write error), 2 usage error."),
     run}};
 } // namespace

@@ -10,8 +10,7 @@
 #include <QJsonObject>
 
 namespace {
-int runFiles(Services& services, const QStringList& args)
-{
+int runFiles(Services& services, const QStringList& args) {
     const auto parsed = parseStoreArgs(QStringLiteral("files"), args, false, true);
     if (!parsed)
         return CliUsage;
@@ -53,16 +52,15 @@ int runFiles(Services& services, const QStringList& args)
            QString(18, QLatin1Char(' ')) + QStringLiteral("SIZE"));
     for (const MyFileInfo& file : listed.files) {
         const bool spanned = file.startTime > 0;
-        cliOut(file.fileName.leftJustified(width) + QStringLiteral("  ") + time(spanned ? file.startTime : 0) +
-               QStringLiteral("  ") + time(spanned ? file.endTime : 0) + QStringLiteral("  ") +
-               formatBytes(file.size));
+        cliOut(file.fileName.leftJustified(width) + QStringLiteral("  ") +
+               time(spanned ? file.startTime : 0) + QStringLiteral("  ") + time(spanned ? file.endTime : 0) +
+               QStringLiteral("  ") + formatBytes(file.size));
     }
     return CliOk;
 }
 
 CliRegistration reg{CliCommand{
-    QStringLiteral("files"),
-    QStringLiteral("files [--json]  list the data and subtitle files"),
+    QStringLiteral("files"), QStringLiteral("files [--json]  list the data and subtitle files"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] files [--json]\n\n"
                    "Lists the data files and subtitle files of the data folder (.vesk.data in the\n"
                    "documents folder) in name order, as the files tab does: a header line, then for\n"

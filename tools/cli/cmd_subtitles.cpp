@@ -4,7 +4,6 @@
 #include "shell/services.h"
 #include "subtitles/generate.h"
 
-
 #include <cstdio>
 #include <unistd.h>
 
@@ -45,7 +44,8 @@ class TerminalBar {
 
 int run(Services& services, const QStringList& args) {
     const QString command = QStringLiteral("subtitles");
-    const auto parsed = CliArgs::parse(command, args, {{QStringLiteral("from"), true}, {QStringLiteral("to"), true}});
+    const auto parsed =
+        CliArgs::parse(command, args, {{QStringLiteral("from"), true}, {QStringLiteral("to"), true}});
     if (!parsed)
         return CliUsage;
     const QString from = parsed->value(QStringLiteral("from")), to = parsed->value(QStringLiteral("to"));

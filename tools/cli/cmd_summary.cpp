@@ -9,10 +9,11 @@
 #include <QJsonObject>
 
 namespace {
-bool isSubtitleFileName(const QString& name) { return name.endsWith(QLatin1String(".ass")); }
+bool isSubtitleFileName(const QString& name) {
+    return name.endsWith(QLatin1String(".ass"));
+}
 
-int runSummary(Services& services, const QStringList& args)
-{
+int runSummary(Services& services, const QStringList& args) {
     const auto parsed = parseStoreArgs(QStringLiteral("summary"), args, true, true);
     if (!parsed)
         return CliUsage;
@@ -51,8 +52,7 @@ int runSummary(Services& services, const QStringList& args)
 }
 
 CliRegistration reg{CliCommand{
-    QStringLiteral("summary"),
-    QStringLiteral("summary NAME [--json]  show the recording segments of a file"),
+    QStringLiteral("summary"), QStringLiteral("summary NAME [--json]  show the recording segments of a file"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] summary NAME [--json]\n\n"
                    "Prints the recording segments of the file NAME in the data folder, newest first:\n"
                    "start, end, \"#\" and the segment number (1 = oldest), length, payload bytes.\n"

@@ -7,8 +7,7 @@
 #include <QFileInfo>
 
 namespace {
-int runTrim(Services& services, const QStringList& args)
-{
+int runTrim(Services& services, const QStringList& args) {
     const auto parsed = parseStoreArgs(QStringLiteral("trim"), args, true, false);
     if (!parsed)
         return CliUsage;
@@ -37,13 +36,15 @@ int runTrim(Services& services, const QStringList& args)
         return CliFailed;
     }
     console.replay();
-    cliOut(QStringLiteral("trimmed %1: %2 -> %3 bytes").arg(parsed->name).arg(before).arg(QFileInfo(path).size()));
+    cliOut(QStringLiteral("trimmed %1: %2 -> %3 bytes")
+               .arg(parsed->name)
+               .arg(before)
+               .arg(QFileInfo(path).size()));
     return CliOk;
 }
 
 CliRegistration reg{CliCommand{
-    QStringLiteral("trim"),
-    QStringLiteral("trim NAME  trim a data file to the last ten days"),
+    QStringLiteral("trim"), QStringLiteral("trim NAME  trim a data file to the last ten days"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] trim NAME\n\n"
                    "Trims the data file NAME to the records of the last ten days, keeping the newest\n"
                    "record older than that and always the last record. The file is replaced in one\n"

@@ -18,20 +18,23 @@ enum class Phase { Listening, Connecting, Identifying, Status, Downloading, Done
 // One instrument's exchange as the page has it, with no screen: its records, the line protocol
 // and the commands it is sent.
 class Session {
-public:
+  public:
     Session(Services& services, const DownloadRunOptions& options)
-        : m_options(options), m_download(m_talk, m_device, services.files, services.clock)
-    {
+        : m_options(options), m_download(m_talk, m_device, services.files, services.clock) {
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
-        QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) { send(line); });
-        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop, [this](qint64 id, const QString& address) {
-            if (!m_options.isInstrument || m_options.isInstrument(address))
-                onConnected(id);
-        });
-        QObject::connect(&m_link, &InstrumentLink::disconnected, &m_loop,
-                         [this](qint64 id, const QString&, const QString& reason) { onDisconnected(id, reason); });
-        QObject::connect(&m_link, &InstrumentLink::line, &m_loop, [this](const QString& line) { onLine(line); });
+        QObject::connect(&m_download, &RecordDownload::request, &m_loop,
+                         [this](const QString& line) { send(line); });
+        QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
+                         [this](qint64 id, const QString& address) {
+                             if (!m_options.isInstrument || m_options.isInstrument(address))
+                                 onConnected(id);
+                         });
+        QObject::connect(
+            &m_link, &InstrumentLink::disconnected, &m_loop,
+            [this](qint64 id, const QString&, const QString& reason) { onDisconnected(id, reason); });
+        QObject::connect(&m_link, &InstrumentLink::line, &m_loop,
+                         [this](const QString& line) { onLine(line); });
         m_ticker.setInterval(1000);
         QObject::connect(&m_ticker, &QTimer::timeout, &m_loop, [this] { askInfo(); });
         // One timer for every wait: an instrument that says nothing for a whole timeout ends the
@@ -41,11 +44,11 @@ public:
         QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, [this] { onTimeout(); });
     }
 
-    DownloadRunResult run()
-    {
+    DownloadRunResult run() {
         const quint16 port = m_link.start(m_options.port);
         if (port == 0) {
-            finish(false, QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_listenError));
+            finish(false,
+                   QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_listenError));
             return m_result;
         }
         m_port = port;
@@ -58,20 +61,17 @@ public:
         return m_result;
     }
 
-private:
-    QString within() const
-    {
+  private:
+    QString within() const {
         return QStringLiteral("within %1 s").arg(static_cast<double>(m_options.timeoutMs) / 1000.0);
     }
 
-    void enter(Phase next)
-    {
+    void enter(Phase next) {
         m_phase = next;
         m_timeout.start();
     }
 
-    void finish(bool ok, const QString& error)
-    {
+    void finish(bool ok, const QString& error) {
         if (m_phase == Phase::Done)
             return;
         m_phase = Phase::Done;
@@ -83,8 +83,7 @@ private:
     }
 
     // Ends a running download as pressing read again would: nothing is written.
-    void abort(const QString& error)
-    {
+    void abort(const QString& error) {
         m_abortError = error;
         if (RecordDownload::isRunning(m_talk.command))
             m_download.readData(); // reports Cancelled to the download's callback, which finishes
@@ -92,24 +91,22 @@ private:
     }
 
     // A new command, as the page's sendMessage starts one.
-    void send(const QString& line)
-    {
+    void send(const QString& line) {
         m_talk.command = line;
         m_talk.response.clear();
         m_talk.ok = false;
         m_talk.lineCount = 0;
         if (!m_link.send(line))
-            printConsole(QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(line));
+            printConsole(
+                QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(line));
     }
 
-    void askInfo()
-    {
+    void askInfo() {
         if (m_device.model == 0)
             send(QStringLiteral("info"));
     }
 
-    void onConnected(qint64 id)
-    {
+    void onConnected(qint64 id) {
         if (m_phase != Phase::Connecting)
             return;
         m_instrument = id;
@@ -119,20 +116,19 @@ private:
         m_ticker.start();
     }
 
-    void onDisconnected(qint64 id, const QString& reason)
-    {
+    void onDisconnected(qint64 id, const QString& reason) {
         if (id != m_instrument)
             return;
         // The worker's read error, when there was one, is the real cause.
         const QString cause = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
         if (m_phase == Phase::Downloading)
-            abort(QStringLiteral("the instrument disconnected during the download%1; nothing written").arg(cause));
+            abort(QStringLiteral("the instrument disconnected during the download%1; nothing written")
+                      .arg(cause));
         else if (m_phase == Phase::Identifying || m_phase == Phase::Status)
             finish(false, QStringLiteral("the instrument disconnected%1").arg(cause));
     }
 
-    void onLine(const QString& line)
-    {
+    void onLine(const QString& line) {
         if (m_phase == Phase::Done)
             return;
         try {
@@ -160,13 +156,13 @@ private:
                 break;
             }
         } catch (const std::exception& e) {
-            printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
+            printConsole(
+                QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
         }
         advance();
     }
 
-    void advance()
-    {
+    void advance() {
         switch (m_phase) {
         case Phase::Identifying:
             if (m_device.model == 0)
@@ -198,8 +194,7 @@ private:
         }
     }
 
-    void onDownloaded(const DownloadOutcome& outcome)
-    {
+    void onDownloaded(const DownloadOutcome& outcome) {
         m_result.outcome = outcome;
         m_result.downloadMs = m_downloadClock.elapsed();
         reportProgress(true);
@@ -209,15 +204,16 @@ private:
         case DownloadOutcome::Failed:
             return finish(false, outcome.error);
         case DownloadOutcome::Cancelled:
-            return finish(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled") : m_abortError);
+            return finish(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled")
+                                                        : m_abortError);
         }
     }
 
-    void onTimeout()
-    {
+    void onTimeout() {
         switch (m_phase) {
         case Phase::Connecting:
-            return finish(false, QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within()));
+            return finish(false,
+                          QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within()));
         case Phase::Identifying:
             return finish(false, QStringLiteral("the instrument did not answer \"info\" %1").arg(within()));
         case Phase::Status:
@@ -225,14 +221,15 @@ private:
         case Phase::Downloading:
             if (m_talk.command.isEmpty())
                 return; // the download met its stop; its append is under way
-            return abort(QStringLiteral("no reply from the instrument %1; download cancelled, nothing written").arg(within()));
+            return abort(
+                QStringLiteral("no reply from the instrument %1; download cancelled, nothing written")
+                    .arg(within()));
         default:
             return;
         }
     }
 
-    void reportProgress(bool force)
-    {
+    void reportProgress(bool force) {
         m_result.collectedBytes = std::max<qint64>(m_result.collectedBytes, m_talk.downloaded.size() * 2);
         if (!m_options.onProgress || (!force && m_progressClock.isValid() && m_progressClock.elapsed() < 200))
             return;
@@ -269,14 +266,12 @@ private:
 
 } // namespace
 
-DownloadRunResult runDownload(Services& services, const DownloadRunOptions& options)
-{
+DownloadRunResult runDownload(Services& services, const DownloadRunOptions& options) {
     Session session(services, options);
     return session.run();
 }
 
-QString downloadProgressText(qint64 records, qint64 ringSize)
-{
+QString downloadProgressText(qint64 records, qint64 ringSize) {
     if (ringSize <= 0)
         return QStringLiteral("downloading: %1 records").arg(records);
     return QStringLiteral("downloading: %1 of at most %2 records").arg(records).arg(ringSize);

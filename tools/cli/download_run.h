@@ -30,8 +30,8 @@ struct DownloadRunResult {
     bool ok = false;
     QString error; // one line when !ok
     DownloadOutcome outcome;
-    qint64 downloadMs = 0;       // from the start of the download until the append was on disk
-    qint64 collectedBytes = 0;   // size of the collected text when the download ended (UTF-16)
+    qint64 downloadMs = 0;     // from the start of the download until the append was on disk
+    qint64 collectedBytes = 0; // size of the collected text when the download ended (UTF-16)
 };
 
 // Runs the event loop of the calling thread until the download has ended.

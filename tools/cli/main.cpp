@@ -12,16 +12,14 @@
 #include <map>
 
 namespace {
-std::map<QString, CliCommand>& registry()
-{
+std::map<QString, CliCommand>& registry() {
     static std::map<QString, CliCommand> commands;
     return commands;
 }
 
 // The command list, each summary aligned after its synopsis; a long synopsis gets its summary
 // on the next line so that no line passes 80 columns.
-QString commandList()
-{
+QString commandList() {
     static const QRegularExpression gap(QStringLiteral("\\s{2,}"));
     constexpr int column = 26;
     QString text;
@@ -39,19 +37,17 @@ QString commandList()
     return text;
 }
 
-QString usageText()
-{
-    return QStringLiteral(
-               "Usage: vesk-cli [--documents=DIR] COMMAND [OPTIONS] [NAME]\n"
-               "  or:  vesk-cli --help | --version\n"
-               "The data files of logging instruments without the application: list, summarize,\n"
-               "trim and delete them, read new records from an instrument, write subtitles.\n\n"
-               "Options (before or after the command):\n"
-               "  --documents=DIR  use DIR instead of the documents folder; the data folder is\n"
-               "                   DIR/.vesk.data (default: ~/Documents/.vesk.data)\n"
-               "  -h, --help       print this help, or a command's help after the command\n"
-               "  --version        print the version and the build time\n\n"
-               "Commands:\n") +
+QString usageText() {
+    return QStringLiteral("Usage: vesk-cli [--documents=DIR] COMMAND [OPTIONS] [NAME]\n"
+                          "  or:  vesk-cli --help | --version\n"
+                          "The data files of logging instruments without the application: list, summarize,\n"
+                          "trim and delete them, read new records from an instrument, write subtitles.\n\n"
+                          "Options (before or after the command):\n"
+                          "  --documents=DIR  use DIR instead of the documents folder; the data folder is\n"
+                          "                   DIR/.vesk.data (default: ~/Documents/.vesk.data)\n"
+                          "  -h, --help       print this help, or a command's help after the command\n"
+                          "  --version        print the version and the build time\n\n"
+                          "Commands:\n") +
            commandList() +
            QStringLiteral(
                "\nAn option takes its value as --opt VALUE or --opt=VALUE. Data and results go to\n"
@@ -60,8 +56,7 @@ QString usageText()
                "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.");
 }
 
-QString commandNames()
-{
+QString commandNames() {
     QStringList names;
     for (const auto& entry : registry())
         names.append(entry.first);
@@ -69,13 +64,11 @@ QString commandNames()
 }
 } // namespace
 
-CliRegistration::CliRegistration(CliCommand command)
-{
+CliRegistration::CliRegistration(CliCommand command) {
     registry().emplace(command.name, std::move(command));
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VeskProject"));
     QCoreApplication::setApplicationName(QStringLiteral("VeskProject"));
@@ -97,8 +90,9 @@ int main(int argc, char* argv[])
     }
     const auto it = registry().find(global.command);
     if (it == registry().end())
-        return cliUsageError(QString(), QStringLiteral("unknown command '%1'; the commands are %2")
-                                            .arg(global.command, commandNames()));
+        return cliUsageError(
+            QString(),
+            QStringLiteral("unknown command '%1'; the commands are %2").arg(global.command, commandNames()));
     if (global.help) {
         cliOut(it->second.help);
         return CliOk;
@@ -106,9 +100,10 @@ int main(int argc, char* argv[])
     Services services(global.documents.isEmpty() ? getDocumentsDirectory() : global.documents);
     // Another process (the application, a second vesk-cli) may be writing to the data folder.
     services.files.setLockOptions({30000, [](const QString& folder) {
-                                       cliErr(QStringLiteral("vesk-cli: waiting for another process to finish "
-                                                             "writing in %1 ...")
-                                                  .arg(folder));
+                                       cliErr(
+                                           QStringLiteral("vesk-cli: waiting for another process to finish "
+                                                          "writing in %1 ...")
+                                               .arg(folder));
                                    }});
     return it->second.run(services, global.rest);
 }

@@ -1,7 +1,7 @@
 #include "store_cli.h"
 
-#include "cli.h"
 #include "args.h"
+#include "cli.h"
 #include "shell/console.h"
 #include "shell/services.h"
 
@@ -13,29 +13,25 @@ namespace {
 std::mutex g_captureMutex;
 }
 
-StoreConsoleCapture::StoreConsoleCapture()
-{
+StoreConsoleCapture::StoreConsoleCapture() {
     setConsoleSink([this](const QString& line) {
         std::lock_guard lock(g_captureMutex);
         m_lines.append(line);
     });
 }
 
-StoreConsoleCapture::~StoreConsoleCapture()
-{
+StoreConsoleCapture::~StoreConsoleCapture() {
     setConsoleSink({});
 }
 
-void StoreConsoleCapture::replay() const
-{
+void StoreConsoleCapture::replay() const {
     std::lock_guard lock(g_captureMutex);
     for (const QString& line : m_lines)
         cliErr(line);
 }
 
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,
-                                        bool allowsJson)
-{
+                                        bool allowsJson) {
     QList<CliOption> options;
     if (allowsJson)
         options.append({QStringLiteral("json"), false});
@@ -51,15 +47,15 @@ std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringLis
     // The name is joined to the data folder: a path would reach files outside it.
     if (store.name.contains(QLatin1Char('/')) || store.name == QLatin1String(".") ||
         store.name == QLatin1String("..")) {
-        cliUsageError(command, QStringLiteral("NAME must be a bare file name in the data folder, not '%1'")
-                                   .arg(store.name));
+        cliUsageError(
+            command,
+            QStringLiteral("NAME must be a bare file name in the data folder, not '%1'").arg(store.name));
         return std::nullopt;
     }
     return store;
 }
 
-bool checkFileExists(const QString& command, const Services& services, const QString& name)
-{
+bool checkFileExists(const QString& command, const Services& services, const QString& name) {
     const QFileInfo info(services.files.pathOf(name));
     if (info.isFile())
         return true;

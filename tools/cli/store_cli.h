@@ -14,8 +14,7 @@
 
 // Runs the event loop until `operation` has called its completion with a result, and returns
 // that result. The completion runs on `context`'s thread (this one).
-template <class Result, class Operation> Result runAndWait(Operation operation)
-{
+template <class Result, class Operation> Result runAndWait(Operation operation) {
     QEventLoop loop;
     std::optional<Result> result;
     operation(&loop, [&](Result r) {
@@ -29,13 +28,13 @@ template <class Result, class Operation> Result runAndWait(Operation operation)
 
 // The console's lines while it is alive; the command decides where they go.
 class StoreConsoleCapture {
-public:
+  public:
     StoreConsoleCapture();
     ~StoreConsoleCapture();
     // Writes the captured lines to stderr (diagnostics of an operation that succeeded).
     void replay() const;
 
-private:
+  private:
     QStringList m_lines;
 };
 

@@ -54,31 +54,31 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("vesk-sim"));
 
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Simulates a logging instrument: connects to the application at HOST:PORT and\n"
-        "speaks the instrument line protocol. It answers \"info\", \"get INDEX -N\",\n"
-        "\"start NOW TIME MODE ...\", \"stop\" and \"set 100 HIGH LOW\", sends a status line\n"
-        "every --status-interval and live lines while its live output is on (from\n"
-        "\"start\" until \"stop\", or always with --live).\n"
-        "\n"
-        "Lines it sends (each ended by --line-ending):\n"
-        "  info reply:  OK / VESK FIRMWARE BUILD-DATE SERIAL CAPACITY MODEL / empty line\n"
-        "  get reply:   OK / one line per slot: INDEX TIME BYTES PAYLOAD / empty line\n"
-        "               INDEX, TIME (ms since the epoch) and BYTES in lowercase hex,\n"
-        "               PAYLOAD in Base64; newest first from INDEX down, wrapping below\n"
-        "               0 to CAPACITY-1; a slot never written reads INDEX 0 0\n"
-        "  other:       OK / empty line, or ERR TEXT / empty line\n"
-        "  status:      ^STAT SERIAL TIME WRITE-INDEX RECORDING LIVE   (decimal)\n"
-        "  live:        model 3 \"~ HH LL\", model 5 \"~ SSVVVVVV PPPP\" (hex),\n"
-        "               model 7 \"~ sPPPpp sRRRrr sHHHhh\" (sign mark 0 or 1, decimal)\n"
-        "\n"
-        "Records lie back to back in the ring: record k starts where record k-1 ends\n"
-        "(payload samples x sample interval: model 3 2 bytes per 100 ms, model 5 6 bytes\n"
-        "per second, model 7 10 bytes per second). While recording it writes a new record\n"
-        "each time one record's span has passed.\n"
-        "\n"
-        "Exit status: 0 when the application closes the connection, 1 when the\n"
-        "connection fails, 2 for a usage error."));
+    p.setApplicationDescription(
+        QStringLiteral("Simulates a logging instrument: connects to the application at HOST:PORT and\n"
+                       "speaks the instrument line protocol. It answers \"info\", \"get INDEX -N\",\n"
+                       "\"start NOW TIME MODE ...\", \"stop\" and \"set 100 HIGH LOW\", sends a status line\n"
+                       "every --status-interval and live lines while its live output is on (from\n"
+                       "\"start\" until \"stop\", or always with --live).\n"
+                       "\n"
+                       "Lines it sends (each ended by --line-ending):\n"
+                       "  info reply:  OK / VESK FIRMWARE BUILD-DATE SERIAL CAPACITY MODEL / empty line\n"
+                       "  get reply:   OK / one line per slot: INDEX TIME BYTES PAYLOAD / empty line\n"
+                       "               INDEX, TIME (ms since the epoch) and BYTES in lowercase hex,\n"
+                       "               PAYLOAD in Base64; newest first from INDEX down, wrapping below\n"
+                       "               0 to CAPACITY-1; a slot never written reads INDEX 0 0\n"
+                       "  other:       OK / empty line, or ERR TEXT / empty line\n"
+                       "  status:      ^STAT SERIAL TIME WRITE-INDEX RECORDING LIVE   (decimal)\n"
+                       "  live:        model 3 \"~ HH LL\", model 5 \"~ SSVVVVVV PPPP\" (hex),\n"
+                       "               model 7 \"~ sPPPpp sRRRrr sHHHhh\" (sign mark 0 or 1, decimal)\n"
+                       "\n"
+                       "Records lie back to back in the ring: record k starts where record k-1 ends\n"
+                       "(payload samples x sample interval: model 3 2 bytes per 100 ms, model 5 6 bytes\n"
+                       "per second, model 7 10 bytes per second). While recording it writes a new record\n"
+                       "each time one record's span has passed.\n"
+                       "\n"
+                       "Exit status: 0 when the application closes the connection, 1 when the\n"
+                       "connection fails, 2 for a usage error."));
     p.addHelpOption();
     p.addVersionOption();
     const QList<QCommandLineOption> options{

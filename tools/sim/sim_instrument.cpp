@@ -1,7 +1,7 @@
 #include "sim/sim_instrument.h"
 
-#include "shell/models.h"
 #include "link/protocol.h"
+#include "shell/models.h"
 #include "shell/numbers.h"
 
 #include <QDateTime>

@@ -8,21 +8,20 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.ScreenSaver");
 }
 
-QString keepAwakeAvailable()
-{
+QString keepAwakeAvailable() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return bus.lastError().message().isEmpty() ? QStringLiteral("no session bus") : bus.lastError().message();
+        return bus.lastError().message().isEmpty() ? QStringLiteral("no session bus")
+                                                   : bus.lastError().message();
     return QString();
 }
 
-void enableKeepAwake()
-{
+void enableKeepAwake() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                       kService, QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kService, QStringLiteral("/org/freedesktop/ScreenSaver"), kService, QStringLiteral("Inhibit"));
     call << QStringLiteral("VeskProject") << QStringLiteral("Instrument session");
     // The inhibition lasts as long as this connection; the cookie is never needed.
     bus.asyncCall(call);
