@@ -1,6 +1,7 @@
 #include "screens/home_build.h"
 #include "shell/services.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQmlEngine>
@@ -21,6 +22,10 @@ class ViewDriver : public QObject {
     explicit ViewDriver(MyHomeStateBuilder* page) : m_page(page) {}
 
     Q_INVOKABLE void reset() {
+        // File work an earlier test started (the refresh after a subtitle run, say) lands now,
+        // not in the middle of the next test's state.
+        m_page->services.queue.waitForIdle();
+        QCoreApplication::processEvents();
         m_page->setState([this] {
             m_page->clientIds.clear();
             m_page->clientAddresses.clear();
