@@ -266,6 +266,35 @@ TEST_F(Worker, CapsALineAtOneMebibyte) {
     EXPECT_EQ(lines.size(), 1);
 }
 
+// Connections that are not selected are still read: their faults and ends are reported, and
+// what one said before it was selected never reaches the page.
+TEST_F(Worker, UnselectedConnectionsAreStillRead) {
+    start();
+    Peer& chosen = connect();
+    Peer& bad = connect();
+    Peer& later = connect();
+    select(chosen.id);
+    sendLine(QStringLiteral("ping"));
+    ASSERT_TRUE(waitFor([&] { return chosen.received == "ping\n"; }));
+
+    write(bad, "\xC3\x28\n");
+    ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(bad)); }));
+    const qsizetype at = events.indexOf(disconnectedOf(bad));
+    EXPECT_TRUE(events[at - 1].startsWith(QStringLiteral("ERROR:"))) << events[at - 1].toStdString();
+
+    write(later, "stale\n");
+    select(later.id);
+    // Once this reaches it, the selection is in force.
+    sendLine(QStringLiteral("yours"));
+    ASSERT_TRUE(waitFor([&] { return later.received == "yours\n"; }));
+    write(later, "fresh\n");
+    ASSERT_TRUE(waitFor([&] { return lines.contains(QStringLiteral("fresh")); }));
+    later.socket->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return hasEvent(disconnectedOf(later)); }));
+    EXPECT_EQ(lines, (QStringList{"fresh"}));
+    EXPECT_FALSE(hasEvent(disconnectedOf(chosen)));
+}
+
 // Hundreds of peers, many vanishing mid-line, never disturb the selected one.
 TEST_F(Worker, ManyConnectionsLeaveTheSelectedOneAlone) {
     start();
