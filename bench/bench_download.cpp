@@ -1,11 +1,13 @@
 // Record download throughput: a full ring read from the vesk-sim program over loopback through
 // the code path of `vesk-cli download` (the link, its worker, the line protocol, the download).
 //
-//   bench_download                 rings of 25,000, 50,000 and 100,000 records, one process each
+//   bench_download                 rings of 25,000, 100,000 and 300,000 records, one process each
 //   bench_download --one N         one ring of N records in this process
 //
-// Prints records per second (pressing read until the append is on disk) and the process's
-// resident memory before the download and at its peak, next to the size of the text collected.
+// Prints records per second as `vesk-cli download` reports them (the first request until the
+// append is on disk), and the process's resident memory before the download and at its peak,
+// against the targets: at least 100,000 records/s, and a peak of at most 1.5 times the appended
+// bytes above the idle size.
 #include "download_run.h"
 
 #include "shell/services.h"
@@ -52,7 +54,6 @@ int runOne(qint64 records) {
     // The run's end closes the connection, which ends the simulator.
     const DownloadRunResult result = runDownload(services, options);
     const qint64 peak = statusKiB("VmHWM:");
-    // The collected text is held as UTF-16.
     const qint64 textBytes = result.collectedBytes;
     sim.waitForFinished(10000);
     if (!result.ok) {
@@ -61,13 +62,15 @@ int runOne(qint64 records) {
     }
     const qint64 fileBytes =
         QFileInfo(docs.path() + QStringLiteral("/.vesk.data/") + result.outcome.fileName).size();
-    const double seconds = static_cast<double>(result.downloadMs) / 1000.0;
-    std::printf("%9lld records  %7.3f s  %9.0f records/s  file %6.1f MB  text %6.1f MB  RSS %6.1f MB -> peak "
-                "%6.1f MB (+%.1f MB)\n",
-                static_cast<long long>(result.outcome.records), seconds,
-                static_cast<double>(result.outcome.records) / seconds, static_cast<double>(fileBytes) / 1e6,
-                static_cast<double>(textBytes) / 1e6, static_cast<double>(rssBefore) / 1024.0,
-                static_cast<double>(peak) / 1024.0, static_cast<double>(peak - rssBefore) / 1024.0);
+    const double seconds = static_cast<double>(result.transferMs) / 1000.0;
+    const double growth = static_cast<double>(peak - rssBefore) * 1024.0 / static_cast<double>(fileBytes);
+    std::printf(
+        "%9lld records  %7.3f s  %9.0f records/s (target >= 100000)  file %6.1f MB  collected %6.1f MB  "
+        "RSS %6.1f MB -> peak %6.1f MB (+%.2f x the file; target <= 1.5)\n",
+        static_cast<long long>(result.outcome.records), seconds,
+        static_cast<double>(result.outcome.records) / seconds, static_cast<double>(fileBytes) / 1e6,
+        static_cast<double>(textBytes) / 1e6, static_cast<double>(rssBefore) / 1024.0,
+        static_cast<double>(peak) / 1024.0, growth);
     std::fflush(stdout);
     return 0;
 }
@@ -86,7 +89,7 @@ int main(int argc, char* argv[]) {
     std::printf(
         "full ring from vesk-sim (model 5, 240-byte payloads) over loopback, as vesk-cli download:\n");
     std::fflush(stdout);
-    for (const qint64 n : {25000, 50000, 100000}) {
+    for (const qint64 n : {25000, 100000, 300000}) {
         QProcess one;
         one.setProcessChannelMode(QProcess::ForwardedChannels);
         one.start(QCoreApplication::applicationFilePath(), {"--one", QString::number(n)});

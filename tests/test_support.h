@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -37,6 +38,16 @@ inline QCoreApplication* ensureApp() {
 // Failure messages show texts, not bytes. Every test file includes this header: a file that
 // printed a QString without it would instantiate gtest's printer differently (an ODR clash
 // that the linker resolves either way).
+// `vesk-cli download`'s last line without its elapsed time (" in 0.12 s"), which varies from run
+// to run; a line without one is marked so that comparing it fails.
+inline QString withoutElapsed(const QString& out) {
+    static const QRegularExpression elapsed(QStringLiteral(" in [0-9]+\\.[0-9]{2} s\n$"));
+    QString text = out;
+    const qsizetype before = text.size();
+    text.replace(elapsed, QStringLiteral("\n"));
+    return text.size() == before ? QStringLiteral("<no elapsed time> ") + out : text;
+}
+
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }

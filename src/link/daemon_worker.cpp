@@ -202,6 +202,9 @@ class DaemonWorker : public QObject {
                     failed(c, c->splitter.errorString());
                     return false;
                 }
+                // A short read emptied the socket: asking again would only hear "try later".
+                if (n < static_cast<ssize_t>(sizeof buffer))
+                    break;
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -222,10 +225,9 @@ class DaemonWorker : public QObject {
     }
 
     void deliver(const Client* c, const QStringList& lines) const {
-        if (!isSelected(*c))
+        if (lines.isEmpty() || !isSelected(*c))
             return;
-        for (const QString& line : lines)
-            sendMessage(PortMessage::ofText(line));
+        sendMessage(PortMessage::ofLines(lines));
     }
 
     // The peer closed: a last line without terminator still counts.

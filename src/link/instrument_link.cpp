@@ -49,8 +49,8 @@ void InstrumentLink::onMessage(const PortMessage& message) {
     if (message.isPort())
         m_lines = *message.port;
     emit messageReceived(message);
-    if (!message.isPort())
-        emit line(message.text);
+    for (const QString& text : message.lines)
+        emit line(text);
 }
 
 void InstrumentLink::onCommand(const PortMessage& message) {

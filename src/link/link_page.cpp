@@ -25,17 +25,23 @@ void MyHomePageState::handleDaemonMessage(const PortMessage& message) {
         mainMessage = *message.port;
         return;
     }
+    // The lines of one read change the page together: one redraw for all of them.
+    setState([&] {
+        for (const QString& line : message.lines)
+            handleInstrumentLine(line);
+    });
+}
+
+void MyHomePageState::handleInstrumentLine(const QString& line) {
     try {
-        parseMessage(message.text);
+        parseMessage(line);
     } catch (const std::exception& e) {
         // Fields assigned before the failure keep their values and are drawn; the line itself
         // is not logged.
-        printConsole(
-            QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), message.text));
-        setState();
+        printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
         return;
     }
-    log(message.text);
+    log(line);
 }
 
 void MyHomePageState::handleDaemonCommand(const PortMessage& message) {

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -26,13 +27,17 @@ class SendPort {
     QPointer<ReceivePort> m_target;
 };
 
-// What travels through a port: a text or the sending end of another port.
+// What travels through a port: a text, the lines of one read from an instrument, or the
+// sending end of another port. The worker hands over an instrument's lines together, as they
+// arrived: one message (and one wake-up of the receiver) per read rather than per line.
 struct PortMessage {
     QString text;
     std::optional<SendPort> port;
+    QStringList lines;
 
-    static PortMessage ofText(const QString& t) { return PortMessage{t, std::nullopt}; }
-    static PortMessage ofPort(const SendPort& p) { return PortMessage{QString(), p}; }
+    static PortMessage ofText(const QString& t) { return PortMessage{t, std::nullopt, {}}; }
+    static PortMessage ofPort(const SendPort& p) { return PortMessage{QString(), p, {}}; }
+    static PortMessage ofLines(QStringList l) { return PortMessage{QString(), std::nullopt, std::move(l)}; }
     bool isPort() const { return port.has_value(); }
 };
 

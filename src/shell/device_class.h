@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -29,7 +30,9 @@ struct TalkClass {
     qint64 nextIndex = 0;
     // 2025-01-01 00:00:00 UTC; the download always sets it before use.
     qint64 lastSavedTime = 1735689600000LL;
-    QString downloaded;
+    // Record lines are ASCII (a decimal time and a Base64 payload), kept as the bytes the data
+    // file receives: a large download costs its size once, not twice over in UTF-16.
+    QByteArray downloaded;
 
     bool operator==(const TalkClass&) const = default;
 };

@@ -222,6 +222,7 @@ class MyHomePageState : public QObject {
     QStringList logLinesValue() const { return logLines; }
 
     void handleDaemonMessage(const PortMessage& message);
+    void handleInstrumentLine(const QString& line);
     void handleDaemonCommand(const PortMessage& message);
     void changeSelection(qint64 id);
 

@@ -46,17 +46,18 @@ void FileStore::showInFolder(const QString& name, QObject* context, std::functio
         path, [path] { return showFileFolder(path); }, context, std::move(done));
 }
 
-void FileStore::appendRecords(const QString& name, QString collected, QObject* context,
+void FileStore::appendRecords(const QString& name, QByteArray collected, QObject* context,
                               std::function<void(AppendedRecords)> done) const {
     const QString path = pathOf(name);
     m_queue.post(
         path,
         [path, collected = std::move(collected), lock = m_lock] {
             AppendedRecords appended;
-            const QByteArray bytes = recordLinesOldestFirst(collected, appended.records);
+            const std::vector<QByteArrayView> lines = recordLinesOldestFirst(collected);
+            appended.records = static_cast<qint64>(lines.size());
             // All the lines and their final line feed, then a sync: the file never ends in the
             // middle of a batch, and no empty line stands between batches.
-            appended.result = appended.records > 0 ? appendBytesToDataFile(path, bytes, {}, lock)
+            appended.result = appended.records > 0 ? appendLinesToDataFile(path, lines, {}, lock)
                                                    : AppendResult{true, {}, 0, {}};
             return appended;
         },

@@ -42,7 +42,7 @@ class FileStore {
     // Appends the record lines a download collected (newest first, each ending in a line feed)
     // to `name`, oldest first, creating the folder and file when missing. The reversal runs in
     // the job, off the caller's thread.
-    void appendRecords(const QString& name, QString collected, QObject* context,
+    void appendRecords(const QString& name, QByteArray collected, QObject* context,
                        std::function<void(AppendedRecords)> done) const;
     // The newest record stored for an instrument (lastRecordTime of its data file), skipping a
     // torn last line and lines that do not parse or lie after 2100: the download starts there.

@@ -7,6 +7,7 @@
 #include "store/data_files.h"
 #include "store/file_store.h"
 
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -31,14 +32,14 @@ qint64 signedHexWord(const QList<QStringView>& words, qsizetype index) {
 }
 
 // Time of the last (oldest) collected line, or nullopt when none was collected.
-std::optional<qint64> oldestCollected(const QString& downloaded) {
-    const QStringView text = QStringView(downloaded).chopped(downloaded.endsWith(u'\n') ? 1 : 0);
+std::optional<qint64> oldestCollected(const QByteArray& downloaded) {
+    const QByteArrayView text = QByteArrayView(downloaded).chopped(downloaded.endsWith('\n') ? 1 : 0);
     if (text.isEmpty())
         return std::nullopt;
-    const QStringView line = text.sliced(text.lastIndexOf(u'\n') + 1);
-    const qsizetype space = line.indexOf(u' ');
+    const QByteArrayView line = text.sliced(text.lastIndexOf('\n') + 1);
+    const qsizetype space = line.indexOf(' ');
     bool ok = false;
-    const qint64 t = (space < 0 ? line : line.left(space)).toLongLong(&ok);
+    const qint64 t = (space < 0 ? line : line.first(space)).toLongLong(&ok);
     return ok ? std::optional<qint64>(t) : std::nullopt;
 }
 
@@ -108,7 +109,7 @@ DownloadOutcome RecordDownload::cancel(bool abandoned) {
     outcome.ending = DownloadOutcome::Cancelled;
     outcome.abandoned = abandoned;
     outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
-    outcome.discarded = m_talk.downloaded.count(QLatin1Char('\n'));
+    outcome.discarded = m_talk.downloaded.count('\n');
     if (DownloadDone running = std::exchange(m_done, {}))
         running(outcome);
     emit ended(outcome);
@@ -147,12 +148,12 @@ void RecordDownload::handleBlock(const QString& body) {
                                base64DecodedSize(std::string_view(payloadBytes.constData(),
                                                                   static_cast<size_t>(payloadBytes.size())));
         if (plausible) {
-            saveData(time, payload.toString());
+            collect(m_talk.downloaded, time, payloadBytes);
             ++m_collectedCount;
         } else {
             // Kept beside the data file rather than dropped: odd records are the user's to judge,
             // but one impossible record in the data file would silence it for the subtitles.
-            m_rejected += QString::number(time) + QLatin1Char(' ') + payload.toString() + QLatin1Char('\n');
+            collect(m_rejected, time, payloadBytes);
             ++m_rejectedCount;
         }
     });
@@ -193,15 +194,21 @@ void RecordDownload::handleBlock(const QString& body) {
 }
 
 void RecordDownload::saveData(qint64 time, const QString& payload) {
-    m_talk.downloaded += QString::number(time);
-    m_talk.downloaded += QLatin1Char(' ');
-    m_talk.downloaded += payload;
-    m_talk.downloaded += QLatin1Char('\n');
+    collect(m_talk.downloaded, time, payload.toUtf8());
+}
+
+void RecordDownload::collect(QByteArray& into, qint64 time, QByteArrayView payload) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, time).ptr;
+    into.append(digits, end - digits);
+    into.append(' ');
+    into.append(payload);
+    into.append('\n');
 }
 
 void RecordDownload::processData(DownloadDone done) {
     // Taken now: a new download may start at once and empties `downloaded`.
-    const QString text = m_talk.downloaded;
+    const QByteArray text = m_talk.downloaded;
     const QString name = dataFileName(m_device.serialNumber, m_device.model);
     DownloadOutcome outcome;
     outcome.fileName = name;
@@ -230,7 +237,7 @@ void RecordDownload::processData(DownloadDone done) {
 }
 
 void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done) {
-    const QString rejected = std::exchange(m_rejected, QString());
+    const QByteArray rejected = std::exchange(m_rejected, QByteArray());
     if (rejected.isEmpty()) {
         if (done)
             done(outcome);
@@ -266,7 +273,7 @@ void RecordDownload::fail(const QString& reason) {
     outcome.error = reason;
     outcome.instrumentFault = true;
     outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
-    outcome.discarded = m_talk.downloaded.count(QLatin1Char('\n')) + m_rejectedCount;
+    outcome.discarded = m_talk.downloaded.count('\n') + m_rejectedCount;
     // Idle at once: what is still on its way is dispatched to nothing, and nothing is written.
     m_talk.command.clear();
     m_talk.downloaded.clear();

@@ -69,6 +69,7 @@ class RecordDownload : public QObject {
 
   private:
     void fail(const QString& reason);
+    static void collect(QByteArray& into, qint64 time, QByteArrayView payload);
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
     // Ends the running download without writing: the read button, or abandon.
     DownloadOutcome cancel(bool abandoned);
@@ -82,7 +83,7 @@ class RecordDownload : public QObject {
     // The completion of the download that is running (or whose look-up is pending).
     DownloadDone m_done;
     // Records of this download that cannot be data, newest first, each ending in a line feed.
-    QString m_rejected;
+    QByteArray m_rejected;
     qint64 m_rejectedCount = 0;
     qint64 m_collectedCount = 0;
 };

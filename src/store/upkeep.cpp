@@ -188,28 +188,77 @@ RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock
     return result;
 }
 
-QByteArray recordLinesOldestFirst(QStringView text, qint64& records) {
-    QByteArray out;
-    out.reserve(text.size() + 1);
-    records = 0;
+std::vector<QByteArrayView> recordLinesOldestFirst(QByteArrayView text) {
+    std::vector<QByteArrayView> lines;
     qsizetype end = text.size();
     for (;;) {
-        const qsizetype feed = end > 0 ? text.lastIndexOf(u'\n', end - 1) : -1;
-        const QStringView line = text.sliced(feed + 1, end - feed - 1);
-        if (!line.trimmed().isEmpty()) {
-            out += line.toUtf8();
-            out += '\n';
-            ++records;
-        }
+        const qsizetype feed = end > 0 ? text.lastIndexOf('\n', end - 1) : -1;
+        const QByteArrayView line = text.sliced(feed + 1, end - feed - 1);
+        if (!line.trimmed().isEmpty())
+            lines.push_back(line);
         if (feed < 0)
             break;
         end = feed;
     }
-    return out;
+    return lines;
 }
+
+namespace {
+
+// Fills `chunk` with the next bytes to append (at most `limit`); false once there are none.
+using ChunkSource = std::function<bool(QByteArray& chunk, qint64 limit)>;
+
+AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next, const AppendHooks& hooks,
+                                    const FolderLock::Options& lockOptions);
+
+} // namespace
 
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes, const AppendHooks& hooks,
                                    const FolderLock::Options& lockOptions) {
+    qsizetype at = 0;
+    return appendChunksToDataFile(
+        path,
+        [&](QByteArray& chunk, qint64 limit) {
+            const qsizetype n = static_cast<qsizetype>(std::min<qint64>(bytes.size() - at, limit));
+            if (n <= 0)
+                return false;
+            chunk = bytes.sliced(at, n);
+            at += n;
+            return true;
+        },
+        hooks, lockOptions);
+}
+
+AppendResult appendLinesToDataFile(const QString& path, const std::vector<QByteArrayView>& lines,
+                                   const AppendHooks& hooks, const FolderLock::Options& lockOptions) {
+    size_t line = 0;
+    qsizetype offset = 0; // bytes of `lines[line]` (and then its line feed) already given out
+    return appendChunksToDataFile(
+        path,
+        [&](QByteArray& chunk, qint64 limit) {
+            chunk.resize(0); // keeps its capacity for the next chunk
+            while (line < lines.size() && chunk.size() < limit) {
+                const QByteArrayView l = lines[line];
+                const qsizetype room = static_cast<qsizetype>(limit) - chunk.size();
+                if (offset < l.size()) {
+                    const qsizetype n = std::min(l.size() - offset, room);
+                    chunk.append(l.sliced(offset, n));
+                    offset += n;
+                    continue;
+                }
+                chunk.append('\n');
+                ++line;
+                offset = 0;
+            }
+            return !chunk.isEmpty();
+        },
+        hooks, lockOptions);
+}
+
+namespace {
+
+AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next, const AppendHooks& hooks,
+                                    const FolderLock::Options& lockOptions) {
     AppendResult result;
     const auto stepFails = [&](AppendStep step) { return hooks.at && !hooks.at(step); };
     const QString folder = QFileInfo(path).absolutePath();
@@ -282,14 +331,14 @@ AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
     if (stepFails(AppendStep::TailCut))
         return fail(size, ENOSPC);
 
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
     off_t at = size;
-    while (left > 0) {
-        const qint64 chunk = std::min<qint64>(left, std::max<qint64>(1, hooks.chunkBytes));
+    QByteArray chunk;
+    const qint64 limit = std::max<qint64>(1, hooks.chunkBytes);
+    for (bool more = next(chunk, limit); more;) {
         qint64 done = 0;
-        while (done < chunk) {
-            const ssize_t n = ::pwrite(fd, data + done, static_cast<size_t>(chunk - done), at + done);
+        while (done < chunk.size()) {
+            const ssize_t n =
+                ::pwrite(fd, chunk.constData() + done, static_cast<size_t>(chunk.size() - done), at + done);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -297,10 +346,9 @@ AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
             }
             done += n;
         }
-        data += chunk;
-        at += chunk;
-        left -= chunk;
-        if (left > 0 && stepFails(AppendStep::ChunkWritten))
+        at += chunk.size();
+        more = next(chunk, limit);
+        if (more && stepFails(AppendStep::ChunkWritten))
             return fail(size, ENOSPC);
     }
     if (stepFails(AppendStep::Written))
@@ -313,6 +361,8 @@ AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
     result.ok = true;
     return result;
 }
+
+} // namespace
 
 void setShareLauncher(std::function<bool(const QString&, const QStringList&)> launcher) {
     std::lock_guard lock(g_launcherMutex);

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // File upkeep and appends, as synchronous jobs for the file work queue (store/file_work_queue.h).
 
@@ -84,9 +85,14 @@ struct AppendResult {
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
                                    const AppendHooks& hooks = {}, const FolderLock::Options& lock = {});
 
-// The record lines a download collected, newest first, as the data file receives them: oldest
-// first, blank lines left out, each ended by a line feed, in UTF-8; `records` counts them.
-QByteArray recordLinesOldestFirst(QStringView collected, qint64& records);
+// Appends `lines`, each followed by a line feed, as appendBytesToDataFile does (all or nothing),
+// copying them into the file in large writes without first joining them in memory.
+AppendResult appendLinesToDataFile(const QString& path, const std::vector<QByteArrayView>& lines,
+                                   const AppendHooks& hooks = {}, const FolderLock::Options& lock = {});
+
+// The record lines a download collected, newest first, in the order the data file receives
+// them: oldest first, blank lines left out, without their line feeds. Views into `collected`.
+std::vector<QByteArrayView> recordLinesOldestFirst(QByteArrayView collected);
 
 struct AppendedRecords {
     AppendResult result;

@@ -64,13 +64,13 @@ class CliDownloadStreams : public CliFolder {
 TEST_F(CliDownloadStreams, OverwrittenRingWarnsOnStderrOnce) {
     const CliRun first = download(450);
     ASSERT_EQ(first.exit, 0) << first.err.toStdString();
-    EXPECT_EQ(first.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(first.out), QStringLiteral("appended 299 records to 88-7.txt\n"));
     EXPECT_EQ(first.err, QString());
 
     // 450 more records: the ring holds records 600 to 899, the file ends at 449.
     const CliRun second = download(900);
     EXPECT_EQ(second.exit, 0) << second.err.toStdString();
-    EXPECT_EQ(second.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(second.out), QStringLiteral("appended 299 records to 88-7.txt\n"));
     EXPECT_TRUE(second.err.startsWith(QStringLiteral("warning: "))) << second.err.toStdString();
     EXPECT_TRUE(second.err.contains(QStringLiteral("may have been overwritten on the instrument")));
     EXPECT_EQ(second.err.count(QLatin1Char('\n')), 1) << second.err.toStdString();
@@ -84,7 +84,7 @@ TEST_F(CliDownloadStreams, TornTailIsOneWarningOnStderr) {
     file.close();
     const CliRun r = download(460);
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, QStringLiteral("appended 10 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(r.out), QStringLiteral("appended 10 records to 88-7.txt\n"));
     EXPECT_EQ(r.err, QStringLiteral(
                          "warning: removed a torn last line of 17 bytes from 88-7.txt before appending\n"));
 }

@@ -7,6 +7,6 @@
 struct LinkTestAccess {
     static void message(MyHomePageState& s, const PortMessage& m) { s.handleDaemonMessage(m); }
     static void command(MyHomePageState& s, const PortMessage& m) { s.handleDaemonCommand(m); }
-    static void line(MyHomePageState& s, const QString& text) { message(s, PortMessage::ofText(text)); }
+    static void line(MyHomePageState& s, const QString& text) { message(s, PortMessage::ofLines({text})); }
     static void event(MyHomePageState& s, const QString& text) { command(s, PortMessage::ofText(text)); }
 };

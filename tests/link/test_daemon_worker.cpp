@@ -30,7 +30,7 @@ class Worker : public testing::Test {
             if (m.isPort())
                 toWorkerLines = *m.port;
             else
-                lines.append(m.text);
+                lines.append(m.lines);
             order.append(m.isPort() ? QStringLiteral("message:port") : QStringLiteral("message:") + m.text);
         });
         commandPort.listen([this](const PortMessage& m) {

@@ -192,13 +192,13 @@ TEST_F(Registry, SendMessageStartsANewExchange) {
     s.talk.lineCount = 3;
     s.talk.nextIndex = 7;
     s.talk.lastSavedTime = 9;
-    s.talk.downloaded = QStringLiteral("1 AA==\n");
+    s.talk.downloaded = QByteArray("1 AA==\n");
     s.sendMessage(QStringLiteral("get 6 -10"));
     TalkClass expected;
     expected.command = QStringLiteral("get 6 -10");
     expected.nextIndex = 7;
     expected.lastSavedTime = 9;
-    expected.downloaded = QStringLiteral("1 AA==\n");
+    expected.downloaded = QByteArray("1 AA==\n");
     EXPECT_EQ(s.talk, expected);
     EXPECT_EQ(s.logLines.first(), QStringLiteral("get 6 -10"));
 

@@ -245,7 +245,7 @@ TEST_P(AbandonedRead, EndsCancelledWritesNothingAndFreesTheNextInstrument) {
     EXPECT_TRUE(page.logLines.contains(text));
     EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("501-5.txt"))));
     EXPECT_EQ(page.talk.command, QString());
-    EXPECT_EQ(page.talk.downloaded, QString());
+    EXPECT_EQ(page.talk.downloaded, QByteArray());
 
     // The other instrument is selected and fully usable: the exchange is free again.
     ASSERT_TRUE(waitFor([&] { return page.selectedClient == page.clientIds.last(); }));

@@ -82,14 +82,14 @@ TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing) {
     const SimInstrument expected(ring);
     const CliRun first = run(simArgs(ring));
     EXPECT_EQ(first.code, 0) << first.err.toStdString();
-    EXPECT_EQ(first.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(first.out), QStringLiteral("appended 299 records to 88-7.txt\n"));
     EXPECT_EQ(first.err, QString());
     const QByteArray content = recordLines(expected, 151, 449); // slot 150 is at the write index
     EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
 
     const CliRun second = run(simArgs(ring));
     EXPECT_EQ(second.code, 0) << second.err.toStdString();
-    EXPECT_EQ(second.out, QStringLiteral("appended 0 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(second.out), QStringLiteral("appended 0 records to 88-7.txt\n"));
     EXPECT_EQ(read(QStringLiteral("88-7.txt")), content);
 }
 
@@ -101,7 +101,7 @@ TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile) {
     const CliRun second = run(simArgs(later));
     EXPECT_EQ(second.code, 0) << second.err.toStdString();
     // The result on stdout, the warning on stderr.
-    EXPECT_EQ(second.out, QStringLiteral("appended 299 records to 88-7.txt\n"));
+    EXPECT_EQ(withoutElapsed(second.out), QStringLiteral("appended 299 records to 88-7.txt\n"));
     const QStringList warnings = second.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(warnings.size(), 1) << second.err.toStdString();
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("warning: "))) << warnings[0].toStdString();

@@ -363,7 +363,7 @@ TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload) {
     page.device.serialNumber = 5;
     page.device.model = 7;
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("5-7.txt")))); // a folder where the file belongs
-    page.talk.downloaded = QStringLiteral("2 AAE=\n1 AAA=\n");
+    page.talk.downloaded = QByteArray("2 AAE=\n1 AAA=\n");
     ConsoleCapture console;
     std::optional<DownloadOutcome> outcome;
     page.processData([&](const DownloadOutcome& o) { outcome = o; });
@@ -375,7 +375,7 @@ TEST_F(StoreDir, AppendFailureLosesOnlyThatDownload) {
 
     // A writable file: reversed, blank lines left out, one line feed at the end.
     ASSERT_TRUE(QDir(path(QStringLiteral("5-7.txt"))).removeRecursively());
-    page.talk.downloaded = QStringLiteral("3 AAI=\n \n2 AAE=\n\n1 AAA=\n");
+    page.talk.downloaded = QByteArray("3 AAI=\n \n2 AAE=\n\n1 AAA=\n");
     outcome.reset();
     page.processData([&](const DownloadOutcome& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));

@@ -132,6 +132,33 @@ TEST_F(Reliability, AFailedWriteLeavesTheFileAsItWasAndSaysWhy) {
     }
 }
 
+// The download's collected lines go to the file oldest first, straight from where they were
+// collected: whatever the chunk size cuts, the bytes are exactly the lines reversed, and a
+// failure after any chunk leaves the file as it was.
+TEST_F(Reliability, CollectedLinesAppendOldestFirstInAnyChunking) {
+    const QString file = path(QStringLiteral("7-5.txt"));
+    const QByteArray old = recordLines(1000000, 2);
+    const QByteArray collected = "3000 AAI=\n \n2000 AAEB\n\n1000 AAAAAA==\n";
+    const QByteArray oldestFirst = "1000 AAAAAA==\n2000 AAEB\n3000 AAI=\n";
+    const std::vector<QByteArrayView> lines = recordLinesOldestFirst(collected);
+    ASSERT_EQ(lines.size(), 3u);
+    for (const qint64 chunk : {1, 2, 9, 10, 11, 1 << 20}) {
+        writeAll(file, old);
+        AppendHooks hooks;
+        hooks.chunkBytes = chunk;
+        const AppendResult result = appendLinesToDataFile(file, lines, hooks);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(readAll(file), old + oldestFirst) << "chunk " << chunk;
+
+        writeAll(file, old);
+        int chunks = 0;
+        hooks.at = [&chunks](AppendStep at) { return at != AppendStep::ChunkWritten || ++chunks < 2; };
+        const bool cut = chunk < oldestFirst.size() / 2;
+        EXPECT_EQ(appendLinesToDataFile(file, lines, hooks).ok, !cut) << "chunk " << chunk;
+        EXPECT_EQ(readAll(file), cut ? old : old + oldestFirst) << "chunk " << chunk;
+    }
+}
+
 // Two processes: this one appends while vesk-cli trims the same file in a loop. Before the
 // folder lock, a trim could rename away records appended between its read and its rename.
 TEST_F(Reliability, TrimsInAnotherProcessNeverSwallowAppends) {

@@ -58,10 +58,11 @@ int runDownloadCommand(Services& services, const QStringList& args) {
         return CliFailed;
     }
     const qint64 n = result.outcome.records;
-    cliOut(QStringLiteral("appended %1 record%2 to %3")
+    cliOut(QStringLiteral("appended %1 record%2 to %3 in %4 s")
                .arg(n)
                .arg(n == 1 ? QString() : QStringLiteral("s"))
-               .arg(result.outcome.fileName));
+               .arg(result.outcome.fileName)
+               .arg(static_cast<double>(result.transferMs) / 1000.0, 0, 'f', 2));
     if (result.outcome.overwritten)
         cliErr(result.outcome.warning);
     if (result.outcome.cutBytes > 0)
@@ -90,13 +91,13 @@ CliRegistration reg{CliCommand{
                    "the data folder) or has gone once around the ring, and appends the new records,\n"
                    "oldest first, to that file. The append is on disk before the command prints on\n"
                    "stdout:\n\n"
-                   "  appended N records to SERIAL-MODEL.txt\n\n"
-                   "and exits 0. A line starting with \"warning:\" goes to stderr when the download\n"
-                   "went once around the ring without meeting a stored record although the file had\n"
-                   "one: records may then have been overwritten on the instrument before they could\n"
-                   "be read. While it runs on a terminal, stderr shows the records collected so far\n"
-                   "and, once the instrument has answered \"info\", its ring size as their upper\n"
-                   "bound.\n\n"
+                   "  appended N records to SERIAL-MODEL.txt in T s\n\n"
+                   "(T: seconds from the first request to the append on disk) and exits 0. A line\n"
+                   "starting with \"warning:\" goes to stderr when the download went once around\n"
+                   "the ring without meeting a stored record although the file had one: records\n"
+                   "may then have been overwritten on the instrument before they could be read.\n"
+                   "While it runs on a terminal, stderr shows the records collected so far and,\n"
+                   "once the instrument has answered \"info\", its ring size as their upper bound.\n\n"
                    "  --port=N           the port to listen on (default 9292)\n"
                    "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
                    "                     (default 30)\n\n"

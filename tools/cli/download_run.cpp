@@ -23,8 +23,11 @@ class Session {
         : m_options(options), m_download(m_talk, m_device, services.files, services.clock) {
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
-        QObject::connect(&m_download, &RecordDownload::request, &m_loop,
-                         [this](const QString& line) { send(line); });
+        QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) {
+            if (!m_requestClock.isValid())
+                m_requestClock.start();
+            send(line);
+        });
         QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
                          [this](qint64 id, const QString& address) {
                              if (!m_options.isInstrument || m_options.isInstrument(address))
@@ -197,6 +200,7 @@ class Session {
     void onDownloaded(const DownloadOutcome& outcome) {
         m_result.outcome = outcome;
         m_result.downloadMs = m_downloadClock.elapsed();
+        m_result.transferMs = m_requestClock.isValid() ? m_requestClock.elapsed() : 0;
         reportProgress(true);
         switch (outcome.ending) {
         case DownloadOutcome::Written:
@@ -230,14 +234,14 @@ class Session {
     }
 
     void reportProgress(bool force) {
-        m_result.collectedBytes = std::max<qint64>(m_result.collectedBytes, m_talk.downloaded.size() * 2);
+        m_result.collectedBytes = std::max<qint64>(m_result.collectedBytes, m_talk.downloaded.size());
         if (!m_options.onProgress || (!force && m_progressClock.isValid() && m_progressClock.elapsed() < 200))
             return;
         m_progressClock.start();
-        const QString& text = m_talk.downloaded;
+        const QByteArray& text = m_talk.downloaded;
         if (text.size() < m_scanned)
             m_scanned = m_collected = 0;
-        m_collected += QStringView(text).sliced(m_scanned).count(u'\n');
+        m_collected += QByteArrayView(text).sliced(m_scanned).count('\n');
         m_scanned = text.size();
         m_options.onProgress(m_collected, m_device.capacity);
     }
@@ -251,6 +255,7 @@ class Session {
     QTimer m_ticker;
     QTimer m_timeout;
     QElapsedTimer m_downloadClock;
+    QElapsedTimer m_requestClock; // from the first request on
     QElapsedTimer m_progressClock;
     Phase m_phase = Phase::Listening;
     quint16 m_port = 0;

@@ -30,6 +30,7 @@ struct DownloadRunResult {
     bool ok = false;
     QString error; // one line when !ok
     DownloadOutcome outcome;
+    qint64 transferMs = 0;     // from the first request to the instrument until the append was on disk
     qint64 downloadMs = 0;     // from the start of the download until the append was on disk
     qint64 collectedBytes = 0; // size of the collected text when the download ended (UTF-16)
 };

@@ -198,6 +198,7 @@ int main(int argc, char* argv[]) {
         return usageError(problem);
 
     SimInstrument instrument(config);
+    instrument.precomputeLines();
     SimClient sim(instrument, client);
     int rc = 0;
     sim.onFinished = [&rc](const QString&, bool failed) {

@@ -25,8 +25,11 @@ SimClient::SimClient(SimInstrument& instrument, Options options, QObject* parent
                 .arg(std::min(m_instrument.writtenCount(), c.capacity))
                 .arg(c.capacity)
                 .arg(m_instrument.writeIndex()));
-        if (m_options.statusIntervalMs > 0)
+        if (m_options.statusIntervalMs > 0) {
+            // The first at once: a download waits for a status line before it starts.
+            send(m_instrument.statusLine());
             m_statusTimer.start();
+        }
         m_liveTimer.start();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &SimClient::readLines);
@@ -47,7 +50,8 @@ void SimClient::readLines() {
     QStringList lines;
     const bool ok = m_splitter.feed(m_socket.readAll(), lines);
     for (const QString& line : lines) {
-        say(QStringLiteral("<< ") + line);
+        if (!m_options.quiet)
+            say(QStringLiteral("<< ") + line);
         const QByteArray reply = m_instrument.handleLine(line);
         if (!reply.isEmpty()) {
             send(reply);

@@ -208,8 +208,25 @@ QByteArray SimInstrument::getLine(qint64 slot) const {
     const qint64 record = recordAtSlot(slot);
     if (record < 0)
         return hex(slot) + " 0 0";
+    if (static_cast<size_t>(slot) < m_lines.size() && m_lines[slot].first == record &&
+        !m_lines[slot].second.isEmpty())
+        return m_lines[slot].second;
     const QByteArray bytes = payload(record);
-    return hex(slot) + ' ' + hex(recordTime(record)) + ' ' + hex(bytes.size()) + ' ' + bytes.toBase64();
+    QByteArray line =
+        hex(slot) + ' ' + hex(recordTime(record)) + ' ' + hex(bytes.size()) + ' ' + bytes.toBase64();
+    if (static_cast<size_t>(slot) < m_lines.size())
+        m_lines[slot] = {record, line};
+    return line;
+}
+
+void SimInstrument::precomputeLines() const {
+    // Past this the cache would cost more memory than any test or benchmark ring needs.
+    constexpr qint64 kMaxCachedSlots = 2'000'000;
+    if (m_config.capacity > kMaxCachedSlots)
+        return;
+    m_lines.assign(static_cast<size_t>(m_config.capacity), {});
+    for (qint64 slot = 0; slot < m_config.capacity; ++slot)
+        getLine(slot);
 }
 
 QByteArray SimInstrument::block(const QByteArray& first, const QByteArray& body) const {

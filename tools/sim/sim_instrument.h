@@ -57,6 +57,10 @@ class SimInstrument {
     QByteArray payload(qint64 record) const;
     // The reply line of one slot for "get", without terminator.
     QByteArray getLine(qint64 slot) const;
+    // Builds the reply line of every slot written so far, so that reading the ring costs the
+    // instrument no more than copying bytes (a simulator slower than the link would measure
+    // itself).
+    void precomputeLines() const;
 
     // Handles one command line; returns the whole response block to write (one write), or
     // nothing for an empty line.
@@ -91,4 +95,6 @@ class SimInstrument {
     std::optional<qint64> m_plannedStart; // recording begins at this instrument time
     qint64 m_nextRecordStart = 0;
     double m_depthBase = 15.0; // metres; "set 100" moves it
+    // Per slot: the record it held when its line was built, and that line (empty: not built).
+    mutable std::vector<std::pair<qint64, QByteArray>> m_lines;
 };
