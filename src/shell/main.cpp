@@ -5,12 +5,30 @@
 #include "shell/platform_services.h"
 #include "shell/services.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cstdio>
+
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+namespace {
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     if (const auto exitCode = answerCommandLine(argc, argv))
@@ -24,9 +42,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
 
     registerCorePlatformServices();
-    const bool keepAwake = registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable);
-    if (keepAwake)
-        enableKeepAwake();
+    const bool firstFrameExit = wantsFirstFrameExit(argc, argv);
 
     Services services(getDocumentsDirectory());
     MyHomeStateBuilder state(services);
@@ -42,6 +58,24 @@ int main(int argc, char* argv[]) {
     engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window) {
+        // The session bus is asked only once the window shows: connecting to it can take long,
+        // and nothing on the first frame needs it.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [firstFrameExit] {
+                if (firstFrameExit) {
+                    std::printf("first frame %lld KiB\n", static_cast<long long>(residentKiB()));
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                if (registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable))
+                    enableKeepAwake();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
 
     state.initState();
     const int rc = app.exec();

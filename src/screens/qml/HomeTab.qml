@@ -91,7 +91,9 @@ Flickable {
             Layout.fillWidth: true
             Layout.preferredHeight: 64
             visible: root.s.recordingImageVisible
-            source: "qrc:/Vesk/assets/timer.png"
+            // Loaded when first shown: decoding it at start would pull in the image plugins
+            // before the first frame, and most sessions never record.
+            source: visible ? "qrc:/Vesk/assets/timer.png" : ""
             fillMode: Image.PreserveAspectFit
         }
         Divider {}

@@ -20,8 +20,11 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "the port free.\n"
                          "\n"
                          "Options:\n"
-                         "  -h, --help     print this help and exit\n"
-                         "      --version  print the version and the build time and exit\n"
+                         "  -h, --help         print this help and exit\n"
+                         "      --version      print the version and the build time and exit\n"
+                         "      --first-frame  exit once the window has drawn its first frame, after\n"
+                         "                     printing \"first frame\" and the resident memory in\n"
+                         "                     KiB (for measuring the start)\n"
                          "\n"
                          "Other arguments go to Qt, for example -platform NAME (see the Qt documentation\n"
                          "of QGuiApplication).\n"
@@ -39,6 +42,13 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "  1  the views could not be loaded\n";
 
 } // namespace
+
+bool wantsFirstFrameExit(int argc, const char* const argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--first-frame") == 0)
+            return true;
+    return false;
+}
 
 std::optional<int> answerCommandLine(int argc, const char* const argv[]) {
     for (int i = 1; i < argc; ++i) {

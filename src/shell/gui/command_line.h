@@ -8,3 +8,5 @@
 // Returns the exit code when the program should end, nothing when the application should start;
 // every other argument is left to Qt.
 std::optional<int> answerCommandLine(int argc, const char* const argv[]);
+// --first-frame: the start is being measured (see the help).
+bool wantsFirstFrameExit(int argc, const char* const argv[]);
