@@ -5,7 +5,9 @@
 //
 //   bench_startup [--rounds N]
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,7 +25,9 @@ struct Start {
 Start startOnce(const QString& program, const QStringList& arguments, const QString& documents) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DOCUMENTS_DIR"), documents);
+    // The documents folder comes from the user's directories file, so a configuration folder
+    // of our own points it at an empty one.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), documents + QStringLiteral("/config"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer clock;
@@ -67,6 +71,12 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QTemporaryDir documents;
+    QDir(documents.path()).mkpath(QStringLiteral("config"));
+    QFile dirs(documents.path() + QStringLiteral("/config/user-dirs.dirs"));
+    if (!dirs.open(QIODevice::WriteOnly) ||
+        dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.path().toUtf8() + "\"\n") < 0)
+        return 1;
+    dirs.close();
     std::vector<double> oursMs, oursKib, minimalMs, minimalKib;
     for (int r = 0; r < rounds; ++r) {
         const Start ours =
