@@ -141,10 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class Framing : public testing::Test {
   protected:
-    void feed(const QStringList& lines) {
-        for (const QString& l : lines)
-            LinkTestAccess::line(s, l);
-    }
+    // As the worker hands them over: the lines of one read in one message, each handled as if
+    // it had come alone (a line that fails does not stop the ones after it).
+    void feed(const QStringList& lines) { LinkTestAccess::message(s, PortMessage::ofLines(lines)); }
     TempServices env{fixedUtcClock()};
     MyHomePageState s{env.services};
 };
@@ -218,12 +217,13 @@ TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord) {
 
 TEST_F(Framing, FailureEndsTheLineUnloggedAndStillResetsTheFraming) {
     s.talk.command = QStringLiteral("info");
-    feed({"OK", "single", ""});
+    feed({"OK", "single", "", "# after"});
     EXPECT_EQ(s.device, DeviceClass{});
     EXPECT_EQ(s.talk.lineCount, 0);
     EXPECT_EQ(s.talk.response, QString());
     EXPECT_FALSE(s.talk.ok);
-    EXPECT_EQ(s.logLines, (QStringList{"single", "OK"})); // the failing empty line is not logged
+    // The failing empty line is not logged; the line after it in the same read is.
+    EXPECT_EQ(s.logLines, (QStringList{"# after", "single", "OK"}));
 
     // Fields before the failing word keep their new values.
     feed({"OK", "VESK fw bd notanumber 10 5", ""});
@@ -234,8 +234,7 @@ TEST_F(Framing, FailureEndsTheLineUnloggedAndStillResetsTheFraming) {
     EXPECT_EQ(s.talk.lineCount, 0);
 
     // A failing live line: its raw text is kept, the line is not logged, framing untouched.
-    feed({"OK"});
-    feed({"~ 123"});
+    feed({"OK", "~ 123"});
     EXPECT_EQ(s.device.rawText, QStringLiteral("123"));
     EXPECT_EQ(s.talk.lineCount, 1);
     EXPECT_EQ(s.logLines.first(), QStringLiteral("OK"));
