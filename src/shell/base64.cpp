@@ -70,16 +70,43 @@ bool base64Decode(std::string_view in, std::string& out) {
     return true;
 }
 
+namespace {
+// Range compares, no table look-up: over a fixed stride the compiler turns the loop that
+// accumulates them into vector code.
+inline unsigned char inAlphabet(unsigned char c) {
+    const unsigned char upper = static_cast<unsigned char>(c - 'A') < 26;
+    const unsigned char lower = static_cast<unsigned char>(c - 'a') < 26;
+    const unsigned char digit = static_cast<unsigned char>(c - '0') < 10;
+    return static_cast<unsigned char>(upper | lower | digit | (c == '+') | (c == '/'));
+}
+
+template <std::size_t N> inline unsigned char alphabetOnlyStride(const unsigned char* s) {
+    unsigned char all = 1;
+    for (std::size_t i = 0; i < N; ++i)
+        all &= inAlphabet(s[i]);
+    return all;
+}
+} // namespace
+
+bool base64AlphabetOnly(std::string_view in) {
+    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    constexpr std::size_t kStride = 64;
+    unsigned all = 1;
+    std::size_t i = 0;
+    for (; i + kStride <= n; i += kStride)
+        all &= alphabetOnlyStride<kStride>(src + i);
+    for (; i < n; ++i)
+        all &= inAlphabet(src[i]);
+    return all != 0;
+}
+
 std::optional<std::int64_t> base64DecodedSize(std::string_view in) {
     const int pad = checkShape(in);
     if (pad < 0)
         return std::nullopt;
     const size_t check = in.size() - static_cast<size_t>(pad);
-    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
-    std::uint8_t bad = 0;
-    for (size_t i = 0; i < check; ++i)
-        bad |= kTable[src[i]];
-    if (bad & 0x80)
+    if (!base64AlphabetOnly(in.substr(0, check)))
         return std::nullopt;
     return static_cast<std::int64_t>(in.size() / 4 * 3) - pad;
 }

@@ -15,3 +15,6 @@ bool base64Decode(std::string_view in, std::string& out);
 
 // The number of bytes `in` decodes to, after checking it completely; nullopt when malformed.
 std::optional<std::int64_t> base64DecodedSize(std::string_view in);
+
+// Whether every character of `in` is one of the 64 of the alphabet (no padding, nothing else).
+bool base64AlphabetOnly(std::string_view in);

@@ -8,6 +8,12 @@
 
 #include <QStringList>
 
+#include <QHash>
+#include <QSet>
+
+#include <mutex>
+#include <optional>
+
 // The on-disk form shared by every reader and writer of data files.
 //
 // Data folder: ".vesk.data" in the documents folder, no subfolders. A data file is named
@@ -56,9 +62,40 @@ struct FileListResult {
     bool report = false;     // the folder could not be created (listing failures stay silent)
     QList<MyFileInfo> files; // ascending by fileName (UTF-16 code units)
 };
+// The summaries of a running application's earlier listings, by file name with the size and
+// modification time (ns) the file had when it was read: a refresh re-reads only the files that
+// changed, so a download does not re-read the rest of the folder. Safe to share between threads.
+class FileListCache {
+  public:
+    struct Key {
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // The key of a regular file now; nullopt when it is not one.
+    static std::optional<Key> keyOf(const QString& path);
+
+    std::optional<MyFileInfo> find(const QString& name, const Key& key) const;
+    void store(const QString& name, const Key& key, const MyFileInfo& info);
+    // Forgets the files that are no longer listed.
+    void retainOnly(const QSet<QString>& names);
+    // How many files have been summarised for it (each a read of the file).
+    qint64 reads() const;
+
+  private:
+    struct Entry {
+        Key key;
+        MyFileInfo info;
+    };
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    qint64 m_reads = 0;
+};
+
 // Creates the folder when missing, then summarises every regular file whose name ends in
-// ".txt" or ".ass" (case-sensitive), one after the other.
-FileListResult listDataFolder(const QString& folder);
+// ".txt" or ".ass" (case-sensitive), one after the other; with a `cache`, only the files that
+// changed since it last saw them.
+FileListResult listDataFolder(const QString& folder, FileListCache* cache = nullptr);
 
 // The second line of a file's card, as the files tab and `vesk-cli files` show it: the span of
 // its records and its size, or the size alone when it has no readable first record.

@@ -1,14 +1,12 @@
 #include "store/summary.h"
 
 #include "shell/base64.h"
+#include "shell/block_reader.h"
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/numbers.h"
-#include "shell/utf8.h"
 #include "store/data_files.h"
 #include "store/segments.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <stdexcept>
@@ -31,61 +29,77 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
         return result;
     result.exists = true;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.error = file.errorString();
+    // Streamed in blocks of whole lines: memory stays flat in the file size. The whole file must
+    // still be UTF-8 before any segment counts, so the console lines of the segmentation wait
+    // until the end.
+    BlockReader reader(path, std::size_t{1} << 20, BlockReader::Ends::LineFeedOnly);
+    if (!reader.open()) {
+        result.error = reader.error();
         printConsole(result.error);
         return result;
     }
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.error = file.errorString();
-        printConsole(result.error);
-        return result;
-    }
-    const std::string_view text(content.constData(), static_cast<size_t>(content.size()));
-    if (!isValidUtf8(text)) {
-        result.error = QStringLiteral("invalid UTF-8 data");
-        printConsole(result.error);
-        return result;
-    }
-    if (path.endsWith(QStringLiteral(".ass"))) {
-        result.lines.append(QStringLiteral("此文件内容不予以显示"));
-        result.durations.append(0);
-        return result;
-    }
-
+    const bool subtitleFile = path.endsWith(QStringLiteral(".ass"));
     QStringList lines;
     QList<qint64> durations;
+    QStringList console;
     SegmentScanner scanner(model, [&](const SegmentInfo& seg) {
         lines.append(segmentLine(seg, clock));
         durations.append(seg.end - seg.start);
     });
-    try {
-        size_t pos = 0;
-        bool going = true;
-        while (going && pos <= text.size()) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string_view::npos)
-                end = text.size();
-            if (const auto words = SegmentScanner::splitLine(text.substr(pos, end - pos))) {
-                QString error;
-                const auto t = parseDecimal(words->time, &error);
-                if (t) {
-                    scanner.record(*t, base64DecodedSize(words->payload));
-                } else {
-                    // A damaged time stops the segmentation; the open segment is dropped.
-                    printConsole(error);
-                    going = false;
-                }
-            }
-            pos = end + 1;
+    bool going = !subtitleFile;
+    std::string_view block;
+    while (reader.next(block)) {
+        if (utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size())) >= 0) {
+            result.error = QStringLiteral("invalid UTF-8 data");
+            printConsole(result.error);
+            return result;
         }
-        if (going)
-            scanner.finish();
-    } catch (const std::exception& e) {
-        printConsole(QString::fromUtf8(e.what()));
+        if (!going)
+            continue;
+        try {
+            forEachLineOfBlock(
+                block,
+                [&](std::string_view line) {
+                    // Split at LF only: a CR stays inside the line's last word.
+                    const auto words = SegmentScanner::splitLine(line);
+                    if (!words)
+                        return true;
+                    QString error;
+                    const auto t = parseDecimal(words->time, &error);
+                    if (!t) {
+                        // A damaged time stops the segmentation; the open segment is dropped.
+                        console.append(error);
+                        going = false;
+                        return false;
+                    }
+                    scanner.record(*t, base64DecodedSize(words->payload));
+                    return true;
+                },
+                BlockReader::Ends::LineFeedOnly);
+        } catch (const std::exception& e) {
+            console.append(QString::fromUtf8(e.what()));
+            going = false;
+        }
     }
+    if (reader.failed()) {
+        result.error = reader.error();
+        printConsole(result.error);
+        return result;
+    }
+    if (subtitleFile) {
+        result.lines.append(QStringLiteral("此文件内容不予以显示"));
+        result.durations.append(0);
+        return result;
+    }
+    if (going) {
+        try {
+            scanner.finish();
+        } catch (const std::exception& e) {
+            console.append(QString::fromUtf8(e.what()));
+        }
+    }
+    for (const QString& line : console)
+        printConsole(line);
     // Emitted oldest first; the page shows the newest first.
     std::reverse(lines.begin(), lines.end());
     std::reverse(durations.begin(), durations.end());

@@ -4,6 +4,7 @@
 #include "shell/define.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -30,7 +31,7 @@ void appendInteger(std::string& out, qint64 v) {
     out.append(buf, res.ptr);
 }
 
-void appendValue(std::string& out, qint64 slot, double divisor, int decimals) {
+void appendValue(std::string& out, qint64 slot, qint64 divisor, int decimals) {
     if (slot == kAbsentValue) {
         out += '#';
         return;
@@ -38,9 +39,54 @@ void appendValue(std::string& out, qint64 slot, double divisor, int decimals) {
     if (divisor == 1)
         appendInteger(out, slot);
     else
-        appendFixed(out, static_cast<double>(slot) / divisor, decimals);
+        appendRatioFixed(out, slot, divisor, decimals);
 }
+
+constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 } // namespace
+
+void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int decimals) {
+    // The quotient's double is within |q| * 2^-53 of the true quotient, and a true quotient that
+    // is not a tie lies at least 1 / (2 * 10^decimals * divisor) from every tie: below this
+    // bound the double rounds as the true quotient does, except on a tie itself.
+    const bool integral = decimals >= 0 && decimals <= 9 && divisor > 0 && divisor % kPow10[decimals] == 0;
+    const qint64 limit = integral ? (qint64{1} << 52) / kPow10[decimals] : 0;
+    if (!integral || numerator >= limit || numerator <= -limit) {
+        appendFixed(out, static_cast<double>(numerator) / static_cast<double>(divisor), decimals);
+        return;
+    }
+    const quint64 unit = static_cast<quint64>(divisor / kPow10[decimals]); // one last kept digit
+    const quint64 magnitude =
+        numerator < 0 ? 0 - static_cast<quint64>(numerator) : static_cast<quint64>(numerator);
+    quint64 kept = magnitude / unit;
+    const quint64 twiceRest = 2 * (magnitude % unit);
+    if (twiceRest > unit) {
+        ++kept;
+    } else if (twiceRest == unit) {
+        // A true tie: the double lies on it, above it or below it, and the residual of the
+        // division, exact under fma, tells which.
+        const double q = static_cast<double>(numerator) / static_cast<double>(divisor);
+        const double residual = std::fma(q, static_cast<double>(divisor), -static_cast<double>(numerator));
+        if (numerator > 0 ? residual >= 0 : residual <= 0)
+            ++kept;
+    }
+    if (numerator < 0)
+        out += '-';
+    char buf[24];
+    const quint64 scale = static_cast<quint64>(kPow10[decimals]);
+    auto res = std::to_chars(buf, buf + sizeof buf, kept / scale);
+    out.append(buf, res.ptr);
+    if (decimals == 0)
+        return;
+    out += '.';
+    quint64 fraction = kept % scale;
+    char digits[9];
+    for (int i = decimals - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    out.append(digits, static_cast<size_t>(decimals));
+}
 
 LocalTimeText::LocalTimeText(const QTimeZone& zone) : m_zone(zone) {}
 

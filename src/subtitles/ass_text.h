@@ -27,6 +27,13 @@ class LocalTimeText {
 // The same text as getTimePeriod(duration).
 void appendTimePeriod(std::string& out, qint64 duration);
 
+// The same text as appendFixed(out, double(numerator) / double(divisor), decimals), by integer
+// arithmetic: the tie away from zero is decided on the exact binary value of the quotient, as
+// appendFixed decides it. Falls back to appendFixed where integers cannot show that (a divisor
+// that is not a multiple of 10^decimals, a numerator too large to keep the quotient's error
+// clear of every tie).
+void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int decimals);
+
 // The two dialogue lines of each grid item.
 class DialogueText {
   public:
