@@ -15,11 +15,15 @@
 // a CR LF pair and a multi-byte UTF-8 character never straddle two blocks; the last block of a
 // file may end with an unterminated line. What ends a line is chosen at construction: LF, CR LF
 // or a lone CR (the rule of shared/lines.h), or LF alone (the file summary's rule).
+// The block size of every data file reader; tests pass tiny ones to put every boundary case
+// across a block edge.
+inline constexpr std::size_t kDataBlockSize = std::size_t{1} << 20;
+
 class BlockReader {
   public:
     enum class Ends { AnyLineEnd, LineFeedOnly };
 
-    explicit BlockReader(const QString& path, std::size_t blockSize = std::size_t{1} << 20,
+    explicit BlockReader(const QString& path, std::size_t blockSize = kDataBlockSize,
                          Ends ends = Ends::AnyLineEnd);
 
     // False when the file cannot be opened; error() tells why.

@@ -96,7 +96,8 @@ bool isRegularFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 
-MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName) {
+MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName,
+                         std::size_t blockSize) {
     MyFileInfo info;
     info.fileName = fileName;
     QString name = fileName;
@@ -111,7 +112,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     const bool dataFile = name.endsWith(QStringLiteral(".txt"));
     // Only a data file's lines matter; a subtitle file is not read at all.
     if (dataFile && isRegularFile(path)) {
-        BlockReader reader(path);
+        BlockReader reader(path, blockSize);
         if (reader.open()) {
             std::string_view block;
             // A read that stops part-way (malformed UTF-8, a vanished file) keeps what it found:
@@ -176,14 +177,14 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     return info;
 }
 
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model) {
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model, std::size_t blockSize) {
     MyFileInfo info;
     const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
     const QFileInfo status(path);
     info.size = status.isFile() ? status.size() : -1;
     if (!status.isFile())
         return info;
-    BlockReader reader(path);
+    BlockReader reader(path, blockSize);
     if (!reader.open())
         return info;
     // Only the last line of each block that qualifies matters: the scan goes backwards from its

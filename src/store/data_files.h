@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/block_reader.h"
 #include "shell/clock.h"
 #include "store/my_file_info.h"
 
@@ -41,7 +42,8 @@ qint64 modelFromNameSecondPiece(const QString& fileName);
 // non-empty `fileName` that file in the folder, model from its name (strict, falling back to
 // `model`); with an empty one the data file of `serial` and `model`. Never fails: problems give
 // zeros (size -1 when the file is missing), parse and Base64 errors go to the console.
-MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName);
+MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName,
+                         std::size_t blockSize = kDataBlockSize);
 
 // The latest record time a download may start from, 1 January 2100 (exclusive) being the end
 // of plausible times: an instrument reports ms since the epoch, and one impossible record must
@@ -51,7 +53,8 @@ inline constexpr qint64 kLatestPlausibleTime = 4102444800000LL;
 // lastRecordTime, the time of the last line that parses with a time before 2100 and ends with a
 // line feed (start and end stay 0). A torn last line (an append cut short) is fetched again
 // rather than trusted, and a file poisoned with an impossible time recovers.
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model);
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model,
+                              std::size_t blockSize = kDataBlockSize);
 // Whether the file list shows a file of this bare name: data files (".txt") and subtitle files
 // (".ass"), case-sensitive. Backups, locks and other side files are not listed.
 bool isListedFileName(const QString& name);

@@ -23,7 +23,7 @@ QString segmentLine(const SegmentInfo& seg, const Clock& clock) {
 }
 } // namespace
 
-SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock) {
+SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock, std::size_t blockSize) {
     SummaryResult result;
     if (!isRegularFile(path))
         return result;
@@ -32,7 +32,7 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     // Streamed in blocks of whole lines: memory stays flat in the file size. The whole file must
     // still be UTF-8 before any segment counts, so the console lines of the segmentation wait
     // until the end.
-    BlockReader reader(path, std::size_t{1} << 20, BlockReader::Ends::LineFeedOnly);
+    BlockReader reader(path, blockSize, BlockReader::Ends::LineFeedOnly);
     if (!reader.open()) {
         result.error = reader.error();
         printConsole(result.error);

@@ -150,7 +150,8 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
 
     const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
     std::string buffer(header.constData(), static_cast<size_t>(header.size()));
-    constexpr size_t kChunk = 1 << 20;
+    // Few large writes: the text of many items goes out in one call.
+    constexpr size_t kChunk = size_t{16} << 20;
     buffer.reserve(kChunk + 4096);
     DialogueText text(clock, grid.empty() ? 0 : grid.front().time);
     for (size_t i = 0; i < grid.size(); ++i) {

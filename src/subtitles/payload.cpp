@@ -87,8 +87,9 @@ ModelFromName modelFromFileName(const QString& name) {
 }
 
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
-                         SampleWindow window, const DataFileHooks& hooks, QString* error) {
-    LineReader reader(path);
+                         SampleWindow window, const DataFileHooks& hooks, QString* error,
+                         std::size_t blockSize) {
+    LineReader reader(path, static_cast<qint64>(blockSize));
     if (!reader.open()) {
         *error = QStringLiteral("%1: cannot open: %2").arg(displayName, reader.error());
         return ReadOutcome::Failed;
