@@ -105,6 +105,7 @@ inline qint64 writeDataFile(const QString& path, int model, qint64 start, double
 
 struct Run {
     double seconds = 0;
+    double cpuSeconds = 0; // user + system
     long maxRssKb = 0;
     int status = -1;
 };
@@ -130,6 +131,8 @@ inline Run runChild(const std::vector<std::string>& args) {
     wait4(pid, &status, 0, &usage);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.maxRssKb = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     posix_spawn_file_actions_destroy(&actions);
     return run;
@@ -143,6 +146,8 @@ inline double median(std::vector<double> v) {
 struct Pair {
     double oursSeconds = 0;
     double yardSeconds = 0;
+    double oursCpu = 0;
+    double yardCpu = 0;
     long oursRssKb = 0;
     long yardRssKb = 0;
     bool ok = false;
@@ -160,7 +165,7 @@ inline Pair pairedMedian(const char* label, const std::vector<std::string>& ours
         std::fprintf(stderr, "%s: a child failed\n", label);
         return result;
     }
-    std::vector<double> o, y;
+    std::vector<double> o, y, oc, yc;
     for (int r = 0; r < rounds; ++r) {
         if (between)
             between();
@@ -172,21 +177,29 @@ inline Pair pairedMedian(const char* label, const std::vector<std::string>& ours
         }
         o.push_back(a.seconds);
         y.push_back(b.seconds);
+        oc.push_back(a.cpuSeconds);
+        yc.push_back(b.cpuSeconds);
         result.oursRssKb = std::max(result.oursRssKb, a.maxRssKb);
         result.yardRssKb = std::max(result.yardRssKb, b.maxRssKb);
-        std::printf("  %s round %d: ours %.3f s, yardstick %.3f s\n", label, r + 1, a.seconds, b.seconds);
+        std::printf("  %s round %d: ours %.3f s (CPU %.3f s), yardstick %.3f s (CPU %.3f s)\n", label, r + 1,
+                    a.seconds, a.cpuSeconds, b.seconds, b.cpuSeconds);
     }
     result.oursSeconds = median(o);
     result.yardSeconds = median(y);
+    result.oursCpu = median(oc);
+    result.yardCpu = median(yc);
     result.ok = true;
     return result;
 }
 
+// The wall-time ratio is the target's; the CPU-time ratio (user + system) is steadier on a
+// machine that others load at the same time.
 inline void printPair(const char* what, const char* yardName, const Pair& p, int rounds, double target) {
-    std::printf("%s: ours %.3f s (peak RSS %.1f MB), %s %.3f s, ratio %.2f (target at most %.1f), "
-                "median of %d pairs\n",
+    std::printf("%s: ours %.3f s (peak RSS %.1f MB), %s %.3f s, ratio %.2f (target at most %.1f); "
+                "CPU ours %.3f s, %s %.3f s, ratio %.2f; median of %d pairs\n",
                 what, p.oursSeconds, static_cast<double>(p.oursRssKb) / 1024, yardName, p.yardSeconds,
-                p.oursSeconds / p.yardSeconds, target, rounds);
+                p.oursSeconds / p.yardSeconds, target, p.oursCpu, yardName, p.yardCpu, p.oursCpu / p.yardCpu,
+                rounds);
 }
 
 inline int intArg(int argc, char** argv, const char* name, int fallback) {

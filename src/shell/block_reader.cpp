@@ -5,9 +5,25 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+namespace {
+// The buffer of the last reader on this thread, kept for the next one up to this size.
+constexpr std::size_t kMaxSpare = std::size_t{4} << 20;
+struct SpareBuffer {
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity = 0;
+};
+thread_local SpareBuffer t_spare;
+} // namespace
 
 BlockReader::BlockReader(const QString& path, std::size_t blockSize, Ends ends)
-    : m_file(path), m_ends(ends), m_capacity(std::max<std::size_t>(blockSize, 1)) {}
+    : m_file(path), m_ends(ends), m_readSize(std::max<std::size_t>(blockSize, 1)) {}
+
+BlockReader::~BlockReader() {
+    if (m_buffer && m_capacity <= kMaxSpare && m_capacity >= t_spare.capacity)
+        t_spare = SpareBuffer{std::move(m_buffer), m_capacity};
+}
 
 bool BlockReader::open() {
     // Unbuffered: the reads land straight in our buffer, without a copy through QFile's own.
@@ -17,7 +33,13 @@ bool BlockReader::open() {
             m_error = QStringLiteral("cannot open file");
         return false;
     }
-    m_buffer.reset(new char[m_capacity]);
+    if (t_spare.buffer && t_spare.capacity >= m_readSize) {
+        m_buffer = std::move(t_spare.buffer);
+        m_capacity = std::exchange(t_spare.capacity, 0);
+    } else {
+        m_buffer.reset(new char[m_readSize]);
+        m_capacity = m_readSize;
+    }
     return true;
 }
 
@@ -35,7 +57,9 @@ bool BlockReader::readMore() {
         m_buffer = std::move(bigger);
         m_capacity = grown;
     }
-    const qint64 got = m_file.read(m_buffer.get() + m_end, static_cast<qint64>(m_capacity - m_end));
+    // A spare buffer may be larger than the block: each read still asks for one block at most.
+    const qint64 got =
+        m_file.read(m_buffer.get() + m_end, static_cast<qint64>(std::min(m_readSize, m_capacity - m_end)));
     if (got < 0) {
         m_error = m_file.errorString();
         if (m_error.isEmpty())

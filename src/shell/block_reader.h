@@ -17,7 +17,7 @@
 // or a lone CR (the rule of shared/lines.h), or LF alone (the file summary's rule).
 // The block size of every data file reader; tests pass tiny ones to put every boundary case
 // across a block edge.
-inline constexpr std::size_t kDataBlockSize = std::size_t{1} << 20;
+inline constexpr std::size_t kDataBlockSize = std::size_t{256} << 10;
 
 class BlockReader {
   public:
@@ -25,6 +25,10 @@ class BlockReader {
 
     explicit BlockReader(const QString& path, std::size_t blockSize = kDataBlockSize,
                          Ends ends = Ends::AnyLineEnd);
+    // Leaves its buffer to the next reader on this thread: fresh memory costs page faults.
+    ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
 
     // False when the file cannot be opened; error() tells why.
     bool open();
@@ -42,7 +46,8 @@ class BlockReader {
 
     QFile m_file;
     Ends m_ends;
-    std::size_t m_capacity;
+    std::size_t m_readSize; // bytes asked for per read: the block size
+    std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer; // never value-initialised: reads overwrite it
     std::size_t m_begin = 0;          // first byte not yet handed out
     std::size_t m_end = 0;            // one past the last byte read

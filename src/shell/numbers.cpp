@@ -21,6 +21,17 @@ std::optional<qint64> parseDecimalChars(const Ch* s, size_t n, QString* error, c
     };
     if (i == n)
         return fail("invalid decimal integer");
+    if (n - i <= 18) {
+        // Eighteen digits cannot overflow: no range check per digit (a record time has 13).
+        qint64 value = 0;
+        for (; i < n; ++i) {
+            const auto digit = static_cast<unsigned>(s[i] - Ch('0'));
+            if (digit > 9)
+                return fail("invalid decimal integer");
+            value = value * 10 + static_cast<qint64>(digit);
+        }
+        return negative ? -value : value;
+    }
     // Accumulated as a negative number: its range includes the minimum.
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     qint64 value = 0;

@@ -13,16 +13,24 @@ constexpr qint64 kMsPerDay = 86400000;
 constexpr qint64 kMaxRepresentableMs = 8640000000000000LL;
 
 void appendPadded(std::string& out, qint64 v, int width) {
+    // Written backwards into a small buffer, then appended in one piece.
     char buf[24];
-    int n = 0;
+    int pos = sizeof buf;
     do {
-        buf[n++] = static_cast<char>('0' + v % 10);
+        buf[--pos] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v > 0);
-    for (int i = n; i < width; ++i)
-        out += '0';
-    while (n > 0)
-        out += buf[--n];
+    while (static_cast<int>(sizeof buf) - pos < width)
+        buf[--pos] = '0';
+    out.append(buf + pos, sizeof buf - static_cast<size_t>(pos));
+}
+
+// The last `width` decimal digits of v >= 0, zero-padded, at `at`.
+void putDigits(char* at, qint64 v, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
 }
 
 void appendInteger(std::string& out, qint64 v) {
@@ -120,17 +128,15 @@ void LocalTimeText::append(std::string& out, qint64 ms) {
         return;
     }
     const qint64 seconds = inDay / 1000;
-    appendPadded(out, year, 4);
-    out += '-';
-    appendPadded(out, month, 2);
-    out += '-';
-    appendPadded(out, day, 2);
-    out += ' ';
-    appendPadded(out, seconds / 3600, 2);
-    out += ':';
-    appendPadded(out, seconds / 60 % 60, 2);
-    out += ':';
-    appendPadded(out, seconds % 60, 2);
+    // Fixed width: filled in place and appended in one piece.
+    char text[] = "0000-00-00 00:00:00";
+    putDigits(text, year, 4);
+    putDigits(text + 5, month, 2);
+    putDigits(text + 8, day, 2);
+    putDigits(text + 11, seconds / 3600, 2);
+    putDigits(text + 14, seconds / 60 % 60, 2);
+    putDigits(text + 17, seconds % 60, 2);
+    out.append(text, sizeof text - 1);
 }
 
 void appendTimePeriod(std::string& out, qint64 duration) {
@@ -138,13 +144,19 @@ void appendTimePeriod(std::string& out, qint64 duration) {
         out += getTimePeriod(duration).toStdString();
         return;
     }
-    appendPadded(out, duration / 3600000, 2);
-    out += ':';
-    appendPadded(out, duration / 60000 % 60, 2);
-    out += ':';
-    appendPadded(out, duration / 1000 % 60, 2);
-    out += '.';
-    appendPadded(out, duration % 1000, 3);
+    const qint64 hours = duration / 3600000;
+    if (hours >= 100) {
+        appendPadded(out, hours, 2);
+    } else {
+        char text[2];
+        putDigits(text, hours, 2);
+        out.append(text, 2);
+    }
+    char rest[] = ":00:00.000";
+    putDigits(rest + 1, duration / 60000 % 60, 2);
+    putDigits(rest + 4, duration / 1000 % 60, 2);
+    putDigits(rest + 7, duration % 1000, 3);
+    out.append(rest, sizeof rest - 1);
 }
 
 DialogueText::DialogueText(const Clock& clock, qint64 firstTime) : m_local(clock.zone), m_first(firstTime) {}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+
+// Memory that large arrays first touch costs one page fault per 4 KB page, and on a virtual
+// machine each fault costs microseconds: a month's subtitle grid alone is tens of thousands.
+
+// Asks the kernel to back the 2 MB-aligned part of [p, p + bytes) with huge pages where it can
+// (advice only: nothing changes where the kernel does not offer them). Call before the first
+// touch.
+void preferHugePages(void* p, std::size_t bytes);
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T> using LargeArray = std::unique_ptr<T[], FreeDeleter>;
+
+// Allocates `bytes` uninitialised; from a size worth it on, aligned to and rounded up to huge
+// pages, with the advice above, so the first touch costs a fault per 2 MB.
+void* allocateLarge(std::size_t bytes);
+
+// An uninitialised array of `count` trivial values (see allocateLarge).
+template <class T> LargeArray<T> makeLargeArray(std::size_t count) {
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    return LargeArray<T>(static_cast<T*>(allocateLarge(count * sizeof(T))));
+}
