@@ -1,6 +1,7 @@
 #include "shell/base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr std::uint8_t kInvalid = 0xFF;
@@ -80,25 +81,36 @@ inline unsigned char inAlphabet(unsigned char c) {
     return static_cast<unsigned char>(upper | lower | digit | (c == '+') | (c == '/'));
 }
 
-template <std::size_t N> inline unsigned char alphabetOnlyStride(const unsigned char* s) {
-    unsigned char all = 1;
-    for (std::size_t i = 0; i < N; ++i)
-        all &= inAlphabet(s[i]);
-    return all;
-}
+// The same compares on 32 bytes at once, written with the compiler's vector extension so the
+// vector code does not depend on the optimiser's cost model.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+using Masks32 = signed char __attribute__((vector_size(32)));
+
 } // namespace
 
-bool base64AlphabetOnly(std::string_view in) {
+// Cloned for AVX2 where the processor has it (chosen once, at load time): one compare covers the
+// 32 bytes instead of two halves.
+__attribute__((target_clones("avx2", "default"))) bool base64AlphabetOnly(std::string_view in) {
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
-    constexpr std::size_t kStride = 64;
-    unsigned all = 1;
+    Masks32 all = Masks32{} - 1; // every lane true
     std::size_t i = 0;
-    for (; i + kStride <= n; i += kStride)
-        all &= alphabetOnlyStride<kStride>(src + i);
+    for (; i + 32 <= n; i += 32) {
+        // Written out here, not in a helper: a helper compiled for the default target would not
+        // be inlined into the AVX2 clone.
+        Bytes32 c;
+        std::memcpy(&c, src + i, 32);
+        const Bytes32 upper = c - static_cast<unsigned char>('A');
+        const Bytes32 lower = c - static_cast<unsigned char>('a');
+        const Bytes32 digit = c - static_cast<unsigned char>('0');
+        all &= (upper < 26) | (lower < 26) | (digit < 10) | (c == '+') | (c == '/');
+    }
+    std::uint64_t lanes[4];
+    std::memcpy(lanes, &all, 32);
+    bool ok = (lanes[0] & lanes[1] & lanes[2] & lanes[3]) == ~std::uint64_t{0};
     for (; i < n; ++i)
-        all &= inAlphabet(src[i]);
-    return all != 0;
+        ok &= inAlphabet(src[i]) != 0;
+    return ok;
 }
 
 std::optional<std::int64_t> base64DecodedSize(std::string_view in) {

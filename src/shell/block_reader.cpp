@@ -119,18 +119,19 @@ bool BlockReader::next(std::string_view& block) {
     }
 }
 
-qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
+__attribute__((target_clones("avx2", "default"))) qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
     Utf8Stream stream;
     qsizetype i = 0;
     while (i < n) {
         if (!stream.midSequence()) {
-            // A whole stride of ASCII: one OR of four words.
-            while (i + 32 <= n) {
-                std::uint64_t w[4];
-                std::memcpy(w, s + i, 32);
-                if (((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) != 0)
+            // Whole strides of ASCII: the OR of their bytes has no high bit (vector code).
+            while (i + 64 <= n) {
+                unsigned char any = 0;
+                for (int k = 0; k < 64; ++k)
+                    any |= static_cast<unsigned char>(s[i + k]);
+                if (any & 0x80)
                     break;
-                i += 32;
+                i += 64;
             }
             if (i >= n)
                 break;

@@ -58,7 +58,7 @@ class BlockReader {
 };
 
 // The offset of the first byte of `s` that breaks the UTF-8 grammar (a sequence cut short by
-// the end counts at n), or -1 when all of it is well-formed. Runs of ASCII are skipped 32 bytes
+// the end counts at n), or -1 when all of it is well-formed. Runs of ASCII are skipped 64 bytes
 // at a time; the full check runs only where high bytes appear.
 qsizetype utf8ErrorOffset(const char* s, qsizetype n);
 
