@@ -122,3 +122,14 @@ std::optional<std::int64_t> base64DecodedSize(std::string_view in) {
         return std::nullopt;
     return static_cast<std::int64_t>(in.size() / 4 * 3) - pad;
 }
+
+std::optional<std::int64_t> base64FirstWordSize(std::string_view rest, std::string_view& word) {
+    if (const auto size = base64DecodedSize(rest)) {
+        word = rest;
+        return size;
+    }
+    word = rest.substr(0, rest.find(' '));
+    if (word.size() == rest.size())
+        return std::nullopt; // the same text failed already
+    return base64DecodedSize(word);
+}

@@ -61,18 +61,19 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
                 block,
                 [&](std::string_view line) {
                     // Split at LF only: a CR stays inside the line's last word.
-                    const auto words = SegmentScanner::splitLine(line);
-                    if (!words)
-                        return true;
+                    const size_t space = line.find(' ');
+                    if (space == std::string_view::npos)
+                        return true; // fewer than two words: no record
                     QString error;
-                    const auto t = parseDecimal(words->time, &error);
+                    const auto t = parseDecimal(line.substr(0, space), &error);
                     if (!t) {
                         // A damaged time stops the segmentation; the open segment is dropped.
                         console.append(error);
                         going = false;
                         return false;
                     }
-                    scanner.record(*t, base64DecodedSize(words->payload));
+                    std::string_view payload;
+                    scanner.record(*t, base64FirstWordSize(line.substr(space + 1), payload));
                     return true;
                 },
                 BlockReader::Ends::LineFeedOnly);

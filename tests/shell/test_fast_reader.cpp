@@ -173,6 +173,16 @@ TEST(FastBase64Check, PaddingInEveryPosition) {
     }
 }
 
+TEST(FastBase64Check, FirstWordIsTheTextUpToTheFirstSpace) {
+    for (const std::string_view rest : {"TWFu", "TWFu extra", "TWFu  x", " TWFu", "TW u", "TWE=", "TWE= more",
+                                        "TWE=TWFu", "T*Fu x", "", " ", "TWFu "}) {
+        std::string_view word;
+        const std::string_view expected = rest.substr(0, rest.find(' '));
+        EXPECT_EQ(base64FirstWordSize(rest, word), plainDecodedSize(expected)) << rest;
+        EXPECT_EQ(word, expected) << rest;
+    }
+}
+
 // The integer formatter against appendFixed itself, on the divisors and decimals the subtitle
 // writer uses and a few others: every value of a dense range, every tie of a wide one, random
 // values of every magnitude, and the edges of the integer path.
