@@ -8,10 +8,14 @@
 // Memory that large arrays first touch costs one page fault per 4 KB page, and on a virtual
 // machine each fault costs microseconds: a month's subtitle grid alone is tens of thousands.
 
-// Asks the kernel to back the 2 MB-aligned part of [p, p + bytes) with huge pages where it can
+// Asks the kernel to back [p, p + bytes) with huge pages where it can, for a range worth it
 // (advice only: nothing changes where the kernel does not offer them). Call before the first
 // touch.
 void preferHugePages(void* p, std::size_t bytes);
+
+// A capacity of at least `count` elements of `size` bytes whose allocation, on glibc, fills
+// whole huge pages (see preferHugePages); `count` itself when that is not worth it.
+std::size_t hugePageFriendlyCount(std::size_t count, std::size_t size);
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }

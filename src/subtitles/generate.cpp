@@ -152,7 +152,7 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
     const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
     std::string buffer(header.constData(), static_cast<size_t>(header.size()));
     // Few large writes from one buffer, small enough to stay in the cache and cost few page faults.
-    constexpr size_t kChunk = size_t{1} << 20;
+    constexpr size_t kChunk = size_t{256} << 10;
     buffer.reserve(kChunk + 4096);
     DialogueText text(clock, grid.empty() ? 0 : grid.front().time);
     for (size_t i = 0; i < grid.size(); ++i) {
@@ -232,8 +232,8 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         totalBytes += e.size;
 
     std::vector<SubtitleItem> grid;
-    grid.reserve(static_cast<size_t>(n));
-    preferHugePages(grid.data(), static_cast<size_t>(n) * sizeof(SubtitleItem));
+    grid.reserve(hugePageFriendlyCount(static_cast<size_t>(n), sizeof(SubtitleItem)));
+    preferHugePages(grid.data(), grid.capacity() * sizeof(SubtitleItem));
     for (qint64 i = 0; i < n; ++i)
         grid.emplace_back(fromTime + 1000 * i);
 
