@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -53,7 +54,11 @@ void appendValue(std::string& out, qint64 slot, qint64 divisor, int decimals) {
 constexpr qint64 kPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 } // namespace
 
-void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int decimals) {
+namespace {
+// The body of appendRatioFixed, inlined where the divisor and decimals are constants so that its
+// divisions become multiplications.
+[[gnu::always_inline]] inline void ratioFixed(std::string& out, qint64 numerator, qint64 divisor,
+                                              int decimals) {
     // The quotient's double is within |q| * 2^-53 of the true quotient, and a true quotient that
     // is not a tie lies at least 1 / (2 * 10^decimals * divisor) from every tie: below this
     // bound the double rounds as the true quotient does, except on a tie itself.
@@ -78,22 +83,36 @@ void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int de
         if (numerator > 0 ? residual >= 0 : residual <= 0)
             ++kept;
     }
-    if (numerator < 0)
-        out += '-';
-    char buf[24];
-    const quint64 scale = static_cast<quint64>(kPow10[decimals]);
-    auto res = std::to_chars(buf, buf + sizeof buf, kept / scale);
-    out.append(buf, res.ptr);
-    if (decimals == 0)
-        return;
-    out += '.';
+    // Written backwards into one buffer, appended in one piece.
+    const auto scale = static_cast<quint64>(kPow10[decimals]);
+    quint64 whole = kept / scale;
     quint64 fraction = kept % scale;
-    char digits[9];
-    for (int i = decimals - 1; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + fraction % 10);
+    char buf[40];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    for (int i = 0; i < decimals; ++i) {
+        *--p = static_cast<char>('0' + fraction % 10);
         fraction /= 10;
     }
-    out.append(digits, static_cast<size_t>(decimals));
+    if (decimals > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    if (numerator < 0)
+        *--p = '-';
+    out.append(p, static_cast<size_t>(end - p));
+}
+} // namespace
+
+void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int decimals) {
+    // The subtitle writer's two cases, with constants.
+    if (divisor == 1000 && decimals == 1)
+        return ratioFixed(out, numerator, 1000, 1);
+    if (divisor == 100 && decimals == 2)
+        return ratioFixed(out, numerator, 100, 2);
+    ratioFixed(out, numerator, divisor, decimals);
 }
 
 LocalTimeText::LocalTimeText(const QTimeZone& zone) : m_zone(zone) {}
@@ -119,24 +138,31 @@ void LocalTimeText::append(std::string& out, qint64 ms) {
     const qint64 local = ms + m_offsetMs;
     const qint64 days = floorDiv(local, kMsPerDay);
     const qint64 inDay = local - days * kMsPerDay;
-    qint64 year;
-    int month, day;
-    civilFromDays(days, year, month, day);
-    if (year < 1 || year > 9999) {
-        // yyyy has no fixed width outside these years; leave such dates to QLocale.
-        out += formatLocal(ms, QStringLiteral("yyyy-MM-dd HH:mm:ss"), Clock::fixed(0, m_zone)).toStdString();
-        return;
+    if (days != m_day) {
+        qint64 year;
+        int month, day;
+        civilFromDays(days, year, month, day);
+        if (year < 1 || year > 9999) {
+            // yyyy has no fixed width outside these years; leave such dates to QLocale.
+            out +=
+                formatLocal(ms, QStringLiteral("yyyy-MM-dd HH:mm:ss"), Clock::fixed(0, m_zone)).toStdString();
+            return;
+        }
+        std::memcpy(m_date, "0000-00-00 ", 11);
+        putDigits(m_date, year, 4);
+        putDigits(m_date + 5, month, 2);
+        putDigits(m_date + 8, day, 2);
+        m_day = days;
     }
     const qint64 seconds = inDay / 1000;
     // Fixed width: filled in place and appended in one piece.
-    char text[] = "0000-00-00 00:00:00";
-    putDigits(text, year, 4);
-    putDigits(text + 5, month, 2);
-    putDigits(text + 8, day, 2);
+    char text[19];
+    std::memcpy(text, m_date, 11);
+    std::memcpy(text + 11, "00:00:00", 8);
     putDigits(text + 11, seconds / 3600, 2);
     putDigits(text + 14, seconds / 60 % 60, 2);
     putDigits(text + 17, seconds % 60, 2);
-    out.append(text, sizeof text - 1);
+    out.append(text, sizeof text);
 }
 
 void appendTimePeriod(std::string& out, qint64 duration) {

@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -22,6 +23,9 @@ class LocalTimeText {
     qint64 m_validFrom = 1;
     qint64 m_validUntil = 0; // the cached offset holds for m_validFrom <= ms < m_validUntil
     qint64 m_offsetMs = 0;
+    // "yyyy-MM-dd " of the local day last written, which a day of seconds shares.
+    qint64 m_day = std::numeric_limits<qint64>::min();
+    char m_date[11] = {};
 };
 
 // The same text as getTimePeriod(duration).
