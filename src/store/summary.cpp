@@ -5,6 +5,7 @@
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/numbers.h"
+#include "shell/utf8.h"
 #include "store/data_files.h"
 #include "store/segments.h"
 
@@ -49,37 +50,51 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     bool going = !subtitleFile;
     std::string_view block;
     while (reader.next(block)) {
-        if (utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size())) >= 0) {
+        // A record line whose time parses and whose payload is all Base64 is ASCII: only the
+        // other lines, and the rest of the file once the segmentation stops, need the UTF-8 check.
+        std::size_t proven = 0; // the lines of the block before here are valid UTF-8
+        bool malformed = false;
+        if (going) {
+            try {
+                forEachLineOfBlock(
+                    block,
+                    [&](std::string_view line) {
+                        // Split at LF only: a CR stays inside the line's last word.
+                        const size_t space = line.find(' ');
+                        bool ascii = false;
+                        if (space != std::string_view::npos) {
+                            QString error;
+                            const auto t = parseDecimal(line.substr(0, space), &error);
+                            if (!t) {
+                                // A damaged time stops the segmentation; the open segment is
+                                // dropped.
+                                console.append(error);
+                                going = false;
+                                return false;
+                            }
+                            std::string_view payload;
+                            const auto bytes = base64FirstWordSize(line.substr(space + 1), payload);
+                            ascii = bytes && payload.size() == line.size() - space - 1;
+                            scanner.record(*t, bytes);
+                        }
+                        if (!ascii && !isValidUtf8(line)) {
+                            malformed = true;
+                            return false;
+                        }
+                        proven = static_cast<std::size_t>(line.data() - block.data()) + line.size() + 1;
+                        return true;
+                    },
+                    BlockReader::Ends::LineFeedOnly);
+            } catch (const std::exception& e) {
+                console.append(QString::fromUtf8(e.what()));
+                going = false;
+            }
+        }
+        const std::string_view rest = block.substr(std::min(proven, block.size()));
+        if (malformed || utf8ErrorOffset(rest.data(), static_cast<qsizetype>(rest.size())) >= 0) {
             result.error = QStringLiteral("invalid UTF-8 data");
             printConsole(result.error);
             return result;
-        }
-        if (!going)
-            continue;
-        try {
-            forEachLineOfBlock(
-                block,
-                [&](std::string_view line) {
-                    // Split at LF only: a CR stays inside the line's last word.
-                    const size_t space = line.find(' ');
-                    if (space == std::string_view::npos)
-                        return true; // fewer than two words: no record
-                    QString error;
-                    const auto t = parseDecimal(line.substr(0, space), &error);
-                    if (!t) {
-                        // A damaged time stops the segmentation; the open segment is dropped.
-                        console.append(error);
-                        going = false;
-                        return false;
-                    }
-                    std::string_view payload;
-                    scanner.record(*t, base64FirstWordSize(line.substr(space + 1), payload));
-                    return true;
-                },
-                BlockReader::Ends::LineFeedOnly);
-        } catch (const std::exception& e) {
-            console.append(QString::fromUtf8(e.what()));
-            going = false;
         }
     }
     if (reader.failed()) {
