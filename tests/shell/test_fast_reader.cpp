@@ -3,6 +3,7 @@
 #include "shell/base64.h"
 #include "shell/define.h"
 #include "shell/line_reader.h"
+#include "shell/numbers.h"
 #include "shell/utf8.h"
 #include "subtitles/ass_text.h"
 #include "test_support.h"
@@ -181,6 +182,50 @@ TEST(FastBase64Check, FirstWordIsTheTextUpToTheFirstSpace) {
         EXPECT_EQ(base64FirstWordSize(rest, word), plainDecodedSize(expected)) << rest;
         EXPECT_EQ(word, expected) << rest;
     }
+}
+
+TEST(FastDecimalParse, SameAsThePlainDigitLoop) {
+    // Eight digits at a time where they fit: every length up to the 64-bit limit and beyond,
+    // with a sign, and a non-digit in any position.
+    const auto plain = [](std::string_view t) -> std::optional<qint64> {
+        std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+        if (i == t.size())
+            return std::nullopt;
+        std::uint64_t v = 0;
+        bool over = false;
+        for (std::size_t k = i; k < t.size(); ++k) {
+            if (t[k] < '0' || t[k] > '9')
+                return std::nullopt;
+            over |= __builtin_mul_overflow(v, 10u, &v);
+            over |= __builtin_add_overflow(v, static_cast<unsigned>(t[k] - '0'), &v);
+        }
+        constexpr std::uint64_t kMinMagnitude = std::uint64_t{1} << 63;
+        if (over || v > (t[0] == '-' ? kMinMagnitude : kMinMagnitude - 1))
+            return std::nullopt;
+        if (t[0] != '-')
+            return static_cast<qint64>(v);
+        return v == kMinMagnitude ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(v);
+    };
+    std::mt19937 rng(13);
+    const std::string others = "/:+- a\xff";
+    for (int round = 0; round < 200000; ++round) {
+        std::string t;
+        const int sign = static_cast<int>(rng() % 4);
+        if (sign == 1)
+            t += '-';
+        else if (sign == 2)
+            t += '+';
+        const int length = static_cast<int>(rng() % 22);
+        for (int k = 0; k < length; ++k)
+            t += static_cast<char>('0' + rng() % 10);
+        if (length > 0 && rng() % 3 == 0)
+            t[rng() % t.size()] = others[rng() % others.size()];
+        ASSERT_EQ(parseDecimal(std::string_view(t)), plain(t)) << t;
+    }
+    for (const char* edge :
+         {"9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+          "999999999999999999", "1000000000000000000", "00000000", "12345678", "1234567/", "/2345678"})
+        ASSERT_EQ(parseDecimal(std::string_view(edge)), plain(edge)) << edge;
 }
 
 // The integer formatter against appendFixed itself, on the divisors and decimals the subtitle
