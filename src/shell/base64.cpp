@@ -1,5 +1,7 @@
 #include "shell/base64.h"
 
+#include "shell/memory.h"
+
 #include <array>
 #include <cstring>
 
@@ -90,7 +92,7 @@ using Masks32 = signed char __attribute__((vector_size(32)));
 
 // Cloned for AVX2 where the processor has it (chosen once, at load time): one compare covers the
 // 32 bytes instead of two halves.
-__attribute__((target_clones("avx2", "default"))) bool base64AlphabetOnly(std::string_view in) {
+VESK_WITH_AVX2_CLONE bool base64AlphabetOnly(std::string_view in) {
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
     Masks32 all = Masks32{} - 1; // every lane true

@@ -1,5 +1,6 @@
 #include "shell/block_reader.h"
 
+#include "shell/memory.h"
 #include "shell/utf8.h"
 
 #include <algorithm>
@@ -119,7 +120,7 @@ bool BlockReader::next(std::string_view& block) {
     }
 }
 
-__attribute__((target_clones("avx2", "default"))) qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
+VESK_WITH_AVX2_CLONE qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
     Utf8Stream stream;
     qsizetype i = 0;
     while (i < n) {

@@ -17,6 +17,14 @@ void preferHugePages(void* p, std::size_t bytes);
 // whole huge pages (see preferHugePages); `count` itself when that is not worth it.
 std::size_t hugePageFriendlyCount(std::size_t count, std::size_t size);
 
+// Compiles a hot loop twice, for AVX2 and for the baseline, the one to run chosen when the
+// program loads (x86-64 with GCC or Clang; elsewhere the baseline only).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VESK_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
+#else
+#define VESK_WITH_AVX2_CLONE
+#endif
+
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
 };
