@@ -1,178 +1,43 @@
-// Subtitle generation against plain reading, on a synthetic data folder of 30 days from three
-// instruments (models 3, 5 and 7, records of 240 payload bytes back to back, about 130 MB).
+// Subtitle generation against the machine's limit, on a synthetic data folder of 30 days from
+// three instruments (models 3, 5 and 7, records of 240 payload bytes back to back, about 130 MB).
 //
-// Both figures come from child processes measured the same way (wall time from spawn to exit,
-// peak resident memory from wait4): the generation is `vesk-cli subtitles` for 24 hours in
-// the middle of the month, the plain read is this program reading every line of the same
-// files with the same line reader. The files are read once before timing, so both find them
-// in the page cache.
+// Every figure comes from child processes measured the same way (wall time from spawn to exit,
+// peak resident memory from wait4), in alternating pairs, after one warm run of each so both
+// find the files in the page cache:
+//   - 24 hours in the middle of the month: `vesk-cli subtitles` against `wc -l` over the same
+//     data files;
+//   - with --long, the whole month (31 days, about 525 MB written): `vesk-cli subtitles` against
+//     `cp` of the subtitle file it wrote (the same bytes, onto the same file system).
 //
-//   bench_subtitles [--rounds N] [--keep]
+//   bench_subtitles [--days N] [--hours H] [--rounds N] [--long] [--long-days N] [--keep]
 
-#include "shell/line_reader.h"
+#include "bench_util.h"
 
-#include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
-#include <QString>
+#include <QDateTime>
 #include <QTemporaryDir>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
+#include <QTimeZone>
 
 namespace {
-constexpr qint64 kStart = 1740787200000LL; // 2025-03-01 00:00:00 UTC
-constexpr qint64 kDays = 30;
-constexpr int kPayloadBytes = 240;
-
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendBase64(std::string& out, const unsigned char* p, size_t n) {
-    for (size_t i = 0; i + 2 < n; i += 3) {
-        const unsigned v = unsigned{p[i]} << 16 | unsigned{p[i + 1]} << 8 | p[i + 2];
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
+std::string localText(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .toStdString();
 }
 
-struct Rng {
-    std::uint64_t s = 0x9E3779B97F4A7C15ULL;
-    std::uint32_t next() {
-        s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<std::uint32_t>(s >> 33);
-    }
-};
-
-// One instrument's file: records of kPayloadBytes, each starting where the previous ends.
-qint64 writeFile(const QString& path, int model, int sampleSize, qint64 intervalMs) {
-    Rng rng;
-    rng.s += static_cast<std::uint64_t>(model);
-    const int samples = kPayloadBytes / sampleSize;
-    const qint64 recordMs = samples * intervalMs;
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    std::string buf;
-    unsigned char payload[kPayloadBytes];
-    qint64 bytes = 0;
-    for (qint64 t = kStart; t < kStart + kDays * 86400000; t += recordMs) {
-        for (int s = 0; s < samples; ++s) {
-            unsigned char* b = payload + s * sampleSize;
-            const std::uint32_t r = rng.next();
-            if (model == 3) {
-                b[0] = r & 0xFF;
-                b[1] = r >> 8 & 0x0F;
-            } else if (model == 5) {
-                b[0] = 1;
-                b[1] = 0;
-                b[2] = r >> 8 & 0xFF;
-                b[3] = r & 0xFF;
-                b[4] = 0;
-                b[5] = r >> 16 & 0x7F;
-            } else {
-                // Signed decimal groups: a sign digit and five decimal digits each.
-                for (int g = 0; g < 3; ++g) {
-                    const std::uint32_t d = rng.next();
-                    b[3 * g] = static_cast<unsigned char>((g == 1 ? 0x10 : 0) | (d % 10));
-                    b[3 * g + 1] = static_cast<unsigned char>((d / 10 % 10) << 4 | (d / 100 % 10));
-                    b[3 * g + 2] = static_cast<unsigned char>((d / 1000 % 10) << 4 | (d / 10000 % 10));
-                }
-                b[9] = 0;
-            }
-        }
-        buf += std::to_string(t);
-        buf += ' ';
-        appendBase64(buf, payload, kPayloadBytes);
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            std::fwrite(buf.data(), 1, buf.size(), f);
-            bytes += static_cast<qint64>(buf.size());
-            buf.clear();
-        }
-    }
-    std::fwrite(buf.data(), 1, buf.size(), f);
-    bytes += static_cast<qint64>(buf.size());
-    std::fclose(f);
-    return bytes;
-}
-
-int plainRead(int argc, char** argv) {
-    qint64 lines = 0, bytes = 0;
-    for (int i = 2; i < argc; ++i) {
-        LineReader reader(QString::fromLocal8Bit(argv[i]));
-        if (!reader.open())
-            return 1;
-        std::string_view line;
-        while (reader.next(line)) {
-            ++lines;
-            bytes += static_cast<qint64>(line.size());
-        }
-        if (reader.failed())
-            return 1;
-    }
-    std::printf("%lld lines, %lld bytes\n", static_cast<long long>(lines), static_cast<long long>(bytes));
-    return 0;
-}
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& args, bool quiet) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.maxRssKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+void removeSubtitleFiles(const QString& folder) {
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.ass")}, QDir::Files))
+        QFile::remove(QDir(folder).filePath(name));
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--plain-read") == 0)
-        return plainRead(argc, argv);
-    int rounds = 5;
-    bool keep = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--keep") == 0)
-            keep = true;
-    }
+    const double days = bench::doubleArg(argc, argv, "--days", 30);
+    const double hours = bench::doubleArg(argc, argv, "--hours", 24);
+    const int rounds = std::max(1, bench::intArg(argc, argv, "--rounds", 5));
+    const bool longRun = bench::flag(argc, argv, "--long");
+    const double longDays = bench::doubleArg(argc, argv, "--long-days", 31);
+    const bool keep = bench::flag(argc, argv, "--keep");
     QCoreApplication app(argc, argv);
     setenv("TZ", "UTC", 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -181,13 +46,12 @@ int main(int argc, char** argv) {
     root.setAutoRemove(!keep);
     const QString folder = root.filePath(QStringLiteral(".vesk.data"));
     QDir().mkpath(folder);
-    std::printf("building 30 days of data in %s ...\n", qPrintable(folder));
+    std::printf("building %.1f days of data in %s ...\n", days, qPrintable(folder));
     std::vector<std::string> files;
     qint64 total = 0;
-    for (auto [model, size, interval] :
-         {std::tuple{3, 2, 100}, std::tuple{5, 6, 1000}, std::tuple{7, 10, 1000}}) {
+    for (int model : {3, 5, 7}) {
         const QString path = QDir(folder).filePath(QStringLiteral("%1-%2.txt").arg(1000 + model).arg(model));
-        const qint64 bytes = writeFile(path, model, size, interval);
+        const qint64 bytes = bench::writeDataFile(path, model, bench::kStart, days);
         total += bytes;
         files.push_back(path.toStdString());
         std::printf("  %s  %.1f MB\n", qPrintable(QFileInfo(path).fileName()),
@@ -195,39 +59,64 @@ int main(int argc, char** argv) {
     }
     std::printf("  total %.1f MB\n", static_cast<double>(total) / 1e6);
 
-    std::vector<std::string> readArgs{QCoreApplication::applicationFilePath().toStdString(), "--plain-read"};
-    readArgs.insert(readArgs.end(), files.begin(), files.end());
-    const std::vector<std::string> genArgs{
-        VESK_CLI_PATH,         "--documents", root.path().toStdString(), "subtitles", "--from",
-        "2025-03-15 00:00:00", "--to",        "2025-03-16 00:00:00"};
-
-    // Warm the page cache and check both commands work.
-    if (runChild(readArgs, false).status != 0 || runChild(genArgs, false).status != 0) {
-        std::fprintf(stderr, "a child failed\n");
+    const std::string docs = root.path().toStdString();
+    const qint64 middle = bench::kStart + static_cast<qint64>(days * 86400000) / 2;
+    const qint64 from = middle - static_cast<qint64>(hours * 3600000) / 2;
+    const std::vector<std::string> gen{
+        VESK_CLI_PATH, "--documents",   docs,   "subtitles",
+        "--from",      localText(from), "--to", localText(from + static_cast<qint64>(hours * 3600000))};
+    std::vector<std::string> wc{"wc", "-l"};
+    wc.insert(wc.end(), files.begin(), files.end());
+    std::printf("\n%.1f hours: %s\n", hours,
+                [&] {
+                    std::string s;
+                    for (const auto& a : gen)
+                        s += a + ' ';
+                    return s;
+                }()
+                    .c_str());
+    const bench::Pair day =
+        bench::pairedMedian("window", gen, wc, rounds, [&] { removeSubtitleFiles(folder); });
+    if (!day.ok)
         return 1;
-    }
-    std::vector<double> readTimes, genTimes;
-    long readRss = 0, genRss = 0;
-    for (int r = 0; r < rounds; ++r) {
-        const Run read = runChild(readArgs, true);
-        const Run gen = runChild(genArgs, true);
-        if (read.status != 0 || gen.status != 0) {
-            std::fprintf(stderr, "a child failed\n");
+
+    bench::Pair month;
+    qint64 outputBytes = 0;
+    if (longRun) {
+        const std::vector<std::string> genLong{
+            VESK_CLI_PATH, "--documents",
+            docs,          "subtitles",
+            "--from",      localText(bench::kStart),
+            "--to",        localText(bench::kStart + static_cast<qint64>(longDays * 86400000))};
+        // The yardstick copies the very bytes the generation writes.
+        removeSubtitleFiles(folder);
+        if (bench::runChild(genLong).status != 0) {
+            std::fprintf(stderr, "the long generation failed\n");
             return 1;
         }
-        readTimes.push_back(read.seconds);
-        genTimes.push_back(gen.seconds);
-        readRss = std::max(readRss, read.maxRssKb);
-        genRss = std::max(genRss, gen.maxRssKb);
-        std::printf("round %d: plain read %.3f s, generation %.3f s\n", r + 1, read.seconds, gen.seconds);
+        const QStringList written = QDir(folder).entryList({QStringLiteral("*.ass")}, QDir::Files);
+        if (written.size() != 1)
+            return 1;
+        const QString source = root.filePath(QStringLiteral("written.ass"));
+        QFile::rename(QDir(folder).filePath(written.first()), source);
+        outputBytes = QFileInfo(source).size();
+        const QString copy = root.filePath(QStringLiteral("copy.ass"));
+        const std::vector<std::string> cp{"cp", source.toStdString(), copy.toStdString()};
+        std::printf("\n%.0f days (%.1f MB written): %s ... --to %s\n", longDays,
+                    static_cast<double>(outputBytes) / 1e6, genLong[3].c_str(), genLong.back().c_str());
+        month = bench::pairedMedian("month", genLong, cp, rounds, [&] {
+            removeSubtitleFiles(folder);
+            QFile::remove(copy);
+        });
+        if (!month.ok)
+            return 1;
     }
-    const double readMedian = median(readTimes), genMedian = median(genTimes);
-    std::printf("\nplain read of every line:   %.3f s (median of %d), peak RSS %.1f MB\n", readMedian, rounds,
-                static_cast<double>(readRss) / 1024);
-    std::printf("24-hour subtitle generation: %.3f s (median of %d), peak RSS %.1f MB\n", genMedian, rounds,
-                static_cast<double>(genRss) / 1024);
-    std::printf("generation / plain read:     %.2f (target at most 4), peak RSS target under 300 MB\n",
-                genMedian / readMedian);
+
+    std::printf("\n");
+    bench::printPair("subtitles for the window vs wc -l", "wc -l", day, rounds, 3);
+    std::printf("  peak RSS target under 300 MB: %.1f MB\n", static_cast<double>(day.oursRssKb) / 1024);
+    if (longRun)
+        bench::printPair("subtitles for the whole range vs cp of its output", "cp", month, rounds, 5);
     if (keep)
         std::printf("kept %s\n", qPrintable(root.path()));
     return 0;

@@ -1,6 +1,9 @@
 #include "shell/base64.h"
 
+#include "shell/memory.h"
+
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr std::uint8_t kInvalid = 0xFF;
@@ -70,16 +73,65 @@ bool base64Decode(std::string_view in, std::string& out) {
     return true;
 }
 
+namespace {
+// Range compares, no table look-up: over a fixed stride the compiler turns the loop that
+// accumulates them into vector code.
+inline unsigned char inAlphabet(unsigned char c) {
+    const unsigned char upper = static_cast<unsigned char>(c - 'A') < 26;
+    const unsigned char lower = static_cast<unsigned char>(c - 'a') < 26;
+    const unsigned char digit = static_cast<unsigned char>(c - '0') < 10;
+    return static_cast<unsigned char>(upper | lower | digit | (c == '+') | (c == '/'));
+}
+
+// The same compares on 32 bytes at once, written with the compiler's vector extension so the
+// vector code does not depend on the optimiser's cost model.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+using Masks32 = signed char __attribute__((vector_size(32)));
+
+} // namespace
+
+// Cloned for AVX2 where the processor has it (chosen once, at load time): one compare covers the
+// 32 bytes instead of two halves.
+VESK_WITH_AVX2_CLONE bool base64AlphabetOnly(std::string_view in) {
+    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+    const std::size_t n = in.size();
+    Masks32 all = Masks32{} - 1; // every lane true
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        // Written out here, not in a helper: a helper compiled for the default target would not
+        // be inlined into the AVX2 clone.
+        Bytes32 c;
+        std::memcpy(&c, src + i, 32);
+        const Bytes32 upper = c - static_cast<unsigned char>('A');
+        const Bytes32 lower = c - static_cast<unsigned char>('a');
+        const Bytes32 digit = c - static_cast<unsigned char>('0');
+        all &= (upper < 26) | (lower < 26) | (digit < 10) | (c == '+') | (c == '/');
+    }
+    std::uint64_t lanes[4];
+    std::memcpy(lanes, &all, 32);
+    bool ok = (lanes[0] & lanes[1] & lanes[2] & lanes[3]) == ~std::uint64_t{0};
+    for (; i < n; ++i)
+        ok &= inAlphabet(src[i]) != 0;
+    return ok;
+}
+
 std::optional<std::int64_t> base64DecodedSize(std::string_view in) {
     const int pad = checkShape(in);
     if (pad < 0)
         return std::nullopt;
     const size_t check = in.size() - static_cast<size_t>(pad);
-    const auto* src = reinterpret_cast<const unsigned char*>(in.data());
-    std::uint8_t bad = 0;
-    for (size_t i = 0; i < check; ++i)
-        bad |= kTable[src[i]];
-    if (bad & 0x80)
+    if (!base64AlphabetOnly(in.substr(0, check)))
         return std::nullopt;
     return static_cast<std::int64_t>(in.size() / 4 * 3) - pad;
+}
+
+std::optional<std::int64_t> base64FirstWordSize(std::string_view rest, std::string_view& word) {
+    if (const auto size = base64DecodedSize(rest)) {
+        word = rest;
+        return size;
+    }
+    word = rest.substr(0, rest.find(' '));
+    if (word.size() == rest.size())
+        return std::nullopt; // the same text failed already
+    return base64DecodedSize(word);
 }

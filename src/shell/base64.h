@@ -15,3 +15,11 @@ bool base64Decode(std::string_view in, std::string& out);
 
 // The number of bytes `in` decodes to, after checking it completely; nullopt when malformed.
 std::optional<std::int64_t> base64DecodedSize(std::string_view in);
+
+// The size the first word of `rest` (up to its first space) decodes to, nullopt when that word is
+// malformed; `word` receives the word. A record line has no third word, so the whole of `rest`
+// is checked first: its success proves there is no space to look for, saving a pass.
+std::optional<std::int64_t> base64FirstWordSize(std::string_view rest, std::string_view& word);
+
+// Whether every character of `in` is one of the 64 of the alphabet (no padding, nothing else).
+bool base64AlphabetOnly(std::string_view in);

@@ -1,10 +1,34 @@
 #include "shell/numbers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace {
 constexpr size_t kExcerpt = 40;
+
+// Eight ASCII digits at `s` as their value, or -1 when one of them is not a digit: one word,
+// three multiplications (the digits of a record time without a loop over them).
+std::int64_t eightDigits(const char* s) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr std::uint64_t kZeros = 0x3030303030303030ULL;
+    // Each byte 0x30..0x39: its high nibble is 3, and still is after adding 6.
+    if ((v & kHigh) != kZeros || ((v + 0x0606060606060606ULL) & kHigh) != kZeros)
+        return -1;
+    v -= kZeros;
+    if constexpr (std::endian::native != std::endian::little)
+        v = __builtin_bswap64(v);
+    v = v * 10 + (v >> 8); // pairs of digits
+    v = ((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32)) +
+         ((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32))) >>
+        32;
+    return static_cast<std::int64_t>(v);
+}
 
 template <class Ch>
 std::optional<qint64> parseDecimalChars(const Ch* s, size_t n, QString* error, const auto& quote) {
@@ -21,6 +45,25 @@ std::optional<qint64> parseDecimalChars(const Ch* s, size_t n, QString* error, c
     };
     if (i == n)
         return fail("invalid decimal integer");
+    if (n - i <= 18) {
+        // Eighteen digits cannot overflow: no range check per digit (a record time has 13).
+        qint64 value = 0;
+        if constexpr (std::is_same_v<Ch, char>) {
+            for (; n - i >= 8; i += 8) {
+                const std::int64_t eight = eightDigits(s + i);
+                if (eight < 0)
+                    break; // the loop below finds the bad digit
+                value = value * 100000000 + eight;
+            }
+        }
+        for (; i < n; ++i) {
+            const auto digit = static_cast<unsigned>(s[i] - Ch('0'));
+            if (digit > 9)
+                return fail("invalid decimal integer");
+            value = value * 10 + static_cast<qint64>(digit);
+        }
+        return negative ? -value : value;
+    }
     // Accumulated as a negative number: its range includes the minimum.
     constexpr qint64 kMin = std::numeric_limits<qint64>::min();
     qint64 value = 0;

@@ -1,14 +1,16 @@
 #include "store/data_files.h"
 
 #include "shell/base64.h"
+#include "shell/block_reader.h"
 #include "shell/console.h"
 #include "shell/define.h"
-#include "shell/line_reader.h"
 #include "shell/models.h"
 #include "shell/numbers.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -94,7 +96,8 @@ bool isRegularFile(const QString& path) {
     return QFileInfo(path).isFile();
 }
 
-MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName) {
+MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName,
+                         std::size_t blockSize) {
     MyFileInfo info;
     info.fileName = fileName;
     QString name = fileName;
@@ -109,18 +112,30 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     const bool dataFile = name.endsWith(QStringLiteral(".txt"));
     // Only a data file's lines matter; a subtitle file is not read at all.
     if (dataFile && isRegularFile(path)) {
-        LineReader reader(path);
+        BlockReader reader(path, blockSize);
         if (reader.open()) {
-            std::string_view line;
-            // A read that stops part-way (malformed UTF-8, a vanished file) keeps what it found.
-            while (reader.next(line)) {
-                if (isBlank(line))
-                    continue;
+            std::string_view block;
+            // A read that stops part-way (malformed UTF-8, a vanished file) keeps what it found:
+            // the lines that end before the first malformed byte.
+            while (reader.next(block)) {
+                const qsizetype bad = utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size()));
+                const std::string_view usable =
+                    bad < 0 ? block : block.substr(0, linesBefore(block, static_cast<size_t>(bad)));
                 if (!haveFirst) {
-                    first.assign(line);
-                    haveFirst = true;
+                    forEachLineOfBlock(usable, [&](std::string_view line) {
+                        if (isBlank(line))
+                            return true;
+                        first.assign(line);
+                        haveFirst = true;
+                        return false;
+                    });
                 }
-                last.assign(line);
+                std::string_view line;
+                if (lastLineOfBlock(
+                        usable, [](std::string_view l, bool) { return !isBlank(l); }, line))
+                    last.assign(line);
+                if (bad >= 0)
+                    break;
             }
         }
     }
@@ -162,25 +177,37 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     return info;
 }
 
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model) {
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model, std::size_t blockSize) {
     MyFileInfo info;
     const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
     const QFileInfo status(path);
     info.size = status.isFile() ? status.size() : -1;
     if (!status.isFile())
         return info;
-    LineReader reader(path);
+    BlockReader reader(path, blockSize);
     if (!reader.open())
         return info;
-    std::string_view line;
-    while (reader.next(line)) {
-        if (!reader.terminated())
-            break; // a torn append: its records are fetched again
-        if (isBlank(line))
-            continue;
+    // Only the last line of each block that qualifies matters: the scan goes backwards from its
+    // end, so a block costs its UTF-8 check and little more.
+    const auto qualifies = [&](std::string_view line, bool terminated) {
+        // An unterminated last line is a torn append: its records are fetched again.
+        if (!terminated || isBlank(line))
+            return false;
         const auto t = parseDecimal(firstWord(line));
-        if (t && *t < kLatestPlausibleTime)
-            info.lastRecordTime = *t;
+        if (!t || *t >= kLatestPlausibleTime)
+            return false;
+        info.lastRecordTime = *t;
+        return true;
+    };
+    std::string_view block;
+    while (reader.next(block)) {
+        const qsizetype bad = utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size()));
+        const std::string_view usable =
+            bad < 0 ? block : block.substr(0, linesBefore(block, static_cast<size_t>(bad)));
+        std::string_view line;
+        lastLineOfBlock(usable, qualifies, line);
+        if (bad >= 0)
+            break;
     }
     return info;
 }
@@ -189,7 +216,7 @@ bool isListedFileName(const QString& name) {
     return name.endsWith(QStringLiteral(".txt")) || name.endsWith(QStringLiteral(".ass"));
 }
 
-FileListResult listDataFolder(const QString& folder) {
+FileListResult listDataFolder(const QString& folder, FileListCache* cache) {
     FileListResult result;
     QDir dir(folder);
     if (!dir.exists() && !QDir().mkpath(folder)) {
@@ -207,12 +234,65 @@ FileListResult listDataFolder(const QString& folder) {
         const QString name = entry.fileName();
         if (!isListedFileName(name))
             continue;
-        result.files.append(getMyFileInfo(folder, 0, 0, name));
+        if (!cache) {
+            result.files.append(getMyFileInfo(folder, 0, 0, name));
+            continue;
+        }
+        // Taken before the read: a file that changes while it is read gets a new key and is
+        // read again next time.
+        const auto key = FileListCache::keyOf(folder + QLatin1Char('/') + name);
+        if (const auto known = key ? cache->find(name, *key) : std::nullopt) {
+            result.files.append(*known);
+            continue;
+        }
+        MyFileInfo info = getMyFileInfo(folder, 0, 0, name);
+        if (key)
+            cache->store(name, *key, info);
+        result.files.append(std::move(info));
+    }
+    if (cache) {
+        QSet<QString> listed;
+        for (const MyFileInfo& f : result.files)
+            listed.insert(f.fileName);
+        cache->retainOnly(listed);
     }
     std::sort(result.files.begin(), result.files.end(),
               [](const MyFileInfo& a, const MyFileInfo& b) { return a.fileName < b.fileName; });
     result.ok = true;
     return result;
+}
+
+std::optional<FileListCache::Key> FileListCache::keyOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return Key{static_cast<qint64>(status.st_size),
+               static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+std::optional<MyFileInfo> FileListCache::find(const QString& name, const Key& key) const {
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_entries.constFind(name);
+    if (it == m_entries.constEnd() || !(it->key == key))
+        return std::nullopt;
+    return it->info;
+}
+
+void FileListCache::store(const QString& name, const Key& key, const MyFileInfo& info) {
+    const std::lock_guard lock(m_mutex);
+    m_entries.insert(name, Entry{key, info});
+    ++m_reads;
+}
+
+void FileListCache::retainOnly(const QSet<QString>& names) {
+    const std::lock_guard lock(m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end();)
+        it = names.contains(it.key()) ? std::next(it) : m_entries.erase(it);
+}
+
+qint64 FileListCache::reads() const {
+    const std::lock_guard lock(m_mutex);
+    return m_reads;
 }
 
 QString fileCardDetail(const MyFileInfo& info, const Clock& clock) {

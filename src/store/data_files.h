@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/block_reader.h"
 #include "shell/clock.h"
 #include "store/my_file_info.h"
 
@@ -7,6 +8,12 @@
 #include <QString>
 
 #include <QStringList>
+
+#include <QHash>
+#include <QSet>
+
+#include <mutex>
+#include <optional>
 
 // The on-disk form shared by every reader and writer of data files.
 //
@@ -35,7 +42,8 @@ qint64 modelFromNameSecondPiece(const QString& fileName);
 // non-empty `fileName` that file in the folder, model from its name (strict, falling back to
 // `model`); with an empty one the data file of `serial` and `model`. Never fails: problems give
 // zeros (size -1 when the file is missing), parse and Base64 errors go to the console.
-MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName);
+MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName,
+                         std::size_t blockSize = kDataBlockSize);
 
 // The latest record time a download may start from, 1 January 2100 (exclusive) being the end
 // of plausible times: an instrument reports ms since the epoch, and one impossible record must
@@ -45,7 +53,8 @@ inline constexpr qint64 kLatestPlausibleTime = 4102444800000LL;
 // lastRecordTime, the time of the last line that parses with a time before 2100 and ends with a
 // line feed (start and end stay 0). A torn last line (an append cut short) is fetched again
 // rather than trusted, and a file poisoned with an impossible time recovers.
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model);
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model,
+                              std::size_t blockSize = kDataBlockSize);
 // Whether the file list shows a file of this bare name: data files (".txt") and subtitle files
 // (".ass"), case-sensitive. Backups, locks and other side files are not listed.
 bool isListedFileName(const QString& name);
@@ -56,9 +65,40 @@ struct FileListResult {
     bool report = false;     // the folder could not be created (listing failures stay silent)
     QList<MyFileInfo> files; // ascending by fileName (UTF-16 code units)
 };
+// The summaries of a running application's earlier listings, by file name with the size and
+// modification time (ns) the file had when it was read: a refresh re-reads only the files that
+// changed, so a download does not re-read the rest of the folder. Safe to share between threads.
+class FileListCache {
+  public:
+    struct Key {
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // The key of a regular file now; nullopt when it is not one.
+    static std::optional<Key> keyOf(const QString& path);
+
+    std::optional<MyFileInfo> find(const QString& name, const Key& key) const;
+    void store(const QString& name, const Key& key, const MyFileInfo& info);
+    // Forgets the files that are no longer listed.
+    void retainOnly(const QSet<QString>& names);
+    // How many files have been summarised for it (each a read of the file).
+    qint64 reads() const;
+
+  private:
+    struct Entry {
+        Key key;
+        MyFileInfo info;
+    };
+    mutable std::mutex m_mutex;
+    QHash<QString, Entry> m_entries;
+    qint64 m_reads = 0;
+};
+
 // Creates the folder when missing, then summarises every regular file whose name ends in
-// ".txt" or ".ass" (case-sensitive), one after the other.
-FileListResult listDataFolder(const QString& folder);
+// ".txt" or ".ass" (case-sensitive), one after the other; with a `cache`, only the files that
+// changed since it last saw them.
+FileListResult listDataFolder(const QString& folder, FileListCache* cache = nullptr);
 
 // The second line of a file's card, as the files tab and `vesk-cli files` show it: the span of
 // its records and its size, or the size alone when it has no readable first record.

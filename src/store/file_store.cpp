@@ -8,7 +8,8 @@ void FileStore::list(QObject* context, std::function<void(FileListResult)> done)
     // last to finish, which decides the list, is also the newest.
     const QString folder = m_folder;
     m_queue.post(
-        folder, [folder] { return listDataFolder(folder); }, context, std::move(done));
+        folder, [folder, cache = m_listCache] { return listDataFolder(folder, cache.get()); }, context,
+        std::move(done));
 }
 
 void FileStore::summary(const QString& name, const Clock& clock, QObject* context,

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The data folder's files as a service: every operation runs in the work queue of the file it
 // touches (the folder's own queue for the listing), and its result comes back by value on the
@@ -26,7 +27,8 @@ class FileStore {
     // How writers wait for another process's lock on the folder (set before any work starts).
     void setLockOptions(FolderLock::Options options) { m_lock = std::move(options); }
 
-    // The folder (created when missing) with a summary of each data and subtitle file.
+    // The folder (created when missing) with a summary of each data and subtitle file; files
+    // unchanged since an earlier listing of this store are not read again.
     void list(QObject* context, std::function<void(FileListResult)> done) const;
     // The recording segments of `name`, the model taken from the name (second piece only).
     void summary(const QString& name, const Clock& clock, QObject* context,
@@ -49,8 +51,11 @@ class FileStore {
     void newestRecord(qint64 serial, qint64 model, QObject* context,
                       std::function<void(MyFileInfo)> done) const;
 
+    const FileListCache& listCache() const { return *m_listCache; }
+
   private:
     FileWorkQueue& m_queue;
+    std::shared_ptr<FileListCache> m_listCache = std::make_shared<FileListCache>();
     QString m_folder;
     FolderLock::Options m_lock;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/block_reader.h"
 #include "shell/clock.h"
 
 #include <QList>
@@ -18,4 +19,5 @@ struct SummaryResult {
 // `model`. A subtitle file (".ass") gives the one line that hides its content. Read, UTF-8,
 // parse and time-range errors go to the console and keep the segments emitted before.
 // `clock` gives "now" for formatTimeShort.
-SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock);
+SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& clock,
+                            std::size_t blockSize = kDataBlockSize);

@@ -4,6 +4,7 @@
 
 #include <QTimeZone>
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -22,10 +23,20 @@ class LocalTimeText {
     qint64 m_validFrom = 1;
     qint64 m_validUntil = 0; // the cached offset holds for m_validFrom <= ms < m_validUntil
     qint64 m_offsetMs = 0;
+    // "yyyy-MM-dd " of the local day last written, which a day of seconds shares.
+    qint64 m_day = std::numeric_limits<qint64>::min();
+    char m_date[11] = {};
 };
 
 // The same text as getTimePeriod(duration).
 void appendTimePeriod(std::string& out, qint64 duration);
+
+// The same text as appendFixed(out, double(numerator) / double(divisor), decimals), by integer
+// arithmetic: the tie away from zero is decided on the exact binary value of the quotient, as
+// appendFixed decides it. Falls back to appendFixed where integers cannot show that (a divisor
+// that is not a multiple of 10^decimals, a numerator too large to keep the quotient's error
+// clear of every tie).
+void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int decimals);
 
 // The two dialogue lines of each grid item.
 class DialogueText {

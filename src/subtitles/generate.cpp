@@ -2,6 +2,7 @@
 
 #include "shell/console.h"
 #include "shell/define.h"
+#include "shell/memory.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
 #include "subtitles/ass_text.h"
@@ -150,7 +151,8 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
 
     const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
     std::string buffer(header.constData(), static_cast<size_t>(header.size()));
-    constexpr size_t kChunk = 1 << 20;
+    // Few large writes from one buffer, small enough to stay in the cache and cost few page faults.
+    constexpr size_t kChunk = size_t{256} << 10;
     buffer.reserve(kChunk + 4096);
     DialogueText text(clock, grid.empty() ? 0 : grid.front().time);
     for (size_t i = 0; i < grid.size(); ++i) {
@@ -230,7 +232,8 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         totalBytes += e.size;
 
     std::vector<SubtitleItem> grid;
-    grid.reserve(static_cast<size_t>(n));
+    grid.reserve(hugePageFriendlyCount(static_cast<size_t>(n), sizeof(SubtitleItem)));
+    preferHugePages(grid.data(), grid.capacity() * sizeof(SubtitleItem));
     for (qint64 i = 0; i < n; ++i)
         grid.emplace_back(fromTime + 1000 * i);
 

@@ -1,5 +1,6 @@
 #include "subtitles/nearest_merge.h"
 
+#include "shell/memory.h"
 #include "shell/numbers.h"
 
 #include <algorithm>
@@ -53,9 +54,11 @@ void fillAnyGrid(std::vector<SubtitleItem>& grid, const std::vector<SubtitleItem
 } // namespace
 
 NearestSampleMerge::NearestSampleMerge(qint64 firstTime, std::size_t count, std::vector<int> valueSlots)
-    : m_first(firstTime), m_count(count), m_slots(std::move(valueSlots)), m_distance(count, kNone),
-      m_values(std::make_unique_for_overwrite<qint64[]>(count * m_slots.size())), m_touchedLow(count),
-      m_touchedHigh(0) {}
+    : m_first(firstTime), m_count(count), m_slots(std::move(valueSlots)),
+      m_distance(makeLargeArray<std::uint16_t>(count)),
+      m_values(makeLargeArray<qint64>(count * m_slots.size())), m_touchedLow(count), m_touchedHigh(0) {
+    std::fill(m_distance.get(), m_distance.get() + count, kNone);
+}
 
 void NearestSampleMerge::consider(std::uint64_t index, std::uint16_t distance, const SlotValues& values) {
     if (index >= m_count || distance >= m_distance[index])
@@ -101,8 +104,7 @@ void NearestSampleMerge::mergeInto(std::vector<SubtitleItem>& grid) {
 
 void NearestSampleMerge::clear() {
     if (m_touchedLow < m_touchedHigh)
-        std::fill(m_distance.begin() + static_cast<std::ptrdiff_t>(m_touchedLow),
-                  m_distance.begin() + static_cast<std::ptrdiff_t>(m_touchedHigh), kNone);
+        std::fill(m_distance.get() + m_touchedLow, m_distance.get() + m_touchedHigh, kNone);
     m_touchedLow = m_count;
     m_touchedHigh = 0;
 }

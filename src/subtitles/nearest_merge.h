@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/memory.h"
 #include "subtitles/generate.h"
 
 #include <cstdint>
@@ -30,10 +31,10 @@ class NearestSampleMerge {
     std::size_t m_count;
     std::vector<int> m_slots;
     // Distance in ms of each item's candidate; kNone when there is none.
-    std::vector<std::uint16_t> m_distance;
+    LargeArray<std::uint16_t> m_distance;
     // m_slots.size() per item; read only where m_distance holds a candidate, so left
     // uninitialised (a month of seconds is tens of megabytes).
-    std::unique_ptr<qint64[]> m_values;
+    LargeArray<qint64> m_values;
     std::size_t m_touchedLow;
     std::size_t m_touchedHigh; // one past the last item with a candidate
 };

@@ -87,8 +87,9 @@ ModelFromName modelFromFileName(const QString& name) {
 }
 
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
-                         SampleWindow window, const DataFileHooks& hooks, QString* error) {
-    LineReader reader(path);
+                         SampleWindow window, const DataFileHooks& hooks, QString* error,
+                         std::size_t blockSize) {
+    LineReader reader(path, static_cast<qint64>(blockSize));
     if (!reader.open()) {
         *error = QStringLiteral("%1: cannot open: %2").arg(displayName, reader.error());
         return ReadOutcome::Failed;
@@ -110,15 +111,13 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         if (space == std::string_view::npos)
             continue;
         const std::string_view timeField = line.substr(0, space);
-        std::string_view payloadField = line.substr(space + 1);
-        payloadField = payloadField.substr(0, payloadField.find(' '));
-
         const std::optional<qint64> time = parseDecimal(timeField);
         if (!time)
             return fail(lineNo,
                         QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(timeField)));
         qint64 t = *time;
-        const auto payloadSize = base64DecodedSize(payloadField);
+        std::string_view payloadField;
+        const auto payloadSize = base64FirstWordSize(line.substr(space + 1), payloadField);
         if (!payloadSize)
             return fail(lineNo, QStringLiteral("payload is not valid Base64"));
         if (hooks.line && !hooks.line(timeField, bytesRead))

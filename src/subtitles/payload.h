@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/block_reader.h"
 #include "subtitles/generate.h"
 
 #include <QString>
@@ -46,4 +47,5 @@ struct DataFileHooks {
 // reading ends with ReadOutcome::Failed and `error` (prefixed with `displayName`); the caller
 // then drops whatever the file delivered.
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
-                         SampleWindow window, const DataFileHooks& hooks, QString* error);
+                         SampleWindow window, const DataFileHooks& hooks, QString* error,
+                         std::size_t blockSize = kDataBlockSize);
