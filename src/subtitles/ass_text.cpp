@@ -101,7 +101,8 @@ void appendTimePeriod(std::string& out, qint64 duration) {
     appendPadded(out, duration % 1000, 3);
 }
 
-DialogueText::DialogueText(const Clock& clock, qint64 firstTime) : m_local(clock.zone), m_first(firstTime) {}
+DialogueText::DialogueText(const Clock& clock, qint64 firstTime, const SubtitleLayout* layout)
+    : m_local(clock.zone), m_first(firstTime), m_layout(layout) {}
 
 std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const SubtitleItem& item) {
     // Saturating: only a grid of whole seconds from m_first is meaningful, but no grid may
@@ -118,6 +119,8 @@ std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const
     appendTimePeriod(times, offset);
     times += ',';
     appendTimePeriod(times, end);
+    if (m_layout)
+        return appendLayoutDialogue(out, times, item, *m_layout, m_local);
 
     out += "Dialogue: 0";
     out += times;
