@@ -4,6 +4,7 @@
 #include "subtitles/ass_text.h"
 #include "subtitles/generate.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -177,3 +178,15 @@ std::pair<std::size_t, std::size_t> appendLayoutDialogue(std::string& out, const
         out.resize(secondStart);
     return text;
 }
+
+std::optional<qint64> parseOffsetSeconds(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(\\d{1,9})(?:\\.(\\d{1,3}))?$"));
+    const QRegularExpressionMatch m = pattern.match(text.trimmed());
+    if (!m.hasMatch())
+        return std::nullopt;
+    const qint64 whole = m.captured(2).toLongLong();
+    const qint64 fraction = m.captured(3).leftJustified(3, QLatin1Char('0')).toLongLong();
+    const qint64 ms = whole * 1000 + fraction;
+    return m.captured(1) == QLatin1String("-") ? -ms : ms;
+}
+

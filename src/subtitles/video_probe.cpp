@@ -116,7 +116,7 @@ VideoProbe probeVideo(const QString& video, const QString& ffprobe, int timeoutM
 
 QString subtitlePathBeside(const QString& video) {
     const QFileInfo info(video);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".ass"));
+    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".ass"));
 }
 
 bool programAvailable(const QString& program) {

@@ -55,17 +55,6 @@ QString subtitleOptionsHelp() {
                           "  --hide-absent       leave out a value with no reading instead of \"#\"\n");
 }
 
-std::optional<qint64> parseOffsetSeconds(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(\\d{1,9})(?:\\.(\\d{1,3}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const qint64 whole = m.captured(2).toLongLong();
-    const qint64 fraction = m.captured(3).leftJustified(3, QLatin1Char('0')).toLongLong();
-    const qint64 ms = whole * 1000 + fraction;
-    return m.captured(1) == QLatin1String("-") ? -ms : ms;
-}
-
 std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
                                                    const Clock& clock, bool needVideo, int* exitCode) {
     *exitCode = CliUsage;

@@ -32,9 +32,6 @@ struct SubtitleRequest {
     std::optional<VideoInfo> videoInfo;
 };
 
-// "-2.5" / "+3" / "0.125" seconds -> ms; at most three decimals.
-std::optional<qint64> parseOffsetSeconds(const QString& text);
-
 // Reads the options (probing the video with ffprobe when --video is given). On failure prints
 // the reason and returns nullopt with `*exitCode` set (2: usage, 1: the video unreadable).
 // `needVideo`: --video is required and --from/--to are refused (burn).
