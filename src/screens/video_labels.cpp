@@ -33,8 +33,8 @@ QString MyHomeStateBuilder::burnText() const {
 
 QVariantList MyHomeStateBuilder::videoFields() {
     const std::pair<const char*, const char*> fields[] = {
-        {"time", "时间"},    {"depth", "深度"}, {"speed", "速度"}, {"heading", "方位"},
-        {"pitch", "俯仰"},   {"roll", "横滚"},  {"gamma", "伽玛"},
+        {"time", "时间"},  {"depth", "深度"}, {"speed", "速度"}, {"heading", "方位"},
+        {"pitch", "俯仰"}, {"roll", "横滚"},  {"gamma", "伽玛"},
     };
     QVariantList out;
     for (const auto& [name, label] : fields)

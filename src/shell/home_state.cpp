@@ -38,7 +38,8 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
         if (generating)
             setState([&] { generateMessage = message; });
     });
-    connect(m_subtitleJob, &SubtitleJob::finished, this, [this](const GenerateResult& result) { generated(result); });
+    connect(m_subtitleJob, &SubtitleJob::finished, this,
+            [this](const GenerateResult& result) { generated(result); });
     connect(m_burnJob, &BurnJob::progress, this, [this](double fraction) {
         if (burning)
             setState([&] { burnProgress = fraction; });

@@ -189,4 +189,3 @@ std::optional<qint64> parseOffsetSeconds(const QString& text) {
     const qint64 ms = whole * 1000 + fraction;
     return m.captured(1) == QLatin1String("-") ? -ms : ms;
 }
-

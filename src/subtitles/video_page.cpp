@@ -9,8 +9,8 @@
 #include "subtitles/generate.h"
 #include "subtitles/subtitle_job.h"
 
-#include <QFileInfo>
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -32,8 +32,8 @@ struct FieldChoice {
     SubtitleField field;
 };
 constexpr FieldChoice kFieldChoices[] = {
-    {"time", FieldTime},       {"depth", FieldDepth}, {"speed", FieldSpeed}, {"heading", FieldHeading},
-    {"pitch", FieldPitch},     {"roll", FieldRoll},   {"gamma", FieldGamma},
+    {"time", FieldTime},   {"depth", FieldDepth}, {"speed", FieldSpeed}, {"heading", FieldHeading},
+    {"pitch", FieldPitch}, {"roll", FieldRoll},   {"gamma", FieldGamma},
 };
 } // namespace
 
@@ -61,16 +61,17 @@ QVariantMap MyHomePageState::chooseVideo(const QString& path, const QVariantMap&
         videoInfo = probe.info;
         videoError.clear();
         if (videoOptions.isEmpty()) {
-            videoOptions = {{QStringLiteral("offset"), QStringLiteral("0")},
-                            {QStringLiteral("fields"), QStringList{QStringLiteral("time"), QStringLiteral("depth"),
-                                                                   QStringLiteral("speed"), QStringLiteral("heading"),
-                                                                   QStringLiteral("pitch"), QStringLiteral("roll"),
-                                                                   QStringLiteral("gamma")}},
-                            {QStringLiteral("labels"), QStringLiteral("zh")},
-                            {QStringLiteral("position"), QStringLiteral("bottom")},
-                            {QStringLiteral("fontSize"), QString()},
-                            {QStringLiteral("hideAbsent"), false},
-                            {QStringLiteral("burn"), false}};
+            videoOptions = {
+                {QStringLiteral("offset"), QStringLiteral("0")},
+                {QStringLiteral("fields"),
+                 QStringList{QStringLiteral("time"), QStringLiteral("depth"), QStringLiteral("speed"),
+                             QStringLiteral("heading"), QStringLiteral("pitch"), QStringLiteral("roll"),
+                             QStringLiteral("gamma")}},
+                {QStringLiteral("labels"), QStringLiteral("zh")},
+                {QStringLiteral("position"), QStringLiteral("bottom")},
+                {QStringLiteral("fontSize"), QString()},
+                {QStringLiteral("hideAbsent"), false},
+                {QStringLiteral("burn"), false}};
         }
     });
     return videoPickerValues(values);
@@ -173,7 +174,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
                 burnProgress = 0;
                 burnMessage = feedback::burning(output);
             });
-            m_burnJob->start(BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
+            m_burnJob->start(
+                BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
         } else if (forVideo) {
             notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
         } else if (m_noReadings) {
