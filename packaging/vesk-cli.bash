@@ -39,7 +39,8 @@ _vesk_cli_learn() {
         files) _vesk_cli_options_cache[$command]="--json" ;;
         summary) _vesk_cli_options_cache[$command]="--json" ;;
         download) _vesk_cli_options_cache[$command]="--port --timeout" ;;
-        subtitles | burn) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
+        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
+        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
         *) _vesk_cli_options_cache[$command]="" ;;
     esac
     case $command in

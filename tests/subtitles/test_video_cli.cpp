@@ -20,10 +20,13 @@ namespace {
 // kT0 (2025-03-01 10:00:00 in Shanghai) is 02:00:00 UTC; the video starts ten seconds later.
 const QString kVideoStartUtc = QStringLiteral("2025-03-01T02:00:10.000000Z");
 
-ToolRun runCli(const QString& documents, const QStringList& args, int timeoutMs = 120000) {
+ToolRun runCli(const QString& documents, const QStringList& args, const QString& tmpdir = QString(),
+               int timeoutMs = 120000) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+    if (!tmpdir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
     ToolRun r;
@@ -234,8 +237,13 @@ TEST(Burn, CopiesTheVideoWithTheReadingsDrawnIn) {
     const QString in = dir.filePath(QStringLiteral("in.mp4"));
     const QString out = dir.filePath(QStringLiteral("out, [burned].mp4"));
     ASSERT_TRUE(makeVideo(in, {640, 360, 3, kVideoStartUtc, true}));
-    const ToolRun r = runCli(docs.env.documents(), {QStringLiteral("burn"), QStringLiteral("--video"), in,
-                                                    QStringLiteral("--output"), out});
+    // The subtitles go to a temporary folder whose name the filter graph must not misread.
+    QTemporaryDir tmp;
+    const QString awkward = tmp.filePath(QStringLiteral("it's, [odd]: ;x"));
+    ASSERT_TRUE(QDir().mkpath(awkward));
+    const ToolRun r = runCli(
+        docs.env.documents(),
+        {QStringLiteral("burn"), QStringLiteral("--video"), in, QStringLiteral("--output"), out}, awkward);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), out);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a part file is left";

@@ -42,6 +42,7 @@ QString subtitleOptionsHelp() {
                           "  --video-start=TIME  the video's start, when it has none or it is wrong\n"
                           "  --offset=SECONDS    the data clock minus the video clock, e.g. -2.5: each\n"
                           "                      second of video shows the readings of that moment\n"
+                          "                      (--from and --to are then times of the video's clock)\n"
                           "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
                           "                      video, its name with .ass)\n"
                           "  --force             overwrite an existing output file\n"
