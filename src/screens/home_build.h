@@ -38,6 +38,17 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString generateMessage READ generateMessageValue NOTIFY changed)
     Q_PROPERTY(double generateProgress READ generateProgressValue NOTIFY changed)
     Q_PROPERTY(QString generateNotice READ generateNoticeValue NOTIFY changed)
+    // The range dialog's video controls and the burn's progress dialog
+    Q_PROPERTY(bool videoChosen READ videoChosen NOTIFY changed)
+    Q_PROPERTY(QString videoText READ videoText NOTIFY changed)
+    Q_PROPERTY(bool fromVideoEnabled READ ffmpegAvailable NOTIFY changed)
+    Q_PROPERTY(QString fromVideoText READ fromVideoText NOTIFY changed)
+    Q_PROPERTY(QString burnText READ burnText NOTIFY changed)
+    Q_PROPERTY(QVariantMap videoChoices READ videoChoices NOTIFY changed)
+    Q_PROPERTY(QVariantList videoFields READ videoFields CONSTANT)
+    Q_PROPERTY(bool burning READ burningValue NOTIFY changed)
+    Q_PROPERTY(double burnProgress READ burnProgressValue NOTIFY changed)
+    Q_PROPERTY(QString burnMessage READ burnMessageValue NOTIFY changed)
     // The notice the views show once at the bottom of the window
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     // Dialog texts
@@ -107,6 +118,22 @@ class MyHomeStateBuilder : public MyHomePageState {
     QString generateMessageValue() const { return generateMessage; }
     double generateProgressValue() const { return generateProgress; }
     QString generateNoticeValue() const { return generateNotice; }
+
+    // Range dialog, video
+    bool videoChosen() const { return videoInfo.has_value(); }
+    // The chosen video's description, or why the chosen file cannot serve.
+    QString videoText() const;
+    QString fromVideoText() const;
+    QString burnText() const;
+    QVariantMap videoChoices() const { return videoOptions; }
+    // The value checkboxes: {"name", "label"} each, in the lines' order.
+    static QVariantList videoFields();
+    // The notes under the pickers for these values: what the pickers cannot show of the
+    // video's start, an unreadable offset, a file over 100 MB, a missing Chinese font.
+    Q_INVOKABLE QString rangeNote(const QVariantMap& values) const;
+    bool burningValue() const { return burning; }
+    double burnProgressValue() const { return burnProgress; }
+    QString burnMessageValue() const { return burnMessage; }
 
     QString noticeText() const { return notice.text; }
     static QStringList powerModeLabels();

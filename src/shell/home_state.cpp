@@ -6,6 +6,7 @@
 #include "shell/services.h"
 #include "store/folder_watch.h"
 #include "store/record_download.h"
+#include "subtitles/burn.h"
 #include "subtitles/subtitle_job.h"
 
 #include <QTimer>
@@ -14,7 +15,7 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
       m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
       m_subtitleJob(new SubtitleJob(services_.files, this)),
-      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)) {
+      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)) {
     connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
     connect(m_download, &RecordDownload::failed, this,
@@ -37,22 +38,13 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
         if (generating)
             setState([&] { generateMessage = message; });
     });
-    connect(m_subtitleJob, &SubtitleJob::finished, this, [this](const GenerateResult& result) {
-        setState([&] {
-            generating = false;
-            generateNotice = feedback::generateFailed(result);
-        });
-        if (!result.written()) {
-            printConsole(result.reason);
-            notify(generateNotice);
-        }
-        if (result.written()) {
-            printConsole(QStringLiteral("OK"));
-            refreshFileList();
-        }
-        if (auto done = std::exchange(m_generateDone, {}))
-            done(result.written());
+    connect(m_subtitleJob, &SubtitleJob::finished, this,
+            [this](const GenerateResult& result) { generated(result); });
+    connect(m_burnJob, &BurnJob::progress, this, [this](double fraction) {
+        if (burning)
+            setState([&] { burnProgress = fraction; });
     });
+    connect(m_burnJob, &BurnJob::finished, this, [this](const BurnResult& result) { burned(result); });
 }
 
 MyHomePageState::~MyHomePageState() {

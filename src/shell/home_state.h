@@ -6,6 +6,8 @@
 #include "store/download_done.h"
 #include "store/my_file_info.h"
 #include "store/store_done.h"
+#include "subtitles/subtitle_layout.h"
+#include "subtitles/video_probe.h"
 
 #include <QList>
 #include <QMap>
@@ -24,6 +26,9 @@ class InstrumentLink;
 class RecordDownload;
 class Services;
 class SubtitleJob;
+class BurnJob;
+struct BurnResult;
+struct GenerateResult;
 
 // The page state: owns every piece of runtime state of the user-interface thread. It is a thin
 // face: each operation hands its work to a service of its subsystem (the instrument link, the
@@ -54,6 +59,8 @@ class MyHomePageState : public QObject {
         RangeAccepted,         // the dialog closes and the run starts
         RangeEndNotAfterStart, // nothing happens, without a message
         RangeTooLong,          // the dialog stays open with its values and a message
+        RangeBadOffset,        // a video's offset is not a number of seconds: the dialog stays open
+        RangeOverwrite,        // the files beside the video exist: the dialog asks before going on
     };
     Q_ENUM(RangeCheck)
 
@@ -211,6 +218,41 @@ class MyHomePageState : public QObject {
     QString generateNotice;
     Q_INVOKABLE void dismissGenerateNotice();
 
+    // ---- subtitles for a video: the range dialog's "从视频…" and the burn-in ----
+    // The video the range comes from ("" for none), what ffprobe found in it, and why a chosen
+    // file cannot serve ("" when it can).
+    QString videoPath;
+    std::optional<VideoInfo> videoInfo;
+    QString videoError;
+    // The dialog's video choices: "offset" (text, seconds), "fields" (names), "labels" ("zh",
+    // "en"), "position" ("bottom", "top"), "fontSize" (text, "" for the default), "hideAbsent"
+    // and "burn" (bool).
+    QVariantMap videoOptions;
+    // ffprobe and ffmpeg, by name on PATH or as paths; tests point them elsewhere.
+    QString ffprobeProgram = QStringLiteral("ffprobe");
+    QString ffmpegProgram = QStringLiteral("ffmpeg");
+    bool ffmpegAvailable() const;
+    // Reads the video at `path` (a local path or a file:// URL) and returns the picker values of
+    // its span; on failure the values `current` unchanged, with `videoError` set.
+    Q_INVOKABLE QVariantMap chooseVideo(const QString& path, const QVariantMap& current);
+    Q_INVOKABLE void clearVideo();
+    Q_INVOKABLE void setVideoOption(const QString& key, const QVariant& value);
+    // The video's range for the pickers' values: the start pickers give the video's start (its
+    // own start with its milliseconds while they show it), the end follows from its length;
+    // both shifted by the offset into the data's clock. nullopt when the offset is unreadable.
+    std::optional<std::pair<qint64, qint64>> videoRange(const QVariantMap& values) const;
+    std::optional<SubtitleLayout> videoLayout() const;
+    // The picker values with the end set from the start pickers and the video's length.
+    Q_INVOKABLE QVariantMap videoPickerValues(const QVariantMap& values) const;
+    // Where the subtitles and the burned copy of the chosen video go.
+    QString videoSubtitlePath() const;
+    QString burnedVideoPath() const;
+    // The second progress dialog, while ffmpeg draws the subtitles into the copy.
+    bool burning = false;
+    double burnProgress = 0;
+    QString burnMessage;
+    Q_INVOKABLE void cancelBurn();
+
   signals:
     // The redraw: every view binding depends on it.
     void changed();
@@ -236,4 +278,10 @@ class MyHomePageState : public QObject {
     SubtitleJob* m_subtitleJob = nullptr;
     FolderWatch* m_folderWatch = nullptr;
     std::function<void(bool)> m_generateDone;
+    BurnJob* m_burnJob = nullptr;
+    // The run in progress is for the chosen video: its burn-in follows when asked for.
+    bool m_runForVideo = false;
+    bool m_noReadings = false;
+    void generated(const GenerateResult& result);
+    void burned(const BurnResult& result);
 };

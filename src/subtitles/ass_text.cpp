@@ -185,7 +185,8 @@ void appendTimePeriod(std::string& out, qint64 duration) {
     out.append(rest, sizeof rest - 1);
 }
 
-DialogueText::DialogueText(const Clock& clock, qint64 firstTime) : m_local(clock.zone), m_first(firstTime) {}
+DialogueText::DialogueText(const Clock& clock, qint64 firstTime, const SubtitleLayout* layout)
+    : m_local(clock.zone), m_first(firstTime), m_layout(layout) {}
 
 std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const SubtitleItem& item) {
     // Saturating: only a grid of whole seconds from m_first is meaningful, but no grid may
@@ -202,6 +203,8 @@ std::pair<std::size_t, std::size_t> DialogueText::append(std::string& out, const
     appendTimePeriod(times, offset);
     times += ',';
     appendTimePeriod(times, end);
+    if (m_layout)
+        return appendLayoutDialogue(out, times, item, *m_layout, m_local);
 
     out += "Dialogue: 0";
     out += times;

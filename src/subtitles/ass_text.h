@@ -1,6 +1,7 @@
 #pragma once
 
 #include "subtitles/generate.h"
+#include "subtitles/subtitle_layout.h"
 
 #include <QTimeZone>
 
@@ -41,7 +42,8 @@ void appendRatioFixed(std::string& out, qint64 numerator, qint64 divisor, int de
 // The two dialogue lines of each grid item.
 class DialogueText {
   public:
-    DialogueText(const Clock& clock, qint64 firstTime);
+    // With a layout the lines follow it; without one they are the fixed lines.
+    DialogueText(const Clock& clock, qint64 firstTime, const SubtitleLayout* layout = nullptr);
     // Appends both lines of `item`, each ending with LF. Returns where the first line's text
     // part (date and time, depth and speed) lies in `out`, as [begin, end).
     std::pair<std::size_t, std::size_t> append(std::string& out, const SubtitleItem& item);
@@ -50,4 +52,5 @@ class DialogueText {
     LocalTimeText m_local;
     qint64 m_first;
     std::string m_times;
+    const SubtitleLayout* m_layout;
 };

@@ -113,8 +113,10 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
 
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options) {
-    const QString path =
-        QDir(folder).filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass"));
+    const QString path = !options.outputPath.isEmpty()
+                             ? options.outputPath
+                             : QDir(folder).filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) +
+                                                     QStringLiteral(".ass"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return failure(GenerateStatus::WriteFailed,
@@ -149,12 +151,15 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
     };
     auto writeError = [&] { return QStringLiteral("cannot write %1: %2").arg(path, file.errorString()); };
 
-    const QByteArray header = loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
+    const QByteArray header = options.layout
+                                  ? layoutAssHeader(*options.layout, console)
+                                  : loadAssHeader(QString::fromLatin1(kAssHeaderResource), console);
     std::string buffer(header.constData(), static_cast<size_t>(header.size()));
     // Few large writes from one buffer, small enough to stay in the cache and cost few page faults.
     constexpr size_t kChunk = size_t{256} << 10;
     buffer.reserve(kChunk + 4096);
-    DialogueText text(clock, grid.empty() ? 0 : grid.front().time);
+    DialogueText text(clock, grid.empty() ? 0 : grid.front().time,
+                      options.layout ? &*options.layout : nullptr);
     for (size_t i = 0; i < grid.size(); ++i) {
         const auto [begin, end] = text.append(buffer, grid[i]);
         if (gate.step()) {
@@ -178,6 +183,23 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
     return GenerateResult{GenerateStatus::Written, path, QString()};
 }
 } // namespace
+
+qint64 estimateSubtitleBytes(qint64 fromTime, qint64 toTime, const Clock& clock,
+                             const std::optional<SubtitleLayout>& layout) {
+    if (checkSubtitleRange(fromTime, toTime).has_value())
+        return 0;
+    const qint64 n = (toTime - fromTime) / 1000;
+    const auto quiet = [](const QString&) {};
+    const QByteArray header = layout ? layoutAssHeader(*layout, quiet)
+                                     : loadAssHeader(QString::fromLatin1(kAssHeaderResource), quiet);
+    // The middle item stands for all: its offset text has the typical width.
+    SubtitleItem item(fromTime + 1000 * (n / 2));
+    item.values = {12345, 40, 100, 12345, -1234, 4567};
+    std::string text;
+    DialogueText lines(clock, fromTime, layout ? &*layout : nullptr);
+    lines.append(text, item);
+    return header.size() + n * static_cast<qint64>(text.size()) + 1;
+}
 
 GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options) {
@@ -294,6 +316,11 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
     }
     if (gate.cancelled())
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
-    return generateAssFile(grid, folder, clock, options);
+    GenerateResult result = generateAssFile(grid, folder, clock, options);
+    result.noReadings = std::none_of(grid.begin(), grid.end(), [](const SubtitleItem& item) {
+        return std::any_of(item.values.begin(), item.values.end(),
+                           [](qint64 v) { return v != kAbsentValue; });
+    });
+    return result;
 }
 } // namespace

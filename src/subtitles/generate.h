@@ -2,6 +2,7 @@
 
 #include "shell/clock.h"
 #include "shell/models.h"
+#include "subtitles/subtitle_layout.h"
 
 #include <QByteArray>
 
@@ -54,6 +55,12 @@ struct GenerateOptions {
     // partly written subtitle file.
     const std::atomic<bool>* cancel = nullptr;
     int progressIntervalMs = 50;
+    // Where the subtitle file goes; empty: "sub_" + compact local time + ".ass" in the data
+    // folder.
+    QString outputPath;
+    // An opt-in layout (header and lines); without one the header asset is written unchanged
+    // and the lines are the fixed ones.
+    std::optional<SubtitleLayout> layout;
 };
 
 enum class GenerateStatus {
@@ -72,6 +79,9 @@ struct GenerateResult {
     QString path;
     // Why no file was written, as one line a dialog or a terminal can show.
     QString reason;
+    // Written, but not one grid second got a reading: no record of any data file lies in the
+    // range (a mistyped date, a camera clock far off).
+    bool noReadings = false;
 
     bool written() const { return status == GenerateStatus::Written; }
 };
@@ -89,7 +99,8 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
 GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options = {});
 
-// Writes the grid as "sub_" + compact local time + ".ass" into `folder`.
+// Writes the grid as "sub_" + compact local time + ".ass" into `folder` (or to
+// `options.outputPath`).
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options = {});
 
@@ -97,6 +108,11 @@ inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
 // The header asset's text, or "header of ass" and a line break when it cannot be loaded (the
 // error goes to `console`).
 QByteArray loadAssHeader(const QString& resource, const std::function<void(const QString&)>& console);
+
+// About how many bytes the subtitle file of [fromTime, toTime) takes: the header and every
+// item's lines with typical readings. For a warning before a large file is written.
+qint64 estimateSubtitleBytes(qint64 fromTime, qint64 toTime, const Clock& clock,
+                             const std::optional<SubtitleLayout>& layout = std::nullopt);
 
 // A local date and time from the range pickers' values in the clock's zone; a day beyond the
 // end of its month carries over into the next month (31 April is 1 May).

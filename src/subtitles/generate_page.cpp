@@ -8,6 +8,7 @@
 #include "subtitles/subtitle_job.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -53,20 +54,42 @@ bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const {
 }
 
 MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values) {
-    const auto [start, end] = rangeBounds(values);
+    auto [start, end] = rangeBounds(values);
+    if (videoInfo) {
+        const auto range = videoRange(values);
+        if (!range)
+            return RangeBadOffset;
+        std::tie(start, end) = *range;
+    }
     if (end <= start)
         return RangeEndNotAfterStart;
     if (const auto refusal = checkSubtitleRange(start, end)) {
         notify(feedback::generateFailed(*refusal));
         return RangeTooLong;
     }
+    if (videoInfo) {
+        const bool burn = videoOptions.value(QStringLiteral("burn")).toBool() && ffmpegAvailable();
+        if (QFileInfo::exists(videoSubtitlePath()) || (burn && QFileInfo::exists(burnedVideoPath())))
+            return RangeOverwrite;
+    }
     return RangeAccepted;
 }
 
 void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done) {
-    if (m_subtitleJob->running())
-        return; // the progress dialog is modal: one run at a time
-    const auto [fromTime, toTime] = rangeBounds(values);
+    if (m_subtitleJob->running() || burning)
+        return; // the progress dialogs are modal: one run at a time
+    auto [fromTime, toTime] = rangeBounds(values);
+    QString output;
+    std::optional<SubtitleLayout> layout;
+    if (videoInfo) {
+        const auto range = videoRange(values);
+        if (!range)
+            return; // checkRange keeps the dialog open first
+        std::tie(fromTime, toTime) = *range;
+        output = videoSubtitlePath();
+        layout = videoLayout();
+    }
+    m_runForVideo = videoInfo.has_value();
     printConsole(QString::number(fromTime));
     printConsole(formatLocal(fromTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
     printConsole(QString::number(toTime));
@@ -79,7 +102,7 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
         generateNotice.clear();
     });
     m_generateDone = std::move(done);
-    m_subtitleJob->start(fromTime, toTime, clock);
+    m_subtitleJob->start(fromTime, toTime, clock, output, layout);
 }
 
 void MyHomePageState::dismissGenerateNotice() {

@@ -8,7 +8,8 @@ SubtitleJob::~SubtitleJob() {
     cancelAndWait();
 }
 
-bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock) {
+bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock, const QString& outputPath,
+                        const std::optional<SubtitleLayout>& layout) {
     if (m_thread)
         return false;
     const quint64 run = ++m_run;
@@ -16,8 +17,10 @@ bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock) {
     m_cancel = cancel;
     // `this` outlives the thread: the destructor waits for it. Messages still queued for a job
     // that is gone are dropped by Qt.
-    m_thread = QThread::create([this, run, cancel, fromTime, toTime, runClock = clock] {
+    m_thread = QThread::create([this, run, cancel, fromTime, toTime, runClock = clock, outputPath, layout] {
         GenerateOptions options;
+        options.outputPath = outputPath;
+        options.layout = layout;
         options.cancel = cancel.get();
         options.progress = [this](const GenerateProgress& p) {
             QMetaObject::invokeMethod(

@@ -23,7 +23,10 @@ class SubtitleJob : public QObject {
 
     // Starts generating for [fromTime, toTime) with its own copy of `clock`; false (and
     // nothing started) while a run lasts.
-    bool start(qint64 fromTime, qint64 toTime, const Clock& clock);
+    // `outputPath` and `layout` as in GenerateOptions (empty / nullopt: the data folder's
+    // file with the fixed layout).
+    bool start(qint64 fromTime, qint64 toTime, const Clock& clock, const QString& outputPath = QString(),
+               const std::optional<SubtitleLayout>& layout = std::nullopt);
     // Stops a run (its partly written file is removed) and waits for its thread; no `finished`
     // follows for it.
     void cancelAndWait();

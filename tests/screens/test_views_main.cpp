@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQmlEngine>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -40,6 +41,10 @@ class ViewDriver : public QObject {
             m_page->consoleEnabled = false;
             m_page->workingTimes = {0, 0, 0, 0, 0};
             m_page->tabIndex = 1;
+            m_page->videoPath.clear();
+            m_page->videoInfo.reset();
+            m_page->videoError.clear();
+            m_page->videoOptions.clear();
         });
         m_page->flushRedraw();
     }
@@ -100,6 +105,23 @@ class ViewDriver : public QObject {
     Q_INVOKABLE void notify(const QString& text) { m_page->notify(text); }
     Q_INVOKABLE bool generating() const { return m_page->generating; }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
+    // A one-second video made by ffmpeg in the documents folder, or "" when ffmpeg failed.
+    Q_INVOKABLE QString makeVideo(const QString& name, const QString& creationTime) {
+        const QString path = m_page->services.files.folder() + QStringLiteral("/../") + name;
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("color=c=black:s=160x120:r=5:d=1"),
+                      QStringLiteral("-metadata"), QStringLiteral("creation_time=") + creationTime,
+                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                      QStringLiteral("ultrafast"), path});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+            qWarning("ffmpeg: %s", ffmpeg.readAllStandardError().constData());
+            return QString();
+        }
+        return QDir::cleanPath(path);
+    }
 
   private:
     MyHomeStateBuilder* m_page;

@@ -30,6 +30,8 @@ struct CliRegistration {
 
 // Exit codes shared by every command.
 enum CliExit { CliOk = 0, CliFailed = 1, CliUsage = 2 };
+// Stopped by Ctrl-C (128 + SIGINT, as shells report it).
+inline constexpr int kCliInterrupted = 130;
 
 // One line to stdout / stderr (UTF-8).
 inline void cliOut(const QString& line) {

@@ -182,5 +182,6 @@ ColumnLayout {
         onChosen: (values) => root.s.generateSub(values)
     }
     ProgressDialog { homeState: root.s }
+    BurnDialog { homeState: root.s }
     PlotView { id: plotView; documents: root.s.documents }
 }

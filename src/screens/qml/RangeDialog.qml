@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Vesk
 import QtQuick.Layouts
 
@@ -15,8 +16,11 @@ Dialog {
     // never opens over it.
     property var accepted: null
     signal chosen(var values)
+    // The run would overwrite files beside the video: asked here first.
+    property var pending: null
 
     function openWithDefaults() {
+        homeState.clearVideo()
         values = homeState.rangeDefaults()
         accepted = null
         open()
@@ -24,12 +28,18 @@ Dialog {
     function setValue(key, v) {
         let copy = Object.assign({}, values)
         copy[key] = v
-        values = copy
+        values = homeState.videoPickerValues(copy)
     }
     // OK and Enter: an end not after the start does nothing; a range too long keeps the dialog
     // open with its values (the page says why).
     function confirm() {
-        if (homeState.checkRange(values) !== HomeState.RangeAccepted)
+        const check = homeState.checkRange(values)
+        if (check === HomeState.RangeOverwrite) {
+            pending = values
+            overwriteDialog.open()
+            return
+        }
+        if (check !== HomeState.RangeAccepted)
             return
         accepted = values
         close()
@@ -45,7 +55,7 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(parent.width - 16, 460)
+    width: Math.min(parent.width - 16, homeState.videoChosen ? 560 : 460)
     modal: true
     focus: true
     title: "选择时间区段"
@@ -85,15 +95,148 @@ Dialog {
             Picker { key: "second1"; kind: HomeState.SecondPicker }
         }
         RowLayout {
-            Picker { key: "year2"; kind: HomeState.YearPicker }
-            Picker { key: "month2"; kind: HomeState.MonthPicker }
-            Picker { key: "day2"; kind: HomeState.DayPicker }
+            // With a video the end follows from its length.
+            Picker { key: "year2"; kind: HomeState.YearPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "month2"; kind: HomeState.MonthPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "day2"; kind: HomeState.DayPicker; enabled: !dialog.homeState.videoChosen }
         }
         RowLayout {
-            Picker { key: "hour2"; kind: HomeState.HourPicker }
-            Picker { key: "minute2"; kind: HomeState.MinutePicker }
-            Picker { key: "second2"; kind: HomeState.SecondPicker }
+            Picker { key: "hour2"; kind: HomeState.HourPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "minute2"; kind: HomeState.MinutePicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "second2"; kind: HomeState.SecondPicker; enabled: !dialog.homeState.videoChosen }
         }
+        RowLayout {
+            Button {
+                objectName: "fromVideo"
+                text: dialog.homeState.fromVideoText
+                enabled: dialog.homeState.fromVideoEnabled
+                flat: true
+                onClicked: videoFileDialog.open()
+            }
+            Button {
+                objectName: "clearVideo"
+                text: "不用视频"
+                flat: true
+                visible: dialog.homeState.videoChosen
+                onClicked: {
+                    dialog.homeState.clearVideo()
+                    dialog.values = dialog.homeState.rangeDefaults()
+                }
+            }
+        }
+        Label {
+            objectName: "videoText"
+            Layout.fillWidth: true
+            visible: text !== ""
+            text: dialog.homeState.videoText
+            wrapMode: Text.Wrap
+        }
+        GridLayout {
+            objectName: "videoOptions"
+            visible: dialog.homeState.videoChosen
+            Layout.fillWidth: true
+            columns: 4
+            Label { text: "时差（秒）" }
+            TextField {
+                objectName: "videoOffset"
+                Layout.fillWidth: true
+                text: dialog.homeState.videoChoices.offset ?? "0"
+                inputMethodHints: Qt.ImhFormattedNumbersOnly
+                onTextEdited: dialog.homeState.setVideoOption("offset", text)
+            }
+            Label { text: "字号" }
+            TextField {
+                objectName: "videoFontSize"
+                Layout.fillWidth: true
+                placeholderText: "自动"
+                text: dialog.homeState.videoChoices.fontSize ?? ""
+                inputMethodHints: Qt.ImhDigitsOnly
+                onTextEdited: dialog.homeState.setVideoOption("fontSize", text)
+            }
+            Label { text: "标签" }
+            ComboBox {
+                objectName: "videoLabels"
+                Layout.fillWidth: true
+                model: ["中文", "English"]
+                currentIndex: dialog.homeState.videoChoices.labels === "en" ? 1 : 0
+                onActivated: (i) => dialog.homeState.setVideoOption("labels", i === 1 ? "en" : "zh")
+            }
+            Label { text: "位置" }
+            ComboBox {
+                objectName: "videoPosition"
+                Layout.fillWidth: true
+                model: ["底部", "顶部"]
+                currentIndex: dialog.homeState.videoChoices.position === "top" ? 1 : 0
+                onActivated: (i) => dialog.homeState.setVideoOption("position", i === 1 ? "top" : "bottom")
+            }
+            Flow {
+                Layout.columnSpan: 4
+                Layout.fillWidth: true
+                Repeater {
+                    model: dialog.homeState.videoFields
+                    CheckBox {
+                        required property var modelData
+                        text: modelData.label
+                        checked: (dialog.homeState.videoChoices.fields ?? []).indexOf(modelData.name) >= 0
+                        onToggled: {
+                            let names = (dialog.homeState.videoChoices.fields ?? []).filter(n => n !== modelData.name)
+                            if (checked)
+                                names.push(modelData.name)
+                            dialog.homeState.setVideoOption("fields", names)
+                        }
+                    }
+                }
+            }
+            CheckBox {
+                objectName: "videoHideAbsent"
+                Layout.columnSpan: 2
+                text: "隐藏无数据的值"
+                checked: dialog.homeState.videoChoices.hideAbsent ?? false
+                onToggled: dialog.homeState.setVideoOption("hideAbsent", checked)
+            }
+            CheckBox {
+                objectName: "videoBurn"
+                Layout.columnSpan: 2
+                text: dialog.homeState.burnText
+                enabled: dialog.homeState.fromVideoEnabled
+                checked: dialog.homeState.videoChoices.burn ?? false
+                onToggled: dialog.homeState.setVideoOption("burn", checked)
+            }
+        }
+        Label {
+            objectName: "rangeNote"
+            Layout.fillWidth: true
+            visible: text !== ""
+            // Also re-read after each redraw of the page (the video's choices).
+            text: dialog.homeState.videoChosen, dialog.homeState.videoChoices, dialog.homeState.rangeNote(dialog.values)
+            color: Material.color(Material.Amber)
+            wrapMode: Text.Wrap
+        }
+    }
+
+    FileDialog {
+        id: videoFileDialog
+        objectName: "videoFileDialog"
+        title: "选择视频"
+        nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
+        onAccepted: dialog.values = dialog.homeState.chooseVideo(selectedFile.toString(), dialog.values)
+    }
+
+    Dialog {
+        id: overwriteDialog
+        objectName: "overwriteDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        modal: true
+        title: "覆盖已有文件？"
+        Label { text: "视频旁已有同名的字幕或烧录文件，继续将覆盖它们。" ; wrapMode: Text.Wrap }
+        standardButtons: Dialog.Cancel | Dialog.Ok
+        onAccepted: {
+            dialog.accepted = dialog.pending
+            dialog.pending = null
+            dialog.close()
+        }
+        onRejected: dialog.pending = null
     }
 
     footer: DialogButtonBox {

@@ -311,6 +311,45 @@ Item {
             compare(input.text, "i")
         }
 
+        function test_rangeDialogFromAVideo() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 900})
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(findChild(win.contentItem, "tabBody").item, "rangeDialog") !== null)
+            const dialog = findChild(findChild(win.contentItem, "tabBody").item, "rangeDialog")
+            dialog.openWithDefaults()
+            tryVerify(() => dialog.opened)
+            const fromVideo = findChild(dialog.contentItem, "fromVideo")
+            compare(fromVideo.text, Page.fromVideoText)
+            compare(fromVideo.enabled, Page.fromVideoEnabled)
+            verify(!findChild(dialog.contentItem, "videoOptions").visible)
+            // What the file dialog hands on: the pickers take the video's span.
+            const video = Driver.makeVideo("dive.mp4", "2031-06-01T00:00:00Z")
+            verify(video !== "")
+            dialog.values = Page.chooseVideo(video, dialog.values)
+            Driver.flush()
+            tryVerify(() => findChild(dialog.contentItem, "videoOptions").visible)
+            compare(dialog.values.year1, 2031)
+            compare(dialog.values.second2, 1)
+            compare(findChild(dialog.contentItem, "videoText").text, Page.videoText)
+            // The end follows from the video's length, not from its pickers.
+            const year2 = dialog.contentItem.children[2].children[0]
+            verify(!year2.enabled)
+            const offset = findChild(dialog.contentItem, "videoOffset")
+            offset.forceActiveFocus()
+            offset.selectAll()
+            keyClick(Qt.Key_X)
+            compare(Page.videoChoices.offset, "x")
+            Driver.flush()
+            tryCompare(findChild(dialog.contentItem, "rangeNote"), "text", Page.rangeNote(dialog.values))
+            verify(findChild(dialog.contentItem, "rangeNote").visible)
+            const burn = findChild(dialog.contentItem, "videoBurn")
+            compare(burn.text, Page.burnText)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !dialog.visible)
+        }
+
         function test_rangeDialogKeepsItsValuesAndClosesBeforeTheRun() {
             const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
             waitForRendering(win.contentItem)

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Vesk
+import QtQuick.Layouts
+
+// The burn-in's progress, after the subtitle run: open exactly while ffmpeg draws them into
+// the copy of the video. Cancelling stops ffmpeg and leaves no half video.
+Dialog {
+    id: dialog
+    objectName: "burnDialog"
+    required property HomeState homeState
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent.width - 32, 440)
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    visible: homeState.burning
+
+    contentItem: ColumnLayout {
+        spacing: 12
+        Label {
+            objectName: "burnMessage"
+            Layout.fillWidth: true
+            text: dialog.homeState.burnMessage
+            elide: Text.ElideMiddle
+        }
+        ProgressBar {
+            objectName: "burnProgress"
+            Layout.fillWidth: true
+            value: dialog.homeState.burnProgress
+        }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "burnCancel"
+            text: "取消"
+            flat: true
+            onClicked: dialog.homeState.cancelBurn()
+        }
+    }
+}

@@ -1,0 +1,76 @@
+#include "screens/video_feedback.h"
+
+#include "shell/define.h"
+
+#include <QFileInfo>
+
+namespace feedback {
+
+QString fromVideoButton(bool ffmpegAvailable) {
+    return ffmpegAvailable ? QStringLiteral("从视频…") : QStringLiteral("从视频…（需要安装 ffmpeg）");
+}
+
+QString burnCheckBox(bool ffmpegAvailable) {
+    return ffmpegAvailable ? QStringLiteral("烧录到视频") : QStringLiteral("烧录到视频（需要安装 ffmpeg）");
+}
+
+QString videoDescription(const QString& path, const VideoInfo& info, const QString& startText) {
+    return QStringLiteral("视频 %1：%2×%3，时长 %4，%5")
+        .arg(QFileInfo(path).fileName())
+        .arg(info.width)
+        .arg(info.height)
+        .arg(getTimePeriod(info.durationMs).left(8), startText);
+}
+
+QString videoUnreadable(const QString& error) {
+    return QStringLiteral("无法读取视频：") + error;
+}
+
+QString pickersCannotShowYear(int year) {
+    return QStringLiteral("开始年份 %1 不在选项中，选择器无法显示").arg(year);
+}
+
+QString pickersDropMilliseconds(int ms) {
+    return QStringLiteral("开始时间的 %1 毫秒不在选择器中，但照样使用").arg(ms);
+}
+
+QString badOffset() {
+    return QStringLiteral("时差须是秒数，例如 -2.5");
+}
+
+QString largeFile(qint64 bytes) {
+    return QStringLiteral("字幕文件将有约 %1 MB").arg(static_cast<double>(bytes) / 1e6, 0, 'f', 0);
+}
+
+QString noCjkFont() {
+    return QStringLiteral("系统没有中文字体，中文标签将显示为方框");
+}
+
+QString noReadings() {
+    return QStringLiteral("所选区段内没有任何数据记录，字幕中的值都是 #");
+}
+
+QString videoSubtitlesWritten(const QString& path, bool noReadings) {
+    const QString text = QStringLiteral("字幕已写入 %1").arg(QFileInfo(path).fileName());
+    return noReadings ? text + QStringLiteral("；区段内没有任何数据记录") : text;
+}
+
+QString burnEnded(const BurnResult& result, bool noReadings) {
+    switch (result.status) {
+    case BurnResult::Status::Done: {
+        const QString text = QStringLiteral("已烧录到 %1").arg(QFileInfo(result.output).fileName());
+        return noReadings ? text + QStringLiteral("；区段内没有任何数据记录") : text;
+    }
+    case BurnResult::Status::Cancelled:
+        return QStringLiteral("烧录已取消，没有留下视频文件");
+    case BurnResult::Status::Failed:
+        break;
+    }
+    return QStringLiteral("烧录失败：") + result.error.section(QLatin1Char('\n'), -1);
+}
+
+QString burning(const QString& output) {
+    return QStringLiteral("正在烧录到 %1").arg(QFileInfo(output).fileName());
+}
+
+} // namespace feedback

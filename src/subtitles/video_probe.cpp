@@ -1,0 +1,152 @@
+#include "subtitles/video_probe.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace {
+QString lastLine(const QByteArray& bytes) {
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+int rotationOf(const QJsonObject& stream) {
+    double rotation =
+        stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toDouble();
+    for (const QJsonValue& side : stream.value(QStringLiteral("side_data_list")).toArray()) {
+        const QJsonValue r = side.toObject().value(QStringLiteral("rotation"));
+        if (r.isDouble())
+            rotation = r.toDouble();
+    }
+    return (static_cast<int>(std::lround(rotation)) % 360 + 360) % 360;
+}
+} // namespace
+
+std::optional<qint64> parseCreationTime(const QString& text) {
+    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    if (time.timeSpec() == Qt::LocalTime)
+        time.setTimeZone(QTimeZone::utc());
+    return time.toMSecsSinceEpoch();
+}
+
+VideoProbe parseProbeJson(const QByteArray& json) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (!doc.isObject())
+        return {std::nullopt,
+                QStringLiteral("ffprobe gave no readable answer: %1").arg(parseError.errorString())};
+    const QJsonObject root = doc.object();
+    VideoInfo info;
+    bool video = false;
+    double streamDuration = 0;
+    for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QStringLiteral("codec_type")).toString();
+        if (type == QLatin1String("audio"))
+            info.hasAudio = true;
+        if (type != QLatin1String("video") || video)
+            continue;
+        // A cover picture is a video stream of one frame; the first real one is the video.
+        if (stream.value(QStringLiteral("disposition"))
+                .toObject()
+                .value(QStringLiteral("attached_pic"))
+                .toInt() == 1)
+            continue;
+        video = true;
+        info.width = stream.value(QStringLiteral("width")).toInt();
+        info.height = stream.value(QStringLiteral("height")).toInt();
+        const int rotation = rotationOf(stream);
+        if (rotation == 90 || rotation == 270)
+            std::swap(info.width, info.height);
+        streamDuration = stream.value(QStringLiteral("duration")).toString().toDouble();
+    }
+    if (!video || info.width <= 0 || info.height <= 0)
+        return {std::nullopt, QStringLiteral("no video stream")};
+    const QJsonObject format = root.value(QStringLiteral("format")).toObject();
+    double seconds = format.value(QStringLiteral("duration")).toString().toDouble();
+    if (seconds <= 0)
+        seconds = streamDuration;
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return {std::nullopt, QStringLiteral("the video's length is unknown")};
+    info.durationMs = std::llround(seconds * 1000);
+    const QJsonObject tags = format.value(QStringLiteral("tags")).toObject();
+    for (auto it = tags.begin(); it != tags.end(); ++it) {
+        if (it.key().compare(QLatin1String("creation_time"), Qt::CaseInsensitive) == 0)
+            info.creationTime = parseCreationTime(it.value().toString());
+    }
+    return {info, QString()};
+}
+
+VideoProbe probeVideo(const QString& video, const QString& ffprobe, int timeoutMs) {
+    if (!QFileInfo(video).isFile())
+        return {std::nullopt, QStringLiteral("%1: no such file").arg(video)};
+    QProcess process;
+    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                            QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"),
+                            QStringLiteral("--"), video});
+    if (!process.waitForStarted(timeoutMs))
+        return {std::nullopt, QStringLiteral("cannot run %1: %2").arg(ffprobe, process.errorString())};
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {std::nullopt, QStringLiteral("%1 did not finish on %2").arg(ffprobe, video)};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QString why = lastLine(process.readAllStandardError());
+        return {std::nullopt,
+                QStringLiteral("%1 cannot read %2: %3")
+                    .arg(ffprobe, video,
+                         why.isEmpty() ? QStringLiteral("exit status %1").arg(process.exitCode()) : why)};
+    }
+    VideoProbe probe = parseProbeJson(process.readAllStandardOutput());
+    if (!probe.info)
+        probe.error = QStringLiteral("%1: %2").arg(video, probe.error);
+    return probe;
+}
+
+QString subtitlePathBeside(const QString& video) {
+    const QFileInfo info(video);
+    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral(".ass"));
+}
+
+bool programAvailable(const QString& program) {
+    if (program.contains(QLatin1Char('/'))) {
+        const QFileInfo info(program);
+        return info.isFile() && info.isExecutable();
+    }
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+CjkFont checkCjkFont(QString* error) {
+    QProcess process;
+    process.start(QStringLiteral("fc-list"), {QStringLiteral(":lang=zh"), QStringLiteral("family")});
+    if (!process.waitForStarted(5000) || !process.waitForFinished(10000)) {
+        if (error)
+            *error = QStringLiteral("cannot run fc-list: %1").arg(process.errorString());
+        process.kill();
+        process.waitForFinished(1000);
+        return CjkFont::Unknown;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        if (error)
+            *error = QStringLiteral("fc-list failed: %1").arg(lastLine(process.readAllStandardError()));
+        return CjkFont::Unknown;
+    }
+    return process.readAllStandardOutput().trimmed().isEmpty() ? CjkFont::Missing : CjkFont::Found;
+}
+
+QString cjkFontMissingMessage() {
+    return QStringLiteral("no font for Chinese is installed (fc-list :lang=zh finds none): the labels "
+                          "will be drawn as empty boxes. Install one (sudo apt-get install "
+                          "fonts-wqy-microhei) or choose English labels (--labels en).");
+}

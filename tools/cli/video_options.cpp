@@ -1,0 +1,270 @@
+#include "video_options.h"
+
+#include "cli.h"
+
+#include "shell/define.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+std::atomic<bool> g_interrupted{false};
+struct sigaction g_oldInt, g_oldTerm;
+
+extern "C" void onInterrupt(int) {
+    g_interrupted.store(true);
+}
+
+constexpr qint64 kLargeFileBytes = 100LL * 1000 * 1000;
+
+QString formatMegabytes(qint64 bytes) {
+    return QStringLiteral("%1 MB").arg(static_cast<double>(bytes) / 1e6, 0, 'f', 0);
+}
+} // namespace
+
+QList<CliOption> subtitleCliOptions() {
+    return {{QStringLiteral("from"), true},        {QStringLiteral("to"), true},
+            {QStringLiteral("video"), true},       {QStringLiteral("video-start"), true},
+            {QStringLiteral("output"), true},      {QStringLiteral("force"), false},
+            {QStringLiteral("offset"), true},      {QStringLiteral("size"), true},
+            {QStringLiteral("fields"), true},      {QStringLiteral("labels"), true},
+            {QStringLiteral("font-size"), true},   {QStringLiteral("position"), true},
+            {QStringLiteral("hide-absent"), false}};
+}
+
+QString subtitleOptionsHelp() {
+    return QStringLiteral("  --video=FILE        take the range from a video: its start (the container's\n"
+                          "                      creation_time, read with ffprobe) and its length\n"
+                          "  --video-start=TIME  the video's start, when it has none or it is wrong\n"
+                          "  --offset=SECONDS    the data clock minus the video clock, e.g. -2.5: each\n"
+                          "                      second of video shows the readings of that moment\n"
+                          "                      (--from and --to are then times of the video's clock)\n"
+                          "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
+                          "                      video, its name with .ass)\n"
+                          "  --force             overwrite an existing output file\n"
+                          "Layout (any of these, or --video, switches from the fixed 1920x1080 layout):\n"
+                          "  --size=WxH          the frame drawn on (default: the video's, else 1920x1080)\n"
+                          "  --fields=LIST       the values shown, comma-separated: time, depth, speed,\n"
+                          "                      heading, pitch, roll, gamma (default: all)\n"
+                          "  --labels=zh|en      Chinese (default) or English labels\n"
+                          "  --font-size=PX      the font size (default: 44 on 1080 lines, scaled)\n"
+                          "  --position=bottom|top  where the two lines sit (default: bottom)\n"
+                          "  --hide-absent       leave out a value with no reading instead of \"#\"\n");
+}
+
+std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
+                                                   const Clock& clock, bool needVideo, int* exitCode) {
+    *exitCode = CliUsage;
+    auto usage = [&](const QString& reason) {
+        cliUsageError(command, reason);
+        return std::nullopt;
+    };
+    SubtitleRequest request;
+    const bool ranged = args.isSet(QStringLiteral("from")) || args.isSet(QStringLiteral("to"));
+    request.video = args.value(QStringLiteral("video"));
+    if (needVideo && request.video.isEmpty())
+        return usage(QStringLiteral("needs --video"));
+    if (!request.video.isEmpty() && ranged)
+        return usage(QStringLiteral("--video gives the range; leave out --from and --to"));
+    if (request.video.isEmpty() && args.isSet(QStringLiteral("video-start")))
+        return usage(QStringLiteral("--video-start needs --video"));
+
+    qint64 offset = 0;
+    if (args.isSet(QStringLiteral("offset"))) {
+        const auto parsed = parseOffsetSeconds(args.value(QStringLiteral("offset")));
+        if (!parsed)
+            return usage(QStringLiteral("--offset takes seconds such as -2.5 or 3 (at most three decimals), "
+                                        "not \"%1\"")
+                             .arg(args.value(QStringLiteral("offset"))));
+        offset = *parsed;
+    }
+
+    // The layout, before the slow part (the video), so a typo is reported at once.
+    SubtitleLayout layout;
+    bool layoutAsked = !request.video.isEmpty();
+    std::optional<std::pair<int, int>> size;
+    if (args.isSet(QStringLiteral("size"))) {
+        size = parseFrameSize(args.value(QStringLiteral("size")));
+        if (!size)
+            return usage(QStringLiteral("--size takes WIDTHxHEIGHT such as 1080x1920, not \"%1\"")
+                             .arg(args.value(QStringLiteral("size"))));
+        layoutAsked = true;
+    }
+    if (args.isSet(QStringLiteral("fields"))) {
+        QString error;
+        const auto fields = parseSubtitleFields(args.value(QStringLiteral("fields")), &error);
+        if (!fields)
+            return usage(QStringLiteral("--fields: ") + error);
+        layout.fields = *fields;
+        layoutAsked = true;
+    }
+    if (args.isSet(QStringLiteral("labels"))) {
+        const QString labels = args.value(QStringLiteral("labels"));
+        if (labels == QLatin1String("zh"))
+            layout.labels = SubtitleLabels::Chinese;
+        else if (labels == QLatin1String("en"))
+            layout.labels = SubtitleLabels::English;
+        else
+            return usage(QStringLiteral("--labels is zh or en, not \"%1\"").arg(labels));
+        layoutAsked = true;
+    }
+    if (args.isSet(QStringLiteral("font-size"))) {
+        const auto font = cliInteger(args.value(QStringLiteral("font-size")), 4, 1000);
+        if (!font)
+            return usage(QStringLiteral("--font-size takes a whole number of pixels from 4 to 1000"));
+        layout.fontSize = static_cast<int>(*font);
+        layoutAsked = true;
+    }
+    if (args.isSet(QStringLiteral("position"))) {
+        const QString position = args.value(QStringLiteral("position"));
+        if (position == QLatin1String("bottom"))
+            layout.position = SubtitlePosition::Bottom;
+        else if (position == QLatin1String("top"))
+            layout.position = SubtitlePosition::Top;
+        else
+            return usage(QStringLiteral("--position is bottom or top, not \"%1\"").arg(position));
+        layoutAsked = true;
+    }
+    if (args.isSet(QStringLiteral("hide-absent"))) {
+        layout.hideAbsent = true;
+        layoutAsked = true;
+    }
+
+    std::optional<qint64> videoStart;
+    if (args.isSet(QStringLiteral("video-start"))) {
+        QString error;
+        videoStart = parseCliTime(args.value(QStringLiteral("video-start")), clock, &error);
+        if (!videoStart)
+            return usage(QStringLiteral("--video-start: ") + error);
+    }
+
+    if (request.video.isEmpty()) {
+        const QString from = args.value(QStringLiteral("from")), to = args.value(QStringLiteral("to"));
+        if (from.isEmpty() || to.isEmpty())
+            return usage(QStringLiteral("needs --from and --to, or --video"));
+        QString error;
+        const auto fromTime = parseCliTime(from, clock, &error);
+        const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
+        if (!fromTime || !toTime)
+            return usage(error);
+        // A range the generator would refuse is the user's mistake, not a failure: checked
+        // here, it also keeps the generator's console line from repeating the reason.
+        if (*toTime < *fromTime)
+            return usage(QStringLiteral("--to (%1) is before --from (%2)").arg(to, from));
+        request.fromTime = *fromTime;
+        request.toTime = *toTime;
+    } else {
+        const VideoProbe probe = probeVideo(request.video);
+        if (!probe.info) {
+            *exitCode = CliFailed;
+            cliErr(QStringLiteral("vesk-cli %1: %2").arg(command, probe.error));
+            return std::nullopt;
+        }
+        request.videoInfo = probe.info;
+        if (!videoStart)
+            videoStart = probe.info->creationTime;
+        if (!videoStart)
+            return usage(QStringLiteral("%1 carries no creation_time; give its start with --video-start")
+                             .arg(request.video));
+        request.fromTime = *videoStart;
+        request.toTime = *videoStart + videoSpanMs(probe.info->durationMs);
+        if (!size)
+            size = std::make_pair(probe.info->width, probe.info->height);
+    }
+    request.fromTime += offset;
+    request.toTime += offset;
+    if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
+        return usage(refused->reason);
+
+    if (layoutAsked) {
+        if (size) {
+            layout.playWidth = size->first;
+            layout.playHeight = size->second;
+        }
+        request.layout = layout;
+    }
+    request.force = args.isSet(QStringLiteral("force"));
+    request.output = args.value(QStringLiteral("output"));
+    if (request.output.isEmpty() && !request.video.isEmpty())
+        request.output = subtitlePathBeside(request.video);
+    *exitCode = CliOk;
+    return request;
+}
+
+void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock) {
+    const QString prefix = QStringLiteral("vesk-cli %1: warning: ").arg(command);
+    if (request.layout && needsCjkFont(*request.layout)) {
+        QString error;
+        switch (checkCjkFont(&error)) {
+        case CjkFont::Missing:
+            cliErr(prefix + cjkFontMissingMessage());
+            break;
+        case CjkFont::Unknown:
+            cliErr(prefix + QStringLiteral("cannot tell whether a font for Chinese is installed: ") + error);
+            break;
+        case CjkFont::Found:
+            break;
+        }
+    }
+    const qint64 bytes = estimateSubtitleBytes(request.fromTime, request.toTime, clock, request.layout);
+    if (bytes > kLargeFileBytes)
+        cliErr(prefix + QStringLiteral("the subtitle file will take about %1").arg(formatMegabytes(bytes)));
+}
+
+void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,
+                        const Clock& clock) {
+    if (!result.written() || !result.noReadings)
+        return;
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    cliErr(QStringLiteral("vesk-cli %1: warning: no data file has a reading from %2 to %3; every value "
+                          "is \"#\"")
+               .arg(command, formatLocal(request.fromTime, pattern, clock),
+                    formatLocal(request.toTime, pattern, clock)));
+}
+
+void TerminalBar::draw(double fraction, const QString& text) {
+    constexpr int width = 30;
+    const int filled = static_cast<int>(fraction * width);
+    const QString line = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
+                         QString(width - filled, QLatin1Char('.')) +
+                         QStringLiteral("] %1% %2").arg(static_cast<int>(fraction * 100), 3).arg(text) +
+                         QStringLiteral("\x1b[K");
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+    m_shown = true;
+}
+
+void TerminalBar::clear() {
+    if (!m_shown)
+        return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    m_shown = false;
+}
+
+InterruptGuard::InterruptGuard() {
+    g_interrupted.store(false);
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &g_oldInt);
+    sigaction(SIGTERM, &action, &g_oldTerm);
+}
+
+InterruptGuard::~InterruptGuard() {
+    sigaction(SIGINT, &g_oldInt, nullptr);
+    sigaction(SIGTERM, &g_oldTerm, nullptr);
+}
+
+const std::atomic<bool>* InterruptGuard::flag() {
+    return &g_interrupted;
+}
+
+bool InterruptGuard::interrupted() {
+    return g_interrupted.load();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "args.h"
+
+#include "shell/clock.h"
+#include "subtitles/generate.h"
+#include "subtitles/subtitle_layout.h"
+#include "subtitles/video_probe.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class Services;
+
+// The subtitle options `subtitles` and `burn` share: the range (from --from/--to or a video),
+// the clock offset, the output path and the layout.
+
+// The option names both commands accept (burn adds none of its own beyond --output's meaning).
+QList<CliOption> subtitleCliOptions();
+// The help text of those options, 80 columns.
+QString subtitleOptionsHelp();
+
+struct SubtitleRequest {
+    qint64 fromTime = 0; // in the data's clock (the offset applied)
+    qint64 toTime = 0;
+    QString output; // empty: the data folder's "sub_..." name
+    bool force = false;
+    std::optional<SubtitleLayout> layout;
+    QString video;
+    std::optional<VideoInfo> videoInfo;
+};
+
+// Reads the options (probing the video with ffprobe when --video is given). On failure prints
+// the reason and returns nullopt with `*exitCode` set (2: usage, 1: the video unreadable).
+// `needVideo`: --video is required and --from/--to are refused (burn).
+std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
+                                                   const Clock& clock, bool needVideo, int* exitCode);
+
+// Warnings before the run: a missing CJK font for Chinese labels, a file over 100 MB.
+void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock);
+// After the run: a range in which no data file had a reading.
+void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,
+                        const Clock& clock);
+
+// A one-line bar on stderr, redrawn in place; clear() before any other line.
+class TerminalBar {
+  public:
+    void draw(double fraction, const QString& text);
+    void clear();
+
+  private:
+    bool m_shown = false;
+};
+
+// Ctrl-C (SIGINT) and SIGTERM set the flag instead of ending the process while the guard
+// lives, so a run can stop its child and remove its half-written file.
+class InterruptGuard {
+  public:
+    InterruptGuard();
+    ~InterruptGuard();
+    static const std::atomic<bool>* flag();
+    static bool interrupted();
+};
