@@ -4,6 +4,7 @@
 #include "shell/base64.h"
 #include "shell/define.h"
 #include "shell/lines.h"
+#include "shell/memory.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
 
@@ -148,6 +149,8 @@ void RecordDownload::handleBlock(const QString& body) {
                                base64DecodedSize(std::string_view(payloadBytes.constData(),
                                                                   static_cast<size_t>(payloadBytes.size())));
         if (plausible) {
+            if (m_talk.downloaded.isEmpty())
+                reserveCollected(20 + payloadBytes.size());
             collect(m_talk.downloaded, time, payloadBytes);
             ++m_collectedCount;
         } else {
@@ -195,6 +198,19 @@ void RecordDownload::handleBlock(const QString& body) {
 
 void RecordDownload::saveData(qint64 time, const QString& payload) {
     collect(m_talk.downloaded, time, payload.toUtf8());
+}
+
+void RecordDownload::reserveCollected(qsizetype lineBytes) {
+    // The text grows towards the ring's size. Taken at once, with huge pages where the system
+    // offers them, its growth costs no copies and not a page fault per 4 KB (which on a virtual
+    // machine adds up to a tenth of a large download). Only address space: untouched pages
+    // cost nothing, and a ring beyond this bound just grows as usual.
+    constexpr qint64 kMaxReserved = qint64(256) << 20;
+    const qint64 bytes = std::min(kMaxReserved, std::max<qint64>(m_device.capacity, 0) * lineBytes);
+    if (bytes <= m_talk.downloaded.capacity())
+        return;
+    m_talk.downloaded.reserve(static_cast<qsizetype>(bytes));
+    preferHugePages(m_talk.downloaded.data(), static_cast<size_t>(bytes));
 }
 
 void RecordDownload::collect(QByteArray& into, qint64 time, QByteArrayView payload) {

@@ -70,6 +70,7 @@ class RecordDownload : public QObject {
   private:
     void fail(const QString& reason);
     static void collect(QByteArray& into, qint64 time, QByteArrayView payload);
+    void reserveCollected(qsizetype lineBytes);
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
     // Ends the running download without writing: the read button, or abandon.
     DownloadOutcome cancel(bool abandoned);
