@@ -35,7 +35,7 @@ inline ToolRun runTool(const QString& program, const QStringList& args, int time
     return r;
 }
 
-struct VideoSpec {
+struct TestVideo {
     int width = 320;
     int height = 240;
     double seconds = 3;
@@ -46,7 +46,7 @@ struct VideoSpec {
 };
 
 // A short H.264 video from lavfi sources with the given frame, length and creation time.
-inline bool makeVideo(const QString& path, const VideoSpec& spec) {
+inline bool makeVideo(const QString& path, const TestVideo& video) {
     QStringList args{QStringLiteral("-hide_banner"),
                      QStringLiteral("-loglevel"),
                      QStringLiteral("error"),
@@ -55,20 +55,20 @@ inline bool makeVideo(const QString& path, const VideoSpec& spec) {
                      QStringLiteral("lavfi"),
                      QStringLiteral("-i"),
                      QStringLiteral("%1%2s=%3x%4:r=%5:d=%6")
-                         .arg(QLatin1String(spec.source))
-                         .arg(QLatin1Char(QByteArray(spec.source).contains('=') ? ':' : '='))
-                         .arg(spec.width)
-                         .arg(spec.height)
-                         .arg(spec.rate)
-                         .arg(spec.seconds)};
-    if (spec.audio)
+                         .arg(QLatin1String(video.source))
+                         .arg(QLatin1Char(QByteArray(video.source).contains('=') ? ':' : '='))
+                         .arg(video.width)
+                         .arg(video.height)
+                         .arg(video.rate)
+                         .arg(video.seconds)};
+    if (video.audio)
         args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-             << QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(spec.seconds);
-    if (!spec.creationTime.isEmpty())
-        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + spec.creationTime;
+             << QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(video.seconds);
+    if (!video.creationTime.isEmpty())
+        args << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + video.creationTime;
     args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
          << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
-    if (spec.audio)
+    if (video.audio)
         args << QStringLiteral("-c:a") << QStringLiteral("aac");
     args << path;
     const ToolRun r = runTool(QStringLiteral("ffmpeg"), args);
