@@ -14,6 +14,7 @@
 //
 //   bench_export [--rounds N] [--keep]
 
+#include "bench_util.h"
 #include "screens/plot_series.h"
 
 #include <QCoreApplication>
@@ -26,31 +27,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
-constexpr qint64 kStart = 1740787200000LL; // 2025-03-01 00:00:00 UTC
-constexpr int kPayloadBytes = 240;
+using bench::appendBase64;
+using bench::kPayloadBytes;
+using bench::kStart;
+using bench::median;
+using bench::Run;
+using bench::runChild;
+
 constexpr qint64 kRecordMs = kPayloadBytes / 2 * 100; // model 3: 120 samples, 12 s
-
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void appendBase64(std::string& out, const unsigned char* p, size_t n) {
-    for (size_t i = 0; i + 2 < n; i += 3) {
-        const unsigned v = unsigned{p[i]} << 16 | unsigned{p[i + 1]} << 8 | p[i + 2];
-        out += kAlphabet[v >> 18 & 63];
-        out += kAlphabet[v >> 12 & 63];
-        out += kAlphabet[v >> 6 & 63];
-        out += kAlphabet[v & 63];
-    }
-}
 
 // Model 3 records back to back from `from` for `ms`, appended to `f`.
 void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
@@ -74,42 +63,6 @@ void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
         }
     }
     std::fwrite(buf.data(), 1, buf.size(), f);
-}
-
-struct Run {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Run runChild(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Run run;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return run;
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.maxRssKb = usage.ru_maxrss;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return run;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Median wall time and peak RSS of `rounds` runs; exits on a failed child.

@@ -52,20 +52,8 @@ int run(Services& services, const QStringList& args) {
     const InterruptGuard interrupt;
     const bool terminal = isatty(fileno(stderr)) != 0;
     TerminalBar bar;
-    GenerateOptions options;
-    options.outputPath = request->output;
-    options.layout = request->layout;
-    options.cancel = InterruptGuard::flag();
-    options.console = [&](const QString& line) {
-        bar.clear();
-        cliErr(line);
-    };
-    if (terminal) {
-        options.progressIntervalMs = 100;
-        options.progress = [&](const GenerateProgress& p) {
-            bar.draw(p.fraction, QStringLiteral("subtitles ") + p.message);
-        };
-    }
+    const GenerateOptions options = cliGenerateOptions(
+        *request, bar, [](const GenerateProgress& p) { return QStringLiteral("subtitles ") + p.message; });
     const GenerateResult subtitles =
         generateSubtitles(request->fromTime, request->toTime, services.files, clock, options);
     bar.clear();

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 constexpr const char* kPrefix = "vesk-cli subtitles: ";
@@ -30,24 +29,12 @@ int run(Services& services, const QStringList& args) {
     warnBeforeSubtitles(command, *request, clock);
 
     const InterruptGuard interrupt;
-    const bool terminal = isatty(fileno(stderr)) != 0;
     TerminalBar bar;
-    GenerateOptions options;
-    options.outputPath = request->output;
-    options.layout = request->layout;
-    options.cancel = InterruptGuard::flag();
-    options.console = [&](const QString& line) {
-        bar.clear();
-        cliErr(line);
-    };
-    if (terminal) {
-        options.progressIntervalMs = 100;
-        options.progress = [&](const GenerateProgress& p) {
-            bar.draw(p.fraction, (p.phase == GenerateProgress::Phase::Reading ? QStringLiteral("reading ")
-                                                                              : QStringLiteral("writing ")) +
-                                     p.message);
-        };
-    }
+    const GenerateOptions options = cliGenerateOptions(*request, bar, [](const GenerateProgress& p) {
+        return (p.phase == GenerateProgress::Phase::Reading ? QStringLiteral("reading ")
+                                                            : QStringLiteral("writing ")) +
+               p.message;
+    });
     const GenerateResult result =
         generateSubtitles(request->fromTime, request->toTime, services.files, clock, options);
     bar.clear();

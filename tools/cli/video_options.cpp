@@ -10,6 +10,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 std::atomic<bool> g_interrupted{false};
@@ -267,4 +268,23 @@ const std::atomic<bool>* InterruptGuard::flag() {
 
 bool InterruptGuard::interrupted() {
     return g_interrupted.load();
+}
+
+GenerateOptions cliGenerateOptions(const SubtitleRequest& request, TerminalBar& bar,
+                                   std::function<QString(const GenerateProgress&)> label) {
+    GenerateOptions options;
+    options.outputPath = request.output;
+    options.layout = request.layout;
+    options.cancel = InterruptGuard::flag();
+    options.console = [&bar](const QString& line) {
+        bar.clear();
+        cliErr(line);
+    };
+    if (isatty(fileno(stderr)) != 0) {
+        options.progressIntervalMs = 100;
+        options.progress = [&bar, label = std::move(label)](const GenerateProgress& p) {
+            bar.draw(p.fraction, label(p));
+        };
+    }
+    return options;
 }

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class Services;
@@ -53,6 +54,11 @@ class TerminalBar {
   private:
     bool m_shown = false;
 };
+
+// The generation as both commands run it: the request's file and layout, Ctrl-C as its cancel,
+// console lines above `bar`, and on a terminal its progress on `bar`, each step named by `label`.
+GenerateOptions cliGenerateOptions(const SubtitleRequest& request, TerminalBar& bar,
+                                   std::function<QString(const GenerateProgress&)> label);
 
 // Ctrl-C (SIGINT) and SIGTERM set the flag instead of ending the process while the guard
 // lives, so a run can stop its child and remove its half-written file.
