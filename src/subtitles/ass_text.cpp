@@ -2,6 +2,7 @@
 
 #include "shell/civil_date.h"
 #include "shell/define.h"
+#include "shell/zone_offset.h"
 
 #include <charconv>
 #include <cmath>
@@ -123,17 +124,10 @@ void LocalTimeText::append(std::string& out, qint64 ms) {
         return;
     }
     if (ms < m_validFrom || ms >= m_validUntil) {
-        const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-        m_offsetMs = qint64{m_zone.offsetFromUtc(at)} * 1000;
-        m_validFrom = ms;
-        m_validUntil = std::numeric_limits<qint64>::max();
-        if (m_zone.hasTransitions()) {
-            const QTimeZone::OffsetData next = m_zone.nextTransition(at);
-            if (next.atUtc.isValid())
-                m_validUntil = next.atUtc.toMSecsSinceEpoch();
-        }
-        if (m_validUntil <= ms) // a zone that answers oddly: look the offset up every time
-            m_validUntil = ms + 1;
+        const ZoneOffsetSpan span = zoneOffsetAt(m_zone, ms);
+        m_offsetMs = qint64{span.offsetSeconds} * 1000;
+        m_validFrom = span.validFrom;
+        m_validUntil = span.validUntil;
     }
     const qint64 local = ms + m_offsetMs;
     const qint64 days = floorDiv(local, kMsPerDay);

@@ -3,6 +3,7 @@
 #include "shell/base64.h"
 #include "shell/civil_date.h"
 #include "shell/numbers.h"
+#include "shell/zone_offset.h"
 #include "store/data_files.h"
 #include "store/segments.h"
 
@@ -147,18 +148,11 @@ bool IsoTimeText::representable(qint64 ms) {
 }
 
 void IsoTimeText::lookUpOffset(qint64 ms) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
-    const int offset = m_zone.offsetFromUtc(at);
+    const ZoneOffsetSpan span = zoneOffsetAt(m_zone, ms);
+    const int offset = span.offsetSeconds;
     m_offsetMs = qint64{offset} * 1000;
-    m_validFrom = ms;
-    m_validUntil = std::numeric_limits<qint64>::max();
-    if (m_zone.hasTransitions()) {
-        const QTimeZone::OffsetData next = m_zone.nextTransition(at);
-        if (next.atUtc.isValid())
-            m_validUntil = next.atUtc.toMSecsSinceEpoch();
-    }
-    if (m_validUntil <= ms) // a zone that answers oddly: look the offset up every time
-        m_validUntil = ms + 1;
+    m_validFrom = span.validFrom;
+    m_validUntil = span.validUntil;
     const int magnitude = offset < 0 ? -offset : offset;
     m_suffix[0] = offset < 0 ? '-' : '+';
     put2(m_suffix + 1, magnitude / 3600);
