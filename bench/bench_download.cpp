@@ -17,7 +17,7 @@
 // bytes above the idle size.
 #include "download_run.h"
 
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <QCoreApplication>
 #include <QFile>

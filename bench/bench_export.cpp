@@ -15,7 +15,7 @@
 //   bench_export [--rounds N] [--keep]
 
 #include "bench_util.h"
-#include "screens/plot_series.h"
+#include "export/plot_series.h"
 
 #include <QCoreApplication>
 #include <QDir>

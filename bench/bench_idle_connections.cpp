@@ -6,7 +6,7 @@
 //   bench_idle_connections [--records N] [--idle N] [--rounds N]
 #include "download_run.h"
 
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <QCoreApplication>
 #include <QProcess>

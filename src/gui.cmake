@@ -22,19 +22,18 @@ qt_add_qml_module(vesk_qml
 # The style, its dark theme and colours are set here and nowhere else.
 qt_add_resources(vesk_qml vesk_style
   PREFIX "/"
-  BASE ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui
-  FILES shell/gui/qtquickcontrols2.conf)
+  BASE ${CMAKE_CURRENT_SOURCE_DIR}/shell/app
+  FILES shell/app/qtquickcontrols2.conf)
 target_include_directories(vesk_qml PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/screens/gui)
 target_link_libraries(vesk_qml PUBLIC vesk_page Qt6::Gui Qt6::Qml Qt6::Quick Qt6::QuickControls2
                                PRIVATE vesk_warnings)
 
-file(GLOB VESK_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.cpp
-     ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/*.h)
-qt_add_executable(vesk shell/main.cpp ${VESK_GUI_SOURCES})
+qt_add_executable(vesk shell/app/main.cpp shell/app/command_line.cpp shell/app/command_line.h
+                  shell/app/keep_awake.cpp shell/app/keep_awake.h)
 target_link_libraries(vesk PRIVATE vesk_qml vesk_qmlplugin Qt6::DBus vesk_warnings)
 
 install(TARGETS vesk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/shell/gui/vesk.desktop
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/shell/app/vesk.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/assets/vesk.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -5,7 +5,7 @@
 
 #include "shell/clock.h"
 #include "shell/console.h"
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/message_port.h"
-#include "shell/home_state.h"
+#include "shell/page/home_state.h"
 
 // Reaches the page's private port handlers, as the worker's messages would.
 struct LinkTestAccess {

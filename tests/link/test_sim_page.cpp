@@ -1,6 +1,6 @@
 // The simulated instrument's replies, read by the page's line protocol.
 #include "link/line_splitter.h"
-#include "shell/home_state.h"
+#include "shell/page/home_state.h"
 #include "sim/sim_instrument.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 #include "screens/depth_input.h"
-#include "screens/home_build.h"
+#include "screens/page/home_build.h"
 #include "screens/work_plan.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "screens/home_build.h"
+#include "screens/page/home_build.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

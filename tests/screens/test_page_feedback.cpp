@@ -4,8 +4,8 @@
 
 #include "link/instrument_link.h"
 #include "screens/feedback.h"
-#include "screens/home_build.h"
-#include "shell/services.h"
+#include "screens/page/home_build.h"
+#include "store/services.h"
 #include "store/folder_watch.h"
 #include "store/upkeep.h"
 

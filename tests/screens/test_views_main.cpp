@@ -1,5 +1,5 @@
-#include "screens/home_build.h"
-#include "shell/services.h"
+#include "screens/page/home_build.h"
+#include "store/services.h"
 
 #include <QCoreApplication>
 #include <QDir>

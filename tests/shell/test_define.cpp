@@ -1,5 +1,5 @@
 #include "shell/define.h"
-#include "shell/services.h"
+#include "store/services.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

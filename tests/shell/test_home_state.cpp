@@ -1,4 +1,4 @@
-#include "shell/home_state.h"
+#include "shell/page/home_state.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "link/instrument_link.h"
 #include "link/line_splitter.h"
-#include "shell/home_state.h"
+#include "shell/page/home_state.h"
 #include "sim/sim_instrument.h"
 
 #include <QRegularExpression>

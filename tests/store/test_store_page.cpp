@@ -1,7 +1,7 @@
 // The page operations: what they change on the page, what they print and how runs overlap.
 #include "store_test_util.h"
 
-#include "shell/home_state.h"
+#include "shell/page/home_state.h"
 #include "store/file_work_queue.h"
 #include "store/upkeep.h"
 

@@ -1,5 +1,5 @@
 // The range dialog's video controls and the burn-in as the page runs them, on real videos.
-#include "screens/home_build.h"
+#include "screens/page/home_build.h"
 #include "video_test_util.h"
 
 #include <gtest/gtest.h>

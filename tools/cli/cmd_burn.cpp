@@ -2,7 +2,7 @@
 #include "cli.h"
 #include "video_options.h"
 
-#include "shell/services.h"
+#include "store/services.h"
 #include "subtitles/burn.h"
 #include "subtitles/generate.h"
 

@@ -5,9 +5,9 @@
 
 #include "shell/clock.h"
 #include "shell/numbers.h"
-#include "shell/services.h"
+#include "store/services.h"
 #include "store/data_files.h"
-#include "subtitles/export.h"
+#include "export/export.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include "store_cli.h"
 
 #include "shell/define.h"
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

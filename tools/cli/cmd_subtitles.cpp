@@ -1,7 +1,7 @@
 #include "args.h"
 #include "cli.h"
 
-#include "shell/services.h"
+#include "store/services.h"
 #include "subtitles/generate.h"
 #include "video_options.h"
 

@@ -2,7 +2,7 @@
 #include "cli.h"
 #include "store_cli.h"
 
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <QFileInfo>
 

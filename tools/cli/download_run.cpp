@@ -4,7 +4,7 @@
 #include "link/protocol.h"
 #include "shell/console.h"
 #include "shell/device_class.h"
-#include "shell/services.h"
+#include "store/services.h"
 #include "store/record_download.h"
 
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 #include "cli.h"
 
 #include "shell/define.h"
-#include "shell/services.h"
+#include "store/services.h"
 #include "shell/version.h"
 
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "args.h"
 #include "cli.h"
 #include "shell/console.h"
-#include "shell/services.h"
+#include "store/services.h"
 
 #include <QFileInfo>
 

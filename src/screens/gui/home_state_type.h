@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/home_build.h"
+#include "screens/page/home_build.h"
 
 #include <QtQml/qqml.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/segment_plot.h"
+#include "export/page/segment_plot.h"
 
 #include <QColor>
 #include <QPointer>

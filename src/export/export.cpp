@@ -1,0 +1,528 @@
+#include "export/export.h"
+
+#include "shell/base64.h"
+#include "shell/civil_date.h"
+#include "shell/numbers.h"
+#include "shell/zone_offset.h"
+#include "store/data_files.h"
+#include "store/segments.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kReadChunk = 1 << 22;
+constexpr size_t kWriteChunk = 1 << 20;
+
+// Lines split at LF only, as the file summary splits them, read in chunks.
+class LfLineReader {
+  public:
+    explicit LfLineReader(const QString& path) : m_file(path) {}
+
+    bool open(QString* error) {
+        if (m_file.open(QIODevice::ReadOnly))
+            return true;
+        *error = m_file.errorString();
+        return false;
+    }
+
+    // False at the end of the file or on a read error (error() then tells why).
+    bool next(std::string_view& line) {
+        for (;;) {
+            const char* base = m_buffer.data();
+            const size_t size = m_buffer.size();
+            if (const void* lf = std::memchr(base + m_pos, '\n', size - m_pos)) {
+                const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - base);
+                line = std::string_view(base + m_pos, end - m_pos);
+                m_pos = end + 1;
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos >= size)
+                    return false;
+                line = std::string_view(base + m_pos, size - m_pos);
+                m_pos = size;
+                return true;
+            }
+            m_buffer.erase(0, m_pos);
+            m_pos = 0;
+            const size_t old = m_buffer.size();
+            m_buffer.resize(old + kReadChunk);
+            const qint64 got = m_file.read(m_buffer.data() + old, kReadChunk);
+            m_buffer.resize(old + static_cast<size_t>(std::max<qint64>(got, 0)));
+            if (got < 0)
+                m_error = m_file.errorString();
+            if (got <= 0)
+                m_eof = true;
+        }
+    }
+    const QString& error() const { return m_error; }
+
+  private:
+    QFile m_file;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    bool m_eof = false;
+    QString m_error;
+};
+
+QString quoted(std::string_view field) {
+    const bool cut = field.size() > 40;
+    return QLatin1Char('"') +
+           QString::fromUtf8(field.data(), static_cast<qsizetype>(cut ? 40 : field.size())) +
+           (cut ? QStringLiteral("...\"") : QStringLiteral("\""));
+}
+
+inline void put2(char* p, qint64 v) {
+    p[0] = static_cast<char>('0' + v / 10);
+    p[1] = static_cast<char>('0' + v % 10);
+}
+
+} // namespace
+
+const std::vector<ValueColumn>& valueColumns(qint64 model) {
+    static const std::vector<ValueColumn> model3{{"gamma", "伽玛", SlotGamma, 0}};
+    static const std::vector<ValueColumn> model5{{"depth", "深度", SlotDepth, 3},
+                                                 {"speed", "速度", SlotSpeed, 0}};
+    static const std::vector<ValueColumn> model7{
+        {"heading", "方位", SlotHeading, 2}, {"pitch", "俯仰", SlotPitch, 2}, {"roll", "横滚", SlotRoll, 2}};
+    static const std::vector<ValueColumn> none;
+    switch (model) {
+    case 3:
+        return model3;
+    case 5:
+        return model5;
+    case 7:
+        return model7;
+    default:
+        return none;
+    }
+}
+
+char* writeScaled(char* p, qint64 value, int decimals) {
+    if (decimals == 0)
+        return std::to_chars(p, p + 21, value).ptr;
+    const quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+    quint64 unit = 1;
+    for (int i = 0; i < decimals; ++i)
+        unit *= 10;
+    if (value < 0)
+        *p++ = '-';
+    p = std::to_chars(p, p + 21, magnitude / unit).ptr;
+    *p++ = '.';
+    quint64 fraction = magnitude % unit;
+    for (int i = decimals - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return p + decimals;
+}
+
+void appendScaled(std::string& out, qint64 value, int decimals) {
+    char buf[24];
+    out.append(buf, writeScaled(buf, value, decimals));
+}
+
+IsoTimeText::IsoTimeText(const QTimeZone& zone, bool utc) : m_zone(zone), m_utc(utc || !zone.isValid()) {
+    if (m_utc) {
+        m_validFrom = std::numeric_limits<qint64>::min();
+        m_validUntil = std::numeric_limits<qint64>::max();
+        m_suffix[0] = 'Z';
+        m_suffixLength = 1;
+    }
+}
+
+bool IsoTimeText::representable(qint64 ms) {
+    // Two days inside the years 1 to 9999 in UTC, so that no zone's offset leaves them.
+    constexpr qint64 first = -62135596800000LL + 2 * kMsPerDay;
+    constexpr qint64 last = 253402300799999LL - 2 * kMsPerDay;
+    return ms >= first && ms <= last;
+}
+
+void IsoTimeText::lookUpOffset(qint64 ms) {
+    const ZoneOffsetSpan span = zoneOffsetAt(m_zone, ms);
+    const int offset = span.offsetSeconds;
+    m_offsetMs = qint64{offset} * 1000;
+    m_validFrom = span.validFrom;
+    m_validUntil = span.validUntil;
+    const int magnitude = offset < 0 ? -offset : offset;
+    m_suffix[0] = offset < 0 ? '-' : '+';
+    put2(m_suffix + 1, magnitude / 3600);
+    m_suffix[3] = ':';
+    put2(m_suffix + 4, magnitude / 60 % 60);
+    m_suffixLength = 6;
+    if (magnitude % 60 != 0) { // local mean times of the distant past
+        m_suffix[6] = ':';
+        put2(m_suffix + 7, magnitude % 60);
+        m_suffixLength = 9;
+    }
+}
+
+void IsoTimeText::startSecond(qint64 ms) {
+    if (ms < m_validFrom || ms >= m_validUntil)
+        lookUpOffset(ms);
+    m_second = floorDiv(ms, 1000) * 1000;
+    // A transition inside this second (none in practice) ends the cached second early.
+    const qint64 local = m_second + m_offsetMs;
+    const qint64 day = floorDiv(local, kMsPerDay);
+    qint64 year;
+    int month, dayOfMonth;
+    civilFromDays(day, year, month, dayOfMonth);
+    put2(m_prefix, year / 100);
+    put2(m_prefix + 2, year % 100);
+    m_prefix[4] = '-';
+    put2(m_prefix + 5, month);
+    m_prefix[7] = '-';
+    put2(m_prefix + 8, dayOfMonth);
+    m_prefix[10] = 'T';
+    const qint64 seconds = (local - day * kMsPerDay) / 1000;
+    put2(m_prefix + 11, seconds / 3600);
+    m_prefix[13] = ':';
+    put2(m_prefix + 14, seconds / 60 % 60);
+    m_prefix[16] = ':';
+    put2(m_prefix + 17, seconds % 60);
+    m_prefix[19] = '.';
+}
+
+char* IsoTimeText::write(char* p, qint64 ms) {
+    if (ms < m_second || ms - m_second >= 1000 || ms >= m_validUntil || ms < m_validFrom)
+        startSecond(ms);
+    std::memcpy(p, m_prefix, sizeof m_prefix);
+    p += sizeof m_prefix;
+    const qint64 millis = ms - m_second;
+    p[0] = static_cast<char>('0' + millis / 100);
+    put2(p + 1, millis % 100);
+    p += 3;
+    std::memcpy(p, m_suffix, static_cast<size_t>(m_suffixLength));
+    return p + m_suffixLength;
+}
+
+bool IsoTimeText::append(std::string& out, qint64 ms) {
+    if (!representable(ms))
+        return false;
+    char buf[kMaxLength];
+    out.append(buf, write(buf, ms));
+    return true;
+}
+
+SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
+                             SampleSink& sink) {
+    SampleReadResult result;
+    SampleCounts& counts = result.counts;
+    LfLineReader reader(path);
+    if (!reader.open(&result.error))
+        return result;
+
+    auto skip = [&](SkippedLine::Kind kind, qint64 lineNo, const QString& reason) {
+        switch (kind) {
+        case SkippedLine::Kind::Malformed:
+            ++counts.malformedLines;
+            break;
+        case SkippedLine::Kind::Undecodable:
+            ++counts.undecodableRecords;
+            break;
+        case SkippedLine::Kind::Incomplete:
+            ++counts.incompleteRecords;
+            break;
+        }
+        sink.skipped(SkippedLine{kind, lineNo, reason});
+    };
+
+    SegmentScanner scanner(layout.model);
+    const qint64 size = layout.sampleSize;
+    const qint64 from = selection.from.value_or(std::numeric_limits<qint64>::min());
+    const qint64 to = selection.to.value_or(std::numeric_limits<qint64>::max());
+    std::string payload;
+    std::vector<SlotValues> decoded;
+    // A malformed line has no time and so no segment of its own: it counts for a chosen
+    // segment when it stands among that segment's records.
+    qint64 lastSegment = 0;
+    auto malformed = [&](qint64 lineNo, const QString& reason) {
+        if (!selection.segment || lastSegment == *selection.segment)
+            skip(SkippedLine::Kind::Malformed, lineNo, reason);
+    };
+    std::string_view line;
+    qint64 lineNo = 0;
+    while (reader.next(line)) {
+        ++lineNo;
+        if (line.empty() || line == "\r")
+            continue; // blank lines are part of the format (a trim can leave one)
+        const auto words = SegmentScanner::splitLine(line);
+        if (!words) {
+            malformed(lineNo, QStringLiteral("not a record line (time and payload)"));
+            continue;
+        }
+        QString why;
+        const std::optional<qint64> time = parseDecimal(words->time, &why);
+        if (!time) {
+            malformed(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(words->time)));
+            continue;
+        }
+        // The summary keeps a CR LF line's CR in the payload, which then does not decode; the
+        // subtitles end the line before the CR. Segments follow the one, samples the other.
+        std::string_view payloadField = words->payload;
+        const bool carriageReturn = !payloadField.empty() && payloadField.back() == '\r' &&
+                                    payloadField.data() + payloadField.size() == line.data() + line.size();
+        if (carriageReturn)
+            payloadField.remove_suffix(1);
+        const bool decodes = base64Decode(payloadField, payload);
+        const qint64 n = static_cast<qint64>(payload.size());
+        const qint64 segment =
+            scanner.record(*time, decodes && !carriageReturn ? std::optional<qint64>(n) : std::nullopt);
+        lastSegment = segment;
+        counts.segments = std::max(counts.segments, segment);
+        if (selection.segment && segment != *selection.segment) {
+            if (segment > *selection.segment)
+                break; // numbers only grow: the chosen segment is complete
+            continue;
+        }
+        if (!decodes) {
+            skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("payload is not valid Base64"));
+            continue;
+        }
+        // Whole samples; a model 7 sample needs only nine of its ten bytes.
+        qint64 count = n / size;
+        qint64 surplus = n % size;
+        if (surplus >= layout.bytesRead) {
+            ++count;
+            surplus = 0;
+        }
+        if (count == 0 && surplus == 0)
+            continue;
+        qint64 last = *time;
+        if (count > 0 && __builtin_mul_overflow(count - 1, layout.intervalMs, &last))
+            last = std::numeric_limits<qint64>::max();
+        else if (count > 0 && __builtin_add_overflow(*time, last, &last))
+            last = std::numeric_limits<qint64>::max();
+        if (!IsoTimeText::representable(*time) || !IsoTimeText::representable(last)) {
+            skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("time outside the years 1 to 9999"));
+            continue;
+        }
+        decoded.resize(static_cast<size_t>(count));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+        bool good = true;
+        for (qint64 k = 0; k < count && good; ++k) {
+            SlotValues& values = decoded[static_cast<size_t>(k)];
+            values.fill(kAbsentValue);
+            if (!decodeSample(layout, bytes + k * size, values, &why)) {
+                skip(SkippedLine::Kind::Undecodable, lineNo,
+                     QStringLiteral("sample %1: %2").arg(k + 1).arg(why));
+                good = false;
+            }
+        }
+        if (!good)
+            continue;
+        for (qint64 k = 0; k < count; ++k) {
+            const qint64 t = *time + k * layout.intervalMs;
+            if (t < from || t >= to)
+                continue;
+            ++counts.samples;
+            if (!sink.sample(t, decoded[static_cast<size_t>(k)])) {
+                result.stopped = true;
+                return result;
+            }
+        }
+        // The instrument pads a model 3 payload to an odd length now and then; that byte
+        // carries nothing.
+        if (surplus > 0 && !(layout.model == 3 && surplus == 1)) {
+            skip(SkippedLine::Kind::Incomplete, lineNo,
+                 QStringLiteral("%1 surplus bytes after the last whole sample ignored").arg(surplus));
+        }
+    }
+    if (!reader.error().isEmpty()) {
+        result.error = QStringLiteral("line %1: %2").arg(lineNo + 1).arg(reader.error());
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+namespace {
+class ExportWriter : public SampleSink {
+  public:
+    ExportWriter(const ExportOptions& options, const std::vector<ValueColumn>& columns,
+                 const std::function<bool(std::string_view)>& write,
+                 const std::function<void(const SkippedLine&)>& skipped)
+        : m_time(options.zone, options.utc), m_jsonl(options.format == ExportFormat::Jsonl),
+          m_columns(columns), m_write(write), m_skipped(skipped), m_buffer(new char[kWriteChunk + kRowRoom]) {
+        if (!m_jsonl) {
+            std::string header = "time";
+            for (const ValueColumn& c : m_columns) {
+                header += ',';
+                header += c.name;
+            }
+            header += '\n';
+            std::memcpy(m_buffer.get(), header.data(), header.size());
+            m_length = header.size();
+        }
+    }
+
+    // Rows are written straight into the buffer: at 26 million rows a file, the bounds checks
+    // of a growing string cost as much as the formatting.
+    bool sample(qint64 time, const SlotValues& values) override {
+        char* p = m_buffer.get() + m_length;
+        if (m_jsonl) {
+            p = put(p, "{\"time\":\"");
+            p = m_time.write(p, time);
+            *p++ = '"';
+            for (const ValueColumn& c : m_columns) {
+                p = put(p, ",\"");
+                p = put(p, c.name);
+                p = put(p, "\":");
+                p = writeScaled(p, values[c.slot], c.decimals);
+            }
+            p = put(p, "}\n");
+        } else {
+            p = m_time.write(p, time);
+            for (const ValueColumn& c : m_columns) {
+                *p++ = ',';
+                p = writeScaled(p, values[c.slot], c.decimals);
+            }
+            *p++ = '\n';
+        }
+        m_length = static_cast<size_t>(p - m_buffer.get());
+        return m_length < kWriteChunk || flush();
+    }
+
+    void skipped(const SkippedLine& line) override {
+        if (m_skipped)
+            m_skipped(line);
+    }
+
+    bool flush() {
+        if (m_failed)
+            return false;
+        if (m_length > 0 && !m_write(std::string_view(m_buffer.get(), m_length)))
+            m_failed = true;
+        m_length = 0;
+        return !m_failed;
+    }
+
+  private:
+    // A row: the time, three columns of at most 22 characters and their names in JSON.
+    static constexpr size_t kRowRoom = 512;
+
+    static char* put(char* p, const char* text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(p, text, n);
+        return p + n;
+    }
+
+    IsoTimeText m_time;
+    bool m_jsonl;
+    const std::vector<ValueColumn>& m_columns;
+    const std::function<bool(std::string_view)>& m_write;
+    const std::function<void(const SkippedLine&)>& m_skipped;
+    std::unique_ptr<char[]> m_buffer;
+    size_t m_length = 0;
+    bool m_failed = false;
+};
+} // namespace
+
+ExportResult exportDataFile(const QString& path, const ExportOptions& options,
+                            const std::function<bool(std::string_view)>& write,
+                            const std::function<void(const SkippedLine&)>& skipped) {
+    ExportResult result;
+    const QString name = QFileInfo(path).fileName();
+    const ModelFromName model = modelFromFileName(name);
+    const ModelLayout* layout = model.named ? findModelLayout(model.model) : nullptr;
+    if (!layout) {
+        result.error = model.named && model.error.isEmpty()
+                           ? QStringLiteral("%1: unknown model %2").arg(name).arg(model.model)
+                           : QStringLiteral("%1: no model in the file name").arg(name);
+        return result;
+    }
+    if (!isRegularFile(path)) {
+        result.error = QStringLiteral("%1: no such data file").arg(name);
+        return result;
+    }
+    ExportWriter writer(options, valueColumns(layout->model), write, skipped);
+    const SampleReadResult read = readSamples(path, *layout, options.selection, writer);
+    result.counts = read.counts;
+    if (!read.ok && !read.stopped) {
+        result.error = QStringLiteral("%1: %2").arg(name, read.error);
+        return result;
+    }
+    if (!writer.flush() || read.stopped) {
+        result.error = QStringLiteral("%1: writing the export failed").arg(name);
+        return result;
+    }
+    if (options.selection.segment && read.counts.segments < *options.selection.segment) {
+        result.error = QStringLiteral("%1: there is no segment %2 (the file has %3)")
+                           .arg(name)
+                           .arg(*options.selection.segment)
+                           .arg(read.counts.segments);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
+                              const std::function<void(const SkippedLine&)>& skipped) {
+    QSaveFile out(outputPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        ExportResult result;
+        result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
+        return result;
+    }
+    ExportResult result = exportDataFile(
+        path, options,
+        [&](std::string_view bytes) {
+            return out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
+                   static_cast<qint64>(bytes.size());
+        },
+        skipped);
+    if (!result.ok) {
+        if (out.error() != QFileDevice::NoError)
+            result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
+        out.cancelWriting();
+        return result;
+    }
+    if (!out.commit()) {
+        result.ok = false;
+        result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
+    }
+    return result;
+}
+
+QString skippedSummary(const SampleCounts& counts) {
+    auto count = [](qint64 n, const char* one, const char* many) {
+        return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
+    };
+    QString text;
+    if (counts.malformedLines > 0)
+        text = QStringLiteral("skipped ") + count(counts.malformedLines, "malformed line", "malformed lines");
+    if (counts.undecodableRecords > 0) {
+        text += text.isEmpty() ? QStringLiteral("skipped ") : QStringLiteral(" and ");
+        text += count(counts.undecodableRecords, "undecodable record", "undecodable records");
+    }
+    if (counts.incompleteRecords > 0) {
+        text += text.isEmpty() ? QString() : QStringLiteral("; ");
+        text += QStringLiteral("ignored surplus bytes in ") +
+                count(counts.incompleteRecords, "record", "records");
+    }
+    return text;
+}
+
+std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{3}))?$"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
+                     m.captured(7).toInt());
+    if (!m.hasMatch() || !date.isValid() || !time.isValid()) {
+        *error = QStringLiteral("\"%1\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]").arg(text);
+        return std::nullopt;
+    }
+    return QDateTime(date, time, utc ? QTimeZone::utc() : zone).toMSecsSinceEpoch();
+}

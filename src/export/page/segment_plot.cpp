@@ -1,0 +1,236 @@
+#include "export/page/segment_plot.h"
+
+#include "shell/console.h"
+#include "shell/define.h"
+#include "store/data_files.h"
+
+#include <QDateTime>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+// Runs `fn` on the global pool; the future's watcher reports back on the watcher's thread.
+// A job outlives a state destroyed meanwhile: it holds its own promise.
+template <class T, class F> QFuture<T> runInPool(F fn) {
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, fn]() mutable {
+        promise->addResult(fn());
+        promise->finish();
+    });
+    return future;
+}
+
+// The narrowest span the view zooms to: ten samples, and at least a second.
+qint64 minimumSpan(qint64 model) {
+    const ModelLayout* layout = findModelLayout(model);
+    return std::max<qint64>(1000, layout ? 10 * layout->intervalMs : 1000);
+}
+} // namespace
+
+SegmentPlotState::SegmentPlotState(QObject* parent) : QObject(parent) {}
+
+SegmentPlotState::~SegmentPlotState() = default;
+
+bool SegmentPlotState::canOpen(const QString& fileName) const {
+    if (!fileName.endsWith(QLatin1String(".txt")) || fileName.contains(QLatin1Char('/')))
+        return false;
+    const ModelFromName model = modelFromFileName(fileName);
+    return model.named && findModelLayout(model.model) != nullptr;
+}
+
+bool SegmentPlotState::open(const QString& fileName, int segment) {
+    if (!canOpen(fileName) || segment < 1)
+        return false;
+    m_fileName = fileName;
+    m_path = dataFolderPath(m_documents) + QLatin1Char('/') + fileName;
+    m_segment = segment;
+    m_loading = true;
+    m_loaded = false;
+    m_failed = false;
+    m_series = SegmentSeries{};
+    m_reduced.reset();
+    m_readout.clear();
+    m_pointerFraction = -1;
+    m_pointerIndex = -1;
+    m_exportStatus.clear();
+    const quint64 generation = ++m_generation;
+    m_loadWatcher = std::make_unique<QFutureWatcher<SeriesLoad>>();
+    QFutureWatcher<SeriesLoad>* watcher = m_loadWatcher.get();
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation] { applyLoad(watcher->result(), generation); });
+    const QString path = m_path;
+    const qint64 n = segment;
+    watcher->setFuture(runInPool<SeriesLoad>([path, n] { return loadSegmentSeries(path, n); }));
+    emit loadedChanged();
+    emit viewChanged();
+    emit readoutChanged();
+    emit exportChanged();
+    return true;
+}
+
+void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
+    if (generation != m_generation)
+        return;
+    m_loading = false;
+    m_loaded = load.ok;
+    m_failed = !load.ok;
+    if (!load.ok)
+        printConsole(load.error);
+    m_series = load.series;
+    m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
+    m_reduced.reset();
+    emit loadedChanged();
+    emit viewChanged();
+    emit exportChanged();
+}
+
+void SegmentPlotState::zoom(double factor, double anchor) {
+    if (!ready())
+        return;
+    m_window.zoom(factor, anchor);
+    viewMoved();
+}
+
+void SegmentPlotState::pan(double fraction) {
+    if (!ready())
+        return;
+    m_window.pan(fraction);
+    viewMoved();
+}
+
+void SegmentPlotState::resetView() {
+    if (!ready())
+        return;
+    m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
+    viewMoved();
+}
+
+void SegmentPlotState::viewMoved() {
+    m_reduced.reset();
+    emit viewChanged();
+    if (m_pointerIndex >= 0) {
+        const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
+        m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
+        emit readoutChanged();
+    }
+}
+
+void SegmentPlotState::pointAt(double fraction) {
+    if (!ready())
+        return;
+    m_pointerIndex = nearestSample(m_series, m_window.timeAt(std::clamp(fraction, 0.0, 1.0)));
+    const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
+    m_readout = readoutText(m_series, m_pointerIndex, m_clock.zone);
+    m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
+    emit readoutChanged();
+}
+
+void SegmentPlotState::clearPointer() {
+    m_readout.clear();
+    m_pointerFraction = -1;
+    m_pointerIndex = -1;
+    emit readoutChanged();
+}
+
+void SegmentPlotState::exportCsv(const QUrl& target) {
+    if (!exportEnabled())
+        return;
+    const QString output = target.isLocalFile() ? target.toLocalFile() : target.toString();
+    if (output.isEmpty())
+        return;
+    ExportOptions options;
+    options.format = ExportFormat::Csv;
+    options.zone = m_clock.zone;
+    options.selection.segment = m_segment;
+    m_exporting = true;
+    m_exportStatus = QStringLiteral("正在导出…");
+    m_exportWatcher = std::make_unique<QFutureWatcher<ExportResult>>();
+    QFutureWatcher<ExportResult>* watcher = m_exportWatcher.get();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output] {
+        const ExportResult result = watcher->result();
+        m_exporting = false;
+        if (result.ok) {
+            m_exportStatus = QStringLiteral("已导出 %1 行：%2").arg(result.counts.samples).arg(output);
+            const qint64 skipped = result.counts.malformedLines + result.counts.undecodableRecords;
+            if (skipped > 0)
+                m_exportStatus += QStringLiteral("（跳过 %1 条损坏的记录）").arg(skipped);
+        } else {
+            printConsole(result.error);
+            m_exportStatus = QStringLiteral("导出失败：") + result.error;
+        }
+        emit exportChanged();
+        emit exportFinished(result.ok);
+    });
+    const QString path = m_path;
+    watcher->setFuture(
+        runInPool<ExportResult>([path, options, output] { return exportDataFileTo(path, options, output); }));
+    emit exportChanged();
+}
+
+QString SegmentPlotState::title() const {
+    return m_fileName.isEmpty() ? QString() : m_fileName + QStringLiteral("  #") + QString::number(m_segment);
+}
+
+QString SegmentPlotState::message() const {
+    if (m_loading)
+        return QStringLiteral("正在读取…");
+    if (m_failed)
+        return QStringLiteral("无法读取此段");
+    if (m_loaded && m_series.times.empty())
+        return QStringLiteral("此段没有可显示的读数");
+    return QString();
+}
+
+QStringList SegmentPlotState::chartLabels() const {
+    QStringList labels;
+    for (const ValueColumn& c : m_series.columns)
+        labels.append(QString::fromUtf8(c.label));
+    return labels;
+}
+
+QStringList SegmentPlotState::chartColors() {
+    // Material 300 shades: light enough on the dark theme, one per value of a model.
+    return {QStringLiteral("#4fc3f7"), QStringLiteral("#aed581"), QStringLiteral("#ffb74d")};
+}
+
+QString SegmentPlotState::sampleCountText() const {
+    if (!ready())
+        return QString();
+    return QStringLiteral("%1 个读数").arg(m_series.times.size());
+}
+
+QString SegmentPlotState::spanText() const {
+    if (!ready())
+        return QString();
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return formatLocal(viewFrom(), pattern, m_clock) + QStringLiteral(" — ") +
+           formatLocal(viewTo(), pattern, m_clock);
+}
+
+QUrl SegmentPlotState::suggestedFile() const {
+    QString stem = m_fileName;
+    stem.chop(4); // ".txt"
+    return QUrl::fromLocalFile(m_documents + QLatin1Char('/') + stem + QLatin1Char('_') +
+                               QString::number(m_segment) + QStringLiteral(".csv"));
+}
+
+QUrl SegmentPlotState::suggestedFolder() const {
+    return QUrl::fromLocalFile(m_documents);
+}
+
+const ReducedSeries& SegmentPlotState::reduced(int pixels) {
+    if (!m_reduced || m_reduced->pixels != pixels || m_reduced->from != viewFrom() ||
+        m_reduced->to != viewTo())
+        m_reduced = reduceSeries(m_series, viewFrom(), viewTo(), pixels);
+    return *m_reduced;
+}
+
+std::vector<TimeTick> SegmentPlotState::ticks(int widthPx) const {
+    if (!ready())
+        return {};
+    return timeTicks(viewFrom(), viewTo(), widthPx, 90, m_clock.zone);
+}

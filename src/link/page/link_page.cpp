@@ -1,0 +1,152 @@
+// The page's side of the instrument link: the worker's ports, the list of connected
+// instruments, the selection, the sending of command lines and the line protocol. The rules
+// are the link's services (InstrumentLink, ConnectionRegistry, LineProtocol); here they are
+// applied to the page's fields.
+#include "link/connection_registry.h"
+#include "link/instrument_link.h"
+#include "link/protocol.h"
+#include "shell/console.h"
+#include "shell/page/home_state.h"
+#include "store/record_download.h"
+
+void MyHomePageState::startServer() {
+    daemonWorker = std::make_unique<InstrumentLink>();
+    connect(daemonWorker.get(), &InstrumentLink::commandReceived, this,
+            &MyHomePageState::handleDaemonCommand);
+    connect(daemonWorker.get(), &InstrumentLink::messageReceived, this,
+            &MyHomePageState::handleDaemonMessage);
+    daemonWorker->start(daemonPort);
+    _daemonMessage = daemonWorker->messagePort();
+    _daemonCommand = daemonWorker->commandPort();
+}
+
+void MyHomePageState::handleDaemonMessage(const PortMessage& message) {
+    if (message.isPort()) {
+        mainMessage = *message.port;
+        return;
+    }
+    // The lines of one read change the page together: one redraw for all of them.
+    setState([&] {
+        for (const QString& line : message.lines)
+            handleInstrumentLine(line);
+    });
+}
+
+void MyHomePageState::handleInstrumentLine(const QString& line) {
+    try {
+        parseMessage(line);
+    } catch (const std::exception& e) {
+        // Fields assigned before the failure keep their values and are drawn; the line itself
+        // is not logged.
+        printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
+        return;
+    }
+    log(line);
+}
+
+void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
+    if (message.isPort()) {
+        mainCommand = *message.port;
+        return;
+    }
+    const QString& t = message.text;
+    try {
+        // The id is parsed before anything changes, so a bad one leaves the lists alone.
+        if (const auto event = ConnectionRegistry::parseEvent(t)) {
+            setState([&] {
+                if (const auto next =
+                        ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
+                    changeSelection(*next);
+            });
+        }
+    } catch (const std::exception& e) {
+        printConsole(QStringLiteral("daemon event: %1 (\"%2\")").arg(QString::fromUtf8(e.what()), t));
+        return;
+    }
+    log(t);
+}
+
+void MyHomePageState::changeSelection(qint64 id) {
+    // Only the selected instrument's lines reach the page: a read of the one that leaves the
+    // selection can never be answered.
+    abandonDownload();
+    ConnectionRegistry::switchRecord(selectedClient, id, device, deviceCache);
+    const QString command = QStringLiteral("select:") + QString::number(id);
+    if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
+        printConsole(
+            QStringLiteral("cannot send \"%1\": the worker's command port is not there").arg(command));
+}
+
+void MyHomePageState::selectInstrument(int position) {
+    if (const auto id = ConnectionRegistry::selectionFor(position, clientIds, selectedClient))
+        setState([&] { changeSelection(*id); });
+}
+
+void MyHomePageState::sendMessage(const QString& text) {
+    // Any other command takes over the exchange, so the running read's reply is lost.
+    if (!RecordDownload::isRunning(text))
+        abandonDownload();
+    setState([&] {
+        talk.command = text;
+        talk.response.clear();
+        talk.ok = false;
+        talk.lineCount = 0;
+    });
+    if (!mainMessage || !mainMessage->send(PortMessage::ofText(text))) {
+        printConsole(QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(text));
+        return;
+    }
+    log(text);
+}
+
+void MyHomePageState::sendEditText() {
+    sendMessage(commandInput);
+}
+
+void MyHomePageState::setCommandInput(const QString& text) {
+    commandInput = text;
+}
+
+void MyHomePageState::parseMessage(const QString& line) {
+    switch (LineProtocol::kindOf(line)) {
+    case LineProtocol::LineKind::Comment:
+        return;
+    case LineProtocol::LineKind::Live:
+        LineProtocol::applyLive(line, device);
+        return;
+    case LineProtocol::LineKind::Status:
+        LineProtocol::applyStatus(line, device);
+        return;
+    case LineProtocol::LineKind::Response:
+        parseLine(line);
+        return;
+    }
+}
+
+void MyHomePageState::parseLine(const QString& line) {
+    if (!LineProtocol::frame(line, talk)) {
+        guardDownloadBlock();
+        return;
+    }
+    const QString body = talk.response;
+    try {
+        parseContent(body);
+    } catch (...) {
+        LineProtocol::endBlock(talk);
+        throw;
+    }
+    LineProtocol::endBlock(talk);
+}
+
+void MyHomePageState::parseContent(const QString& body) {
+    if (!talk.ok)
+        return;
+    if (talk.command == QLatin1String("info"))
+        commandInfo(body);
+    else if (downloadRunning())
+        commandGet(body);
+}
+
+void MyHomePageState::commandInfo(const QString& body) {
+    LineProtocol::applyInfo(body, device);
+}

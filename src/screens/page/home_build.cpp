@@ -1,0 +1,150 @@
+#include "screens/page/home_build.h"
+
+#include "screens/feedback.h"
+#include "shell/define.h"
+#include "shell/numbers.h"
+#include "store/services.h"
+#include "store/data_files.h"
+
+#include <QVariantMap>
+
+#include <algorithm>
+#include <cstdlib>
+
+QVariantList MyHomeStateBuilder::instrumentButtons() const {
+    QVariantList buttons;
+    for (qsizetype i = 0; i < clientIds.size() && i < clientAddresses.size(); ++i) {
+        const bool selected = clientIds[i] == selectedClient;
+        const DeviceClass known = selected ? device : deviceCache.value(clientIds[i]);
+        buttons.append(QVariantMap{{QStringLiteral("label"), clientAddresses[i]},
+                                   {QStringLiteral("selected"), selected},
+                                   {QStringLiteral("tooltip"), feedback::instrumentTooltip(known)}});
+    }
+    return buttons;
+}
+
+QString MyHomeStateBuilder::getInfoText() const {
+    const QString deviceTimeText =
+        device.deviceTime > 0 ? formatTimeShortOrEmpty(device.deviceTime, clock) : QString();
+    return QStringLiteral("当前时间: ") + formatTimeNowShort(clock) + QStringLiteral("\n仪器时间: ") +
+           deviceTimeText + QStringLiteral("\n编号型号: ") + QString::number(device.serialNumber) +
+           QLatin1Char('-') + QString::number(device.model) + QStringLiteral("\n存储空间: ") +
+           QString::number(device.capacity * 256) + QStringLiteral("\n固件版本: ") + device.firmwareVersion +
+           QStringLiteral("\n编译日期: ") + device.buildDate + QStringLiteral("\n原始数据: ") +
+           device.rawText;
+}
+
+bool MyHomeStateBuilder::clockWarning() const {
+    return absDiff(device.deviceTime, clock.now()) >= 3000;
+}
+
+QString MyHomeStateBuilder::getCountDown(int slot) const {
+    if (slot < 0 || slot > 4)
+        return QString();
+    const qint64 d = workingTimes[slot] - clock.now();
+    if (d < 0)
+        return QStringLiteral("无效时间");
+    return formatTimeShortOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') +
+           QString::number(powerModes[slot]) + QLatin1Char(' ') + QStringLiteral("%1").arg(d / 1000, 8);
+}
+
+QString MyHomeStateBuilder::getStartStopTitle() const {
+    if (recording())
+        return QStringLiteral("停止");
+    const qint64 now = clock.now();
+    const bool planned =
+        std::any_of(workingTimes.begin(), workingTimes.end(), [now](qint64 t) { return t >= now; });
+    return planned ? QStringLiteral("按计划启动") : QStringLiteral("立即启动");
+}
+
+QString MyHomeStateBuilder::getReadTitle() const {
+    return downloadRunning() ? QStringLiteral("停止读取") : QStringLiteral("读取");
+}
+
+bool MyHomeStateBuilder::hideRebootButton() const {
+    return !consoleEnabled || recording() || downloadRunning();
+}
+
+QVariantList MyHomeStateBuilder::fileCards() const {
+    QVariantList cards;
+    for (const MyFileInfo& info : files) {
+        cards.append(QVariantMap{{QStringLiteral("name"), info.fileName},
+                                 {QStringLiteral("detail"), fileCardDetail(info, clock)},
+                                 {QStringLiteral("selected"), info.fileName == selectedFile}});
+    }
+    return cards;
+}
+
+double MyHomeStateBuilder::segmentFraction(qint64 duration) {
+    return std::clamp(static_cast<double>(duration) / 3.6e7, 0.0, 1.0);
+}
+
+QVariantList MyHomeStateBuilder::segmentRows() const {
+    QVariantList rows;
+    for (qsizetype i = 0; i < summaryLines.size(); ++i) {
+        const qint64 duration = i < summaryDurations.size() ? summaryDurations[i] : 0;
+        rows.append(QVariantMap{{QStringLiteral("line"), summaryLines[i]},
+                                {QStringLiteral("fraction"), segmentFraction(duration)}});
+    }
+    return rows;
+}
+
+QString MyHomeStateBuilder::documents() const {
+    return services.documents;
+}
+
+QStringList MyHomeStateBuilder::powerModeLabels() {
+    return {QStringLiteral("关闭"), QStringLiteral("仅5v输出"), QStringLiteral("仅12v输出"),
+            QStringLiteral("5v和12v同时输出")};
+}
+
+namespace {
+struct PickerEntries {
+    int first;
+    int count;
+    bool twoDigits;
+};
+PickerEntries entriesOf(MyHomeStateBuilder::Picker picker) {
+    switch (picker) {
+    case MyHomeStateBuilder::YearPicker:
+        return {2025, 10, false};
+    case MyHomeStateBuilder::MonthPicker:
+        return {1, 12, false};
+    case MyHomeStateBuilder::DayPicker:
+        return {1, 31, false};
+    case MyHomeStateBuilder::HourPicker:
+        return {0, 24, true};
+    case MyHomeStateBuilder::MinutePicker:
+    case MyHomeStateBuilder::SecondPicker:
+        return {0, 60, true};
+    }
+    return {0, 0, false};
+}
+QString labelOf(const PickerEntries& entries, int value) {
+    return entries.twoDigits ? QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'))
+                             : QString::number(value);
+}
+} // namespace
+
+QStringList MyHomeStateBuilder::pickerLabels(Picker picker) {
+    const PickerEntries entries = entriesOf(picker);
+    QStringList labels;
+    for (int i = 0; i < entries.count; ++i)
+        labels.append(labelOf(entries, entries.first + i));
+    return labels;
+}
+
+int MyHomeStateBuilder::pickerIndex(Picker picker, int value) {
+    const PickerEntries entries = entriesOf(picker);
+    const int index = value - entries.first;
+    return index >= 0 && index < entries.count ? index : -1;
+}
+
+int MyHomeStateBuilder::pickerValue(Picker picker, int index) {
+    return entriesOf(picker).first + index;
+}
+
+QString MyHomeStateBuilder::pickerText(Picker picker, int value) {
+    const PickerEntries entries = entriesOf(picker);
+    return pickerIndex(picker, value) >= 0 ? labelOf(entries, value) : QString::number(value);
+}

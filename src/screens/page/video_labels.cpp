@@ -1,0 +1,74 @@
+// The range dialog's video controls and the burn dialog, as the views see them.
+#include "screens/page/home_build.h"
+#include "screens/video_feedback.h"
+#include "shell/define.h"
+#include "subtitles/generate.h"
+
+#include <QStringList>
+
+namespace {
+constexpr qint64 kLargeFileBytes = 100LL * 1000 * 1000;
+} // namespace
+
+QString MyHomeStateBuilder::videoText() const {
+    if (!videoError.isEmpty())
+        return feedback::videoUnreadable(videoError);
+    if (!videoInfo)
+        return QString();
+    const QString start =
+        videoInfo->creationTime
+            ? QStringLiteral("开始于 ") +
+                  formatLocal(*videoInfo->creationTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock)
+            : QStringLiteral("没有记录开始时间：请在上面选择开始时间");
+    return feedback::videoDescription(videoPath, *videoInfo, start);
+}
+
+QString MyHomeStateBuilder::fromVideoText() const {
+    return feedback::fromVideoButton(ffmpegAvailable());
+}
+
+QString MyHomeStateBuilder::burnText() const {
+    return feedback::burnCheckBox(ffmpegAvailable());
+}
+
+QVariantList MyHomeStateBuilder::videoFields() {
+    const std::pair<const char*, const char*> fields[] = {
+        {"time", "时间"},  {"depth", "深度"}, {"speed", "速度"}, {"heading", "方位"},
+        {"pitch", "俯仰"}, {"roll", "横滚"},  {"gamma", "伽玛"},
+    };
+    QVariantList out;
+    for (const auto& [name, label] : fields)
+        out.append(QVariantMap{{QStringLiteral("name"), QString::fromUtf8(name)},
+                               {QStringLiteral("label"), QString::fromUtf8(label)}});
+    return out;
+}
+
+QString MyHomeStateBuilder::rangeNote(const QVariantMap& values) const {
+    QStringList notes;
+    std::optional<SubtitleLayout> layout;
+    auto [start, end] = rangeBounds(values);
+    if (videoInfo) {
+        if (const auto created = videoInfo->creationTime) {
+            const int year = clock.toLocal(*created).date().year();
+            if (pickerIndex(YearPicker, year) < 0)
+                notes << feedback::pickersCannotShowYear(year);
+            const int ms = static_cast<int>(((*created % 1000) + 1000) % 1000);
+            if (ms != 0 && rangeBounds(values).first == *created - ms)
+                notes << feedback::pickersDropMilliseconds(ms);
+        }
+        const auto range = videoRange(values);
+        if (!range)
+            notes << feedback::badOffset();
+        else
+            std::tie(start, end) = *range;
+        layout = videoLayout();
+        // Fonts are not installed while the program runs: one look is enough.
+        static const CjkFont cjk = checkCjkFont();
+        if (layout && needsCjkFont(*layout) && cjk == CjkFont::Missing)
+            notes << feedback::noCjkFont();
+    }
+    const qint64 bytes = estimateSubtitleBytes(start, end, clock, layout);
+    if (bytes > kLargeFileBytes)
+        notes << feedback::largeFile(bytes);
+    return notes.join(QLatin1Char('\n'));
+}

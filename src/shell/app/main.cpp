@@ -1,0 +1,84 @@
+#include "screens/page/home_build.h"
+#include "shell/define.h"
+#include "shell/app/command_line.h"
+#include "shell/app/keep_awake.h"
+#include "shell/platform_services.h"
+#include "store/services.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(VeskPlugin)
+
+namespace {
+
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (const auto exitCode = answerCommandLine(argc, argv))
+        return *exitCode;
+    QCoreApplication::setOrganizationName(QStringLiteral("VeskProject"));
+    QCoreApplication::setApplicationName(QStringLiteral("VeskProject"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VeskProject"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
+
+    registerCorePlatformServices();
+    const bool firstFrameExit = wantsFirstFrameExit(argc, argv);
+
+    Services services(getDocumentsDirectory());
+    MyHomeStateBuilder state(services);
+    QQmlApplicationEngine engine;
+    // The Vesk module is linked in; its files lie under qrc:/Vesk.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
+    QObject::connect(
+        &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
+        Qt::QueuedConnection);
+    // Imported from outside the module, as any user of it would, so the module's C++ types are
+    // registered before its files are compiled (Qt 6.4 has no loadFromModule).
+    engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (window) {
+        // The session bus is asked only once the window shows: connecting to it can take long,
+        // and nothing on the first frame needs it.
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app,
+            [firstFrameExit] {
+                if (firstFrameExit) {
+                    std::printf("first frame %lld KiB\n", static_cast<long long>(residentKiB()));
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                    return;
+                }
+                if (registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable))
+                    enableKeepAwake();
+            },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    }
+
+    state.initState();
+    const int rc = app.exec();
+    state.dispose();
+    return rc;
+}

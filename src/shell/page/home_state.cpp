@@ -1,0 +1,136 @@
+#include "shell/page/home_state.h"
+
+#include "link/instrument_link.h"
+#include "screens/feedback.h"
+#include "shell/console.h"
+#include "store/services.h"
+#include "store/folder_watch.h"
+#include "store/record_download.h"
+#include "subtitles/burn.h"
+#include "subtitles/subtitle_job.h"
+
+#include <QTimer>
+
+MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
+    : QObject(parent), services(services_), clock(services_.clock),
+      m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
+      m_subtitleJob(new SubtitleJob(services_.files, this)),
+      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)) {
+    connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
+    connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
+    connect(m_download, &RecordDownload::failed, this,
+            [this](const QString& reason) { log(QStringLiteral("读取失败，未写入任何记录: ") + reason); });
+    connect(m_download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
+        const QString text = feedback::downloadEnded(outcome);
+        // Records collected and dropped are worth a line in the log too; failures have been
+        // logged with their cause already.
+        if (outcome.ending == DownloadOutcome::Cancelled)
+            log(text);
+        notify(text);
+    });
+    connect(m_folderWatch, &FolderWatch::changed, this, [this] { dataFolderChanged(); });
+    connect(m_download, &RecordDownload::appended, this, [this](const QString& name) {
+        refreshFileList();
+        if (name == selectedFile)
+            fetchFileContent(name);
+    });
+    connect(m_subtitleJob, &SubtitleJob::progress, this, [this](const QString& message) {
+        if (generating)
+            setState([&] { generateMessage = message; });
+    });
+    connect(m_subtitleJob, &SubtitleJob::finished, this,
+            [this](const GenerateResult& result) { generated(result); });
+    connect(m_burnJob, &BurnJob::progress, this, [this](double fraction) {
+        if (burning)
+            setState([&] { burnProgress = fraction; });
+    });
+    connect(m_burnJob, &BurnJob::finished, this, [this](const BurnResult& result) { burned(result); });
+}
+
+MyHomePageState::~MyHomePageState() {
+    dispose();
+}
+
+void MyHomePageState::setState(const std::function<void()>& change) {
+    if (change)
+        change();
+    if (m_redrawPending)
+        return;
+    m_redrawPending = true;
+    // A zero-time single shot runs after the events already queued: everything changed in
+    // this turn of the event loop is drawn by one notification.
+    QTimer::singleShot(0, this, [this] { flushRedraw(); });
+}
+
+void MyHomePageState::flushRedraw() {
+    if (!m_redrawPending)
+        return;
+    m_redrawPending = false;
+    emit changed();
+}
+
+void MyHomePageState::log(const QString& text) {
+    setState([&] {
+        logLines.insert(0, text);
+        if (logLines.size() > 100)
+            logLines.removeLast();
+    });
+}
+
+void MyHomePageState::notify(const QString& text) {
+    setState([&] {
+        notice.text = text;
+        ++notice.serial;
+    });
+    emit noticeChanged();
+}
+
+void MyHomePageState::_onBottomTapped(int index) {
+    setState([&] { tabIndex = index; });
+}
+
+MyHomePageState::Tab MyHomePageState::getBody(int index) {
+    if (index == FilesTab || index == SettingsTab)
+        return static_cast<Tab>(index);
+    return HomeTab;
+}
+
+void MyHomePageState::tick() {
+    setState();
+    if (device.model == 0 && selectedClient != 0)
+        sendMessage(QStringLiteral("info"));
+}
+
+void MyHomePageState::initState() {
+    // The first listing creates the folder the watch needs.
+    refreshFileList([this] { watchDataFolder(); });
+    loadConfig();
+    startServer();
+    ticker = new QTimer(this);
+    ticker->setInterval(1000);
+    connect(ticker, &QTimer::timeout, this, &MyHomePageState::tick);
+    ticker->start();
+}
+
+void MyHomePageState::dispose() {
+    commandInput.clear();
+    // A run still writing is stopped (its partial file removed) before the page goes.
+    m_subtitleJob->cancelAndWait();
+    if (daemonWorker)
+        daemonWorker->stop();
+    if (_daemonMessage)
+        _daemonMessage->close();
+    if (_daemonCommand)
+        _daemonCommand->close();
+    // The worker's handle is gone with it; the two ports belong to the link and go too.
+    daemonWorker.reset();
+    _daemonMessage = nullptr;
+    _daemonCommand = nullptr;
+    if (ticker) {
+        ticker->stop();
+        delete ticker;
+        ticker = nullptr;
+    }
+    // Appends and trims already queued finish before the page is gone.
+    services.queue.waitForIdle();
+}

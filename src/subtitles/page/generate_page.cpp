@@ -1,0 +1,110 @@
+// The page's side of the subtitle generator: the range dialog's values and the progress
+// dialog's state; the run itself is the SubtitleJob's.
+#include "screens/feedback.h"
+#include "shell/console.h"
+#include "shell/define.h"
+#include "shell/page/home_state.h"
+#include "subtitles/generate.h"
+#include "subtitles/subtitle_job.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+const char* const kFields[] = {"year", "month", "day", "hour", "minute", "second"};
+
+void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix) {
+    const int parts[] = {dt.date().year(), dt.date().month(),  dt.date().day(),
+                         dt.time().hour(), dt.time().minute(), dt.time().second()};
+    for (int i = 0; i < 6; ++i)
+        values.insert(QLatin1String(kFields[i]) + QLatin1String(suffix), parts[i]);
+}
+} // namespace
+
+QVariantMap MyHomePageState::rangeDefaults() const {
+    qint64 latest = 0;
+    for (const MyFileInfo& info : files)
+        latest = std::max(latest, info.endTime);
+    QVariantMap values;
+    putLocal(values, clock.toLocal(latest - 7200000), "1");
+    putLocal(values, clock.toLocal(latest), "2");
+    return values;
+}
+
+qint64 MyHomePageState::rangeTime(int year, int month, int day, int hour, int minute, int second) const {
+    return subtitleRangeTime(year, month, day, hour, minute, second, clock);
+}
+
+std::pair<qint64, qint64> MyHomePageState::rangeBounds(const QVariantMap& v) const {
+    auto get = [&](const char* field, const char* suffix) {
+        return v.value(QLatin1String(field) + QLatin1String(suffix)).toInt();
+    };
+    auto at = [&](const char* suffix) {
+        return rangeTime(get("year", suffix), get("month", suffix), get("day", suffix), get("hour", suffix),
+                         get("minute", suffix), get("second", suffix));
+    };
+    return {at("1"), at("2")};
+}
+
+bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const {
+    const auto [start, end] = rangeBounds(values);
+    return end > start;
+}
+
+MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values) {
+    auto [start, end] = rangeBounds(values);
+    if (videoInfo) {
+        const auto range = videoRange(values);
+        if (!range)
+            return RangeBadOffset;
+        std::tie(start, end) = *range;
+    }
+    if (end <= start)
+        return RangeEndNotAfterStart;
+    if (const auto refusal = checkSubtitleRange(start, end)) {
+        notify(feedback::generateFailed(*refusal));
+        return RangeTooLong;
+    }
+    if (videoInfo) {
+        const bool burn = videoOptions.value(QStringLiteral("burn")).toBool() && ffmpegAvailable();
+        if (QFileInfo::exists(videoSubtitlePath()) || (burn && QFileInfo::exists(burnedVideoPath())))
+            return RangeOverwrite;
+    }
+    return RangeAccepted;
+}
+
+void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done) {
+    if (m_subtitleJob->running() || burning)
+        return; // the progress dialogs are modal: one run at a time
+    auto [fromTime, toTime] = rangeBounds(values);
+    QString output;
+    std::optional<SubtitleLayout> layout;
+    if (videoInfo) {
+        const auto range = videoRange(values);
+        if (!range)
+            return; // checkRange keeps the dialog open first
+        std::tie(fromTime, toTime) = *range;
+        output = videoSubtitlePath();
+        layout = videoLayout();
+    }
+    m_runForVideo = videoInfo.has_value();
+    printConsole(QString::number(fromTime));
+    printConsole(formatLocal(fromTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
+    printConsole(QString::number(toTime));
+    printConsole(formatLocal(toTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
+
+    setState([&] {
+        generating = true;
+        generateMessage = QStringLiteral("Processing...");
+        generateProgress = 0;
+        generateNotice.clear();
+    });
+    m_generateDone = std::move(done);
+    m_subtitleJob->start(fromTime, toTime, clock, output, layout);
+}
+
+void MyHomePageState::dismissGenerateNotice() {
+    setState([&] { generateNotice.clear(); });
+}

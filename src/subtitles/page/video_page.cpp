@@ -1,0 +1,194 @@
+// The page's side of subtitles for a video: the range dialog's video controls, the range they
+// give, and the burn-in that follows a run for a video. The work is the services'.
+#include "screens/feedback.h"
+#include "screens/video_feedback.h"
+#include "shell/console.h"
+#include "shell/define.h"
+#include "shell/page/home_state.h"
+#include "subtitles/burn.h"
+#include "subtitles/generate.h"
+#include "subtitles/subtitle_job.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+const char* const kFields[] = {"year", "month", "day", "hour", "minute", "second"};
+
+void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix) {
+    const int parts[] = {dt.date().year(), dt.date().month(),  dt.date().day(),
+                         dt.time().hour(), dt.time().minute(), dt.time().second()};
+    for (int i = 0; i < 6; ++i)
+        values.insert(QLatin1String(kFields[i]) + QLatin1String(suffix), parts[i]);
+}
+
+qint64 floorSecond(qint64 ms) {
+    return ms >= 0 ? ms / 1000 * 1000 : -((-ms + 999) / 1000 * 1000);
+}
+
+struct FieldChoice {
+    const char* name;
+    SubtitleField field;
+};
+constexpr FieldChoice kFieldChoices[] = {
+    {"time", FieldTime},   {"depth", FieldDepth}, {"speed", FieldSpeed}, {"heading", FieldHeading},
+    {"pitch", FieldPitch}, {"roll", FieldRoll},   {"gamma", FieldGamma},
+};
+} // namespace
+
+bool MyHomePageState::ffmpegAvailable() const {
+    return programAvailable(ffmpegProgram) && programAvailable(ffprobeProgram);
+}
+
+QVariantMap MyHomePageState::chooseVideo(const QString& path, const QVariantMap& current) {
+    const QUrl url(path);
+    const QString local = url.isLocalFile() ? url.toLocalFile() : path;
+    const VideoProbe probe = probeVideo(local, ffprobeProgram);
+    if (!probe.info) {
+        setState([&] {
+            videoPath.clear();
+            videoInfo.reset();
+            videoError = probe.error;
+        });
+        return current;
+    }
+    QVariantMap values = current;
+    if (probe.info->creationTime)
+        putLocal(values, clock.toLocal(*probe.info->creationTime), "1");
+    setState([&] {
+        videoPath = local;
+        videoInfo = probe.info;
+        videoError.clear();
+        if (videoOptions.isEmpty()) {
+            videoOptions = {
+                {QStringLiteral("offset"), QStringLiteral("0")},
+                {QStringLiteral("fields"),
+                 QStringList{QStringLiteral("time"), QStringLiteral("depth"), QStringLiteral("speed"),
+                             QStringLiteral("heading"), QStringLiteral("pitch"), QStringLiteral("roll"),
+                             QStringLiteral("gamma")}},
+                {QStringLiteral("labels"), QStringLiteral("zh")},
+                {QStringLiteral("position"), QStringLiteral("bottom")},
+                {QStringLiteral("fontSize"), QString()},
+                {QStringLiteral("hideAbsent"), false},
+                {QStringLiteral("burn"), false}};
+        }
+    });
+    return videoPickerValues(values);
+}
+
+void MyHomePageState::clearVideo() {
+    setState([&] {
+        videoPath.clear();
+        videoInfo.reset();
+        videoError.clear();
+    });
+}
+
+void MyHomePageState::setVideoOption(const QString& key, const QVariant& value) {
+    setState([&] { videoOptions.insert(key, value); });
+}
+
+QVariantMap MyHomePageState::videoPickerValues(const QVariantMap& values) const {
+    if (!videoInfo)
+        return values;
+    QVariantMap out = values;
+    const qint64 start = rangeBounds(values).first;
+    putLocal(out, clock.toLocal(start + videoSpanMs(videoInfo->durationMs)), "2");
+    return out;
+}
+
+std::optional<std::pair<qint64, qint64>> MyHomePageState::videoRange(const QVariantMap& values) const {
+    if (!videoInfo)
+        return std::nullopt;
+    const auto offset = parseOffsetSeconds(videoOptions.value(QStringLiteral("offset")).toString());
+    if (!offset)
+        return std::nullopt;
+    qint64 start = rangeBounds(values).first;
+    // While the pickers show the video's own start, its milliseconds count too.
+    if (videoInfo->creationTime && floorSecond(*videoInfo->creationTime) == start)
+        start = *videoInfo->creationTime;
+    return std::make_pair(start + *offset, start + *offset + videoSpanMs(videoInfo->durationMs));
+}
+
+std::optional<SubtitleLayout> MyHomePageState::videoLayout() const {
+    if (!videoInfo)
+        return std::nullopt;
+    SubtitleLayout layout;
+    layout.playWidth = videoInfo->width;
+    layout.playHeight = videoInfo->height;
+    const QStringList names = videoOptions.value(QStringLiteral("fields")).toStringList();
+    layout.fields = 0;
+    for (const FieldChoice& choice : kFieldChoices)
+        if (names.contains(QLatin1String(choice.name)))
+            layout.fields |= choice.field;
+    if (layout.fields == 0)
+        layout.fields = kAllSubtitleFields;
+    layout.labels = videoOptions.value(QStringLiteral("labels")).toString() == QLatin1String("en")
+                        ? SubtitleLabels::English
+                        : SubtitleLabels::Chinese;
+    layout.position = videoOptions.value(QStringLiteral("position")).toString() == QLatin1String("top")
+                          ? SubtitlePosition::Top
+                          : SubtitlePosition::Bottom;
+    const int font = videoOptions.value(QStringLiteral("fontSize")).toString().trimmed().toInt();
+    layout.fontSize = font >= 4 && font <= 1000 ? font : 0;
+    layout.hideAbsent = videoOptions.value(QStringLiteral("hideAbsent")).toBool();
+    return layout;
+}
+
+QString MyHomePageState::videoSubtitlePath() const {
+    return videoPath.isEmpty() ? QString() : subtitlePathBeside(videoPath);
+}
+
+QString MyHomePageState::burnedVideoPath() const {
+    if (videoPath.isEmpty())
+        return QString();
+    const QFileInfo info(videoPath);
+    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("mp4") : info.suffix();
+    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("_subtitled.") + suffix);
+}
+
+void MyHomePageState::cancelBurn() {
+    m_burnJob->cancel();
+}
+
+void MyHomePageState::generated(const GenerateResult& result) {
+    const bool forVideo = std::exchange(m_runForVideo, false);
+    const bool burn = forVideo && result.written() && videoOptions.value(QStringLiteral("burn")).toBool() &&
+                      ffmpegAvailable();
+    m_noReadings = result.written() && result.noReadings;
+    setState([&] {
+        generating = false;
+        generateNotice = feedback::generateFailed(result);
+    });
+    if (!result.written()) {
+        printConsole(result.reason);
+        notify(generateNotice);
+    } else {
+        printConsole(QStringLiteral("OK"));
+        refreshFileList();
+        if (burn) {
+            const QString output = burnedVideoPath();
+            setState([&] {
+                burning = true;
+                burnProgress = 0;
+                burnMessage = feedback::burning(output);
+            });
+            m_burnJob->start(
+                BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
+        } else if (forVideo) {
+            notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
+        } else if (m_noReadings) {
+            notify(feedback::noReadings());
+        }
+    }
+    if (auto done = std::exchange(m_generateDone, {}))
+        done(result.written());
+}
+
+void MyHomePageState::burned(const BurnResult& result) {
+    if (result.status == BurnResult::Status::Failed)
+        printConsole(QStringLiteral("burn failed: ") + result.error);
+    setState([&] { burning = false; });
+    notify(feedback::burnEnded(result, m_noReadings));
+}

@@ -1,0 +1,267 @@
+// The plot of a segment: the per-pixel reduction, the visible span, the readout and the
+// state the view binds to.
+#include "export/page/segment_plot.h"
+#include "shell/define.h"
+#include "store/data_files.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+SegmentSeries randomSeries(size_t n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    SegmentSeries s;
+    s.columns = valueColumns(7);
+    s.values.resize(3);
+    qint64 t = 1741564800000LL;
+    for (size_t i = 0; i < n; ++i) {
+        t += 1 + static_cast<qint64>(rng() % 900); // uneven steps, several samples per column
+        s.times.push_back(t);
+        for (auto& column : s.values)
+            column.push_back(static_cast<double>(static_cast<int>(rng() % 20001) - 10000) / 100);
+    }
+    s.start = s.times.front();
+    s.end = s.times.back() + 1;
+    return s;
+}
+
+struct SpanCase {
+    const char* label;
+    double fromFraction, toFraction; // of the series' extent; beyond 0..1 reaches outside
+    int pixels;
+};
+void PrintTo(const SpanCase& c, std::ostream* os) {
+    *os << c.label;
+}
+class Reduction : public testing::TestWithParam<SpanCase> {};
+
+// Every pixel column holds exactly the minimum and maximum of the raw samples in its span.
+TEST_P(Reduction, ColumnsHoldTheRawExtremes) {
+    const SpanCase& c = GetParam();
+    const SegmentSeries s = randomSeries(5000, 7);
+    const double extent = static_cast<double>(s.end - s.start);
+    const qint64 from = s.start + static_cast<qint64>(extent * c.fromFraction);
+    const qint64 to = s.start + static_cast<qint64>(extent * c.toFraction);
+    const ReducedSeries r = reduceSeries(s, from, to, c.pixels);
+    ASSERT_EQ(r.filled.size(), static_cast<size_t>(c.pixels));
+    size_t seen = 0;
+    for (int p = 0; p < c.pixels; ++p) {
+        const qint64 lo = columnStart(from, to, c.pixels, p), hi = columnStart(from, to, c.pixels, p + 1);
+        for (size_t col = 0; col < 3; ++col) {
+            double mn = std::numeric_limits<double>::infinity(), mx = -mn;
+            size_t count = 0;
+            for (size_t i = 0; i < s.times.size(); ++i) {
+                if (s.times[i] >= lo && s.times[i] < hi) {
+                    mn = std::min(mn, s.values[col][i]);
+                    mx = std::max(mx, s.values[col][i]);
+                    ++count;
+                }
+            }
+            ASSERT_EQ(r.filled[static_cast<size_t>(p)] != 0, count > 0) << "pixel " << p;
+            if (count == 0)
+                continue;
+            EXPECT_EQ(r.min[col][static_cast<size_t>(p)], mn) << "pixel " << p << " column " << col;
+            EXPECT_EQ(r.max[col][static_cast<size_t>(p)], mx) << "pixel " << p << " column " << col;
+            if (col == 0)
+                seen += count;
+        }
+    }
+    // The columns together cover exactly the samples of [from, to).
+    size_t inSpan = 0;
+    for (qint64 t : s.times)
+        inSpan += t >= from && t < to ? 1 : 0;
+    EXPECT_EQ(seen, inSpan);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Spans, Reduction,
+    testing::Values(SpanCase{"whole_segment", 0, 1, 640}, SpanCase{"one_column", 0, 1, 1},
+                    SpanCase{"odd_width", 0.1, 0.9, 7}, SpanCase{"zoomed_in_sparse_columns", 0.5, 0.502, 300},
+                    SpanCase{"reaching_outside", -0.5, 0.3, 200}, SpanCase{"entirely_after", 1.5, 2, 50}),
+    [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
+
+TEST(PlotWindow, ZoomKeepsTheAnchorAndStaysInside) {
+    PlotWindow w;
+    w.reset(0, 100000, 1000);
+    w.zoom(0.5, 0.25); // the time at a quarter of the width stays there
+    EXPECT_EQ(w.from(), 12500);
+    EXPECT_EQ(w.to(), 62500);
+    w.zoom(0.001, 0.5); // never narrower than the minimum
+    EXPECT_EQ(w.to() - w.from(), 1000);
+    w.zoom(1000, 0.5); // never wider than the segment
+    EXPECT_EQ(w.from(), 0);
+    EXPECT_EQ(w.to(), 100000);
+    w.zoom(0.1, 1);
+    EXPECT_EQ(w.to(), 100000);
+    w.pan(-100); // clamped at the start, width kept
+    EXPECT_EQ(w.from(), 0);
+    EXPECT_EQ(w.to(), 10000);
+    w.pan(0.5);
+    EXPECT_EQ(w.from(), 5000);
+    EXPECT_EQ(w.timeAt(0.5), 10000);
+}
+
+TEST(PlotSeries, NearestSampleReadoutAndTicks) {
+    SegmentSeries s;
+    s.columns = valueColumns(5);
+    s.times = {1000, 2000, 4000};
+    s.values = {{12.345, 0.5, 3}, {40, 41, 42}};
+    EXPECT_EQ(nearestSample(s, 0), 0);
+    EXPECT_EQ(nearestSample(s, 1500), 0); // a tie goes to the earlier sample
+    EXPECT_EQ(nearestSample(s, 1501), 1);
+    EXPECT_EQ(nearestSample(s, 9000), 2);
+    EXPECT_EQ(nearestSample(SegmentSeries{}, 0), -1);
+    const QTimeZone shanghai(QByteArrayLiteral("Asia/Shanghai"));
+    EXPECT_EQ(readoutText(s, 0, shanghai), QStringLiteral("08:00:01.000  深度 12.345  速度 40"));
+    EXPECT_EQ(readoutText(s, 1, QTimeZone::utc()), QStringLiteral("00:00:02.000  深度 0.500  速度 41"));
+
+    // 12 hours over 480 pixels, a tick every 90 pixels or more: every 3 hours, on the hour.
+    const qint64 nine = 1741597200000LL; // 09:00 UTC
+    std::vector<TimeTick> ticks =
+        timeTicks(nine - 60000, nine + 12 * 3600000 + 60000, 480, 90, QTimeZone::utc());
+    std::vector<std::string> labels;
+    for (const TimeTick& t : ticks)
+        labels.push_back(t.label.toStdString());
+    EXPECT_EQ(labels, (std::vector<std::string>{"09:00:00", "12:00:00", "15:00:00", "18:00:00", "21:00:00"}));
+    // In a zone half an hour off UTC the ticks still fall on the local hour.
+    ticks = timeTicks(nine, nine + 4 * 3600000, 400, 90, QTimeZone(QByteArrayLiteral("Asia/Kolkata")));
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.front().label, QStringLiteral("15:00:00"));
+    ticks = timeTicks(nine, nine + 2000, 400, 90, QTimeZone::utc());
+    EXPECT_EQ(ticks.at(1).label, QStringLiteral("09:00:00.500"));
+    ticks = timeTicks(nine, nine + 30 * 86400000LL, 400, 90, QTimeZone::utc());
+    EXPECT_EQ(ticks.at(0).label, QStringLiteral("03-13")); // weeks counted from the epoch
+    EXPECT_EQ(ticks.size(), 4u);                           // 03-13, 03-20, 03-27, 04-03
+}
+
+// The state the view binds to, over a real data file in a documents folder of its own.
+class PlotState : public testing::Test {
+  protected:
+    void SetUp() override {
+        ensureApp();
+        ASSERT_TRUE(m_docs.isValid());
+        QDir().mkpath(dataFolderPath(m_docs.path()));
+        // Segment 1: one record; segment 2: three records of model 5 (40 samples each)
+        // whose depths rise 0, 1, 2, ... and whose speeds fall 200, 199, ...
+        QByteArray file = "1741597000000 AQAQAAEs\n";
+        for (int r = 0; r < 3; ++r) {
+            QByteArray payload;
+            for (int k = 0; k < 40; ++k) {
+                const int i = r * 40 + k;
+                payload += char(0);
+                payload += char(0);
+                payload += char(i >> 8);
+                payload += char(i & 0xFF);
+                payload += char(0);
+                payload += char(200 - i);
+            }
+            file += QByteArray::number(1741597200000LL + r * 40000) + ' ' + payload.toBase64() + '\n';
+        }
+        QFile f(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+
+    // Opens and waits until the load has been applied.
+    void openAndWait(SegmentPlotState& plot, const QString& name, int segment) {
+        QSignalSpy loaded(&plot, &SegmentPlotState::loadedChanged);
+        ASSERT_TRUE(plot.open(name, segment));
+        EXPECT_TRUE(plot.loading());
+        EXPECT_EQ(plot.message(), QStringLiteral("正在读取…"));
+        ASSERT_TRUE(loaded.wait(10000) || !plot.loading());
+        ASSERT_FALSE(plot.loading());
+    }
+
+    QTemporaryDir m_docs;
+};
+
+TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    plot.setClock(Clock::fixed(0, QTimeZone::utc()));
+    EXPECT_FALSE(plot.canOpen(QStringLiteral("sub_250101_000000.ass")));
+    EXPECT_FALSE(plot.canOpen(QStringLiteral("77-9.txt")));
+    EXPECT_FALSE(plot.open(QStringLiteral("notes.txt"), 1));
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    ASSERT_TRUE(plot.ready());
+    EXPECT_EQ(plot.title(), QStringLiteral("77-5.txt  #2"));
+    EXPECT_EQ(plot.chartLabels(), (QStringList{QStringLiteral("深度"), QStringLiteral("速度")}));
+    EXPECT_EQ(plot.series().times.size(), 120u);
+    EXPECT_EQ(plot.sampleCountText(), QStringLiteral("120 个读数"));
+    EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 09:00:00 — 2025-03-10 09:02:00"));
+    EXPECT_TRUE(plot.exportEnabled());
+    EXPECT_EQ(plot.suggestedFile().fileName(), QStringLiteral("77-5_2.csv"));
+
+    const ReducedSeries& r = plot.reduced(60);
+    EXPECT_EQ(r.min[0].front(), 0.0);
+    EXPECT_EQ(r.max[0].back(), 119.0);
+    EXPECT_EQ(r.max[1].front(), 200.0);
+
+    plot.pointAt(0.5);
+    EXPECT_EQ(plot.readout(), QStringLiteral("09:01:00.000  深度 60.000  速度 140"));
+    EXPECT_DOUBLE_EQ(plot.pointerFraction(), 0.5);
+    plot.zoom(0.5, 0.5); // the pointer's sample stays under the pointer
+    EXPECT_DOUBLE_EQ(plot.pointerFraction(), 0.5);
+    plot.pan(0.5);
+    EXPECT_DOUBLE_EQ(plot.pointerFraction(), 0.0);
+    plot.clearPointer();
+    EXPECT_TRUE(plot.readout().isEmpty());
+    EXPECT_EQ(plot.pointerFraction(), -1);
+}
+
+TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    openAndWait(plot, QStringLiteral("77-5.txt"), 3);
+    EXPECT_FALSE(plot.ready());
+    EXPECT_EQ(plot.message(), QStringLiteral("无法读取此段"));
+    EXPECT_FALSE(plot.exportEnabled());
+
+    QFile f(dataFolderPath(m_docs.path()) + QStringLiteral("/78-5.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1741597000000 !!!!\n");
+    f.close();
+    openAndWait(plot, QStringLiteral("78-5.txt"), 1);
+    EXPECT_EQ(plot.message(), QStringLiteral("此段没有可显示的读数"));
+}
+
+TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    const QTimeZone shanghai(QByteArrayLiteral("Asia/Shanghai"));
+    plot.setClock(Clock::fixed(0, shanghai));
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    const QString target = m_docs.filePath(QStringLiteral("out.csv"));
+    QSignalSpy finished(&plot, &SegmentPlotState::exportFinished);
+    plot.exportCsv(QUrl::fromLocalFile(target));
+    EXPECT_FALSE(plot.exportEnabled()); // one export at a time
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(plot.exportStatus(), QStringLiteral("已导出 120 行：") + target);
+
+    ExportOptions options;
+    options.zone = shanghai;
+    options.selection.segment = 2;
+    QByteArray expected;
+    ASSERT_TRUE(exportDataFile(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.txt"), options,
+                               [&](std::string_view b) {
+                                   expected.append(b.data(), static_cast<qsizetype>(b.size()));
+                                   return true;
+                               })
+                    .ok);
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), expected);
+    EXPECT_TRUE(expected.startsWith("time,depth,speed\n2025-03-10T17:00:00.000+08:00,0.000,200\n"));
+
+    plot.exportCsv(QUrl::fromLocalFile(m_docs.filePath(QStringLiteral("no/such/folder/x.csv"))));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(plot.exportStatus().startsWith(QStringLiteral("导出失败：")));
+}
+} // namespace
