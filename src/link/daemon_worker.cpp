@@ -1,6 +1,7 @@
 #include "link/daemon_worker.h"
 
 #include "link/line_splitter.h"
+#include "link/link_log.h"
 
 #include <QHostAddress>
 #include <QSemaphore>
@@ -130,6 +131,7 @@ class DaemonWorker : public QObject {
     void accept(int fd) {
         if (m_nextId >= kIdLimit) {
             // Out of ids: refusing is better than giving one twice.
+            qCWarning(lcLink) << "connection refused: every connection id has been given";
             ::close(fd);
             return;
         }
@@ -157,6 +159,8 @@ class DaemonWorker : public QObject {
         QObject::connect(c->reader.get(), &QSocketNotifier::activated, this, [this, c] { readFrom(c); });
         QObject::connect(c->writer.get(), &QSocketNotifier::activated, this, [this, c] { flush(c); });
         sendCommand(QStringLiteral("connected:%1:%2").arg(c->endpoint).arg(c->id));
+        qCDebug(lcLink).noquote() << "connection" << c->id << "from" << c->endpoint << "accepted;"
+                                  << m_clients.size() + 1 << "open";
         m_clients.push_back(std::move(client));
         watch(c, isSelected(*c));
     }
@@ -250,6 +254,8 @@ class DaemonWorker : public QObject {
     // Reports the end of a connection once, forgets it and closes it.
     void remove(Client* c) {
         sendCommand(QStringLiteral("disconnected:%1:%2").arg(c->endpoint).arg(c->id));
+        qCDebug(lcLink).noquote() << "connection" << c->id << "from" << c->endpoint << "closed with"
+                                  << c->outbox.size() << "bytes unsent";
         // The notifiers may be the senders of the signal being handled: they go later, quiet.
         c->reader->setEnabled(false);
         c->writer->setEnabled(false);
@@ -292,9 +298,13 @@ class DaemonWorker : public QObject {
         for (auto& c : m_clients)
             if (isSelected(*c))
                 targets.push_back(c.get());
+        if (targets.empty())
+            qCDebug(lcLink) << "a line for the instruments, but none is connected";
         for (Client* c : targets) {
             c->outbox += bytes;
-            flush(c);
+            if (flush(c) && !c->outbox.isEmpty())
+                qCDebug(lcLink) << "connection" << c->id << "takes its writes slowly:" << c->outbox.size()
+                                << "bytes wait";
         }
     }
 
@@ -317,6 +327,8 @@ class DaemonWorker : public QObject {
         m_selectedId = id;
         for (auto& c : m_clients)
             watch(c.get(), isSelected(*c));
+        qCDebug(lcLink) << "selected connection" << id << "of" << m_clients.size() << "; the earlier input of"
+                        << joining.size() << "dropped";
     }
 
     QList<SendPort> m_ports;

@@ -18,6 +18,18 @@ QString downloadEnded(const DownloadOutcome& outcome) {
     return {};
 }
 
+QString downloadFailedLine(const QString& reason) {
+    return QStringLiteral("读取失败，未写入任何记录: ") + reason;
+}
+
+QString tornTailRemovedLine(const QString& fileName, qint64 bytes, const QString& text) {
+    return QStringLiteral("已删除 %1 末尾不完整的一行 (%2 字节): %3").arg(fileName).arg(bytes).arg(text);
+}
+
+QString recordsRejectedLine(qint64 count, const QString& rejectedFile) {
+    return QStringLiteral("%1 条记录无法作为数据保存，已写入 %2").arg(count).arg(rejectedFile);
+}
+
 QString trimmed(qint64 removed) {
     return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed)
                        : QStringLiteral("没有需要删除的旧记录");

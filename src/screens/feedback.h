@@ -13,6 +13,11 @@ namespace feedback {
 
 // How a read ended: saved records, none new, stopped by the user, abandoned, or not saved.
 QString downloadEnded(const DownloadOutcome& outcome);
+// The log's lines of a read: one that wrote nothing for `reason`; the torn tail the append
+// removed first; the records kept beside the data file instead of in it.
+QString downloadFailedLine(const QString& reason);
+QString tornTailRemovedLine(const QString& fileName, qint64 bytes, const QString& text);
+QString recordsRejectedLine(qint64 count, const QString& rejectedFile);
 // A trim that left out `removed` records.
 QString trimmed(qint64 removed);
 // The selected file `name` was deleted.

@@ -48,8 +48,9 @@ class FileStore {
                        std::function<void(AppendedRecords)> done) const;
     // The newest record stored for an instrument (lastRecordTime of its data file), skipping a
     // torn last line and lines that do not parse or lie after 2100: the download starts there.
-    void newestRecord(qint64 serial, qint64 model, QObject* context,
-                      std::function<void(MyFileInfo)> done) const;
+    // A look-up that fails calls `failed` with why: no start is known, so no download may run.
+    void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done,
+                      std::function<void(QString)> failed) const;
 
     const FileListCache& listCache() const { return *m_listCache; }
 

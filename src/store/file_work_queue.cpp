@@ -1,5 +1,7 @@
 #include "store/file_work_queue.h"
 
+#include "store/store_log.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
@@ -52,6 +54,12 @@ void FileWorkQueue::waitForIdle() {
 }
 
 namespace filework_detail {
+QString reportFailure(const QString& key, const QString& what) {
+    const QString text = QStringLiteral("file work on %1 failed: %2").arg(key, what);
+    qCWarning(lcStore).noquote() << text;
+    return text;
+}
+
 Relay* makeRelay(QObject* context, std::function<void()> onContextThread) {
     auto* relay = new Relay;
     QObject::connect(relay, &Relay::finished, context, std::move(onContextThread), Qt::QueuedConnection);

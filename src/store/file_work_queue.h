@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
@@ -37,9 +38,12 @@ class FileWorkQueue {
 
     // Runs `job` in the queue of `key`; `done(result)` is then called on the thread of
     // `context`, through its event loop. When `context` is destroyed first, the job still runs
-    // but `done` is not called. Jobs report failures in their result and must not throw (a
-    // throw is swallowed and `done` is not called).
-    template <class Job, class Done> void post(const QString& key, Job job, QObject* context, Done done);
+    // but neither callback is. Jobs report expected failures (a missing file, a full disk) in
+    // their result; a job that throws all the same is a defect that must still reach its
+    // caller: it is written to the store's log as a warning and `failed(text)` is called
+    // instead of `done`, with the exception's text.
+    template <class Job, class Done, class Failed>
+    void post(const QString& key, Job job, QObject* context, Done done, Failed failed);
 
     // Runs `job` in the queue of `key`; the future holds its result (or its exception).
     template <class Job> auto run(const QString& key, Job job) -> std::future<std::invoke_result_t<Job&>>;
@@ -69,23 +73,33 @@ class Relay : public QObject {
 };
 Relay* makeRelay(QObject* context, std::function<void()> onContextThread);
 void fire(Relay* relay);
+// Writes a job's failure to the store's log and returns the text its caller gets.
+QString reportFailure(const QString& key, const QString& what);
 } // namespace filework_detail
 
-template <class Job, class Done>
-void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done done) {
+template <class Job, class Done, class Failed>
+void FileWorkQueue::post(const QString& key, Job job, QObject* context, Done done, Failed failed) {
     using R = std::invoke_result_t<Job&>;
-    auto result = std::make_shared<std::optional<R>>();
-    filework_detail::Relay* relay =
-        filework_detail::makeRelay(context, [result, done = std::move(done)]() mutable {
-            if (*result)
-                done(std::move(**result));
+    struct Outcome {
+        std::optional<R> result;
+        QString error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    filework_detail::Relay* relay = filework_detail::makeRelay(
+        context, [outcome, done = std::move(done), failed = std::move(failed)]() mutable {
+            if (outcome->result)
+                done(std::move(*outcome->result));
+            else
+                failed(outcome->error);
         });
-    enqueue(key, [job = std::move(job), result, relay]() mutable {
+    enqueue(key, [key, job = std::move(job), outcome, relay]() mutable {
         try {
-            result->emplace(job());
+            outcome->result.emplace(job());
+        } catch (const std::exception& e) {
+            outcome->error = filework_detail::reportFailure(key, QString::fromUtf8(e.what()));
         } catch (...) {
-            // Jobs report their failures in their result; a throw is a defect and is dropped
-            // rather than taking the worker thread down.
+            // Not on the worker thread's stack any further: the queue goes on with the next job.
+            outcome->error = filework_detail::reportFailure(key, QStringLiteral("unknown exception"));
         }
         filework_detail::fire(relay);
     });

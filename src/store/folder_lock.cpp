@@ -1,6 +1,9 @@
 #include "store/folder_lock.h"
 
+#include "store/store_log.h"
+
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -24,10 +27,15 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
         return nullptr;
     }
     QDeadlineTimer deadline(options.timeoutMs);
+    QElapsedTimer waited;
+    waited.start();
     bool announced = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            qCDebug(lcStore).noquote()
+                << "data folder lock of" << folder << "taken after" << waited.elapsed() << "ms";
             return std::unique_ptr<FolderLock>(new FolderLock(fd));
+        }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             if (error)
                 *error = QStringLiteral("cannot lock %1: %2")
@@ -53,6 +61,8 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
 }
 
 FolderLock::~FolderLock() {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
         ::close(m_fd); // closing the last descriptor releases the flock
+        qCDebug(lcStore) << "data folder lock released";
+    }
 }

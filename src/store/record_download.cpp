@@ -78,15 +78,24 @@ void RecordDownload::readData(DownloadDone done) {
     m_rejected.clear();
     m_rejectedCount = 0;
     m_collectedCount = 0;
-    m_files.newestRecord(m_device.serialNumber, m_device.model, this, [this, run](const MyFileInfo& info) {
-        // Read, read, read pressed quickly: the first look-up may return after the third press
-        // started its own; sending for both would put two requests in flight and store the
-        // records of one reply twice.
-        if (run != m_run)
-            return;
-        m_talk.lastSavedTime = info.lastRecordTime;
-        readAgain();
-    });
+    m_files.newestRecord(
+        m_device.serialNumber, m_device.model, this,
+        [this, run](const MyFileInfo& info) {
+            // Read, read, read pressed quickly: the first look-up may return after the third press
+            // started its own; sending for both would put two requests in flight and store the
+            // records of one reply twice.
+            if (run != m_run)
+                return;
+            m_talk.lastSavedTime = info.lastRecordTime;
+            readAgain();
+        },
+        [this, run](const QString& error) {
+            // Without the newest stored record the stop is unknown: reading on would store
+            // records the file already holds.
+            if (run == m_run)
+                fail(QStringLiteral("cannot look up the data file's newest record: %1; nothing written")
+                         .arg(error));
+        });
 }
 
 std::optional<qint64> RecordDownload::abandon() {

@@ -1,5 +1,7 @@
 #include "subtitles/burn.h"
 
+#include "subtitles/subtitles_log.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +138,7 @@ bool BurnJob::start(const BurnRequest& request) {
     });
     connect(m_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
         m_stderr += m_process->readAllStandardError();
+        qCDebug(lcSubtitles) << "burn: ffmpeg ended" << status << "with exit status" << exitCode;
         if (m_cancelled) {
             done(BurnResult::Status::Cancelled, QString());
         } else if (status != QProcess::NormalExit || exitCode != 0) {
@@ -152,7 +155,9 @@ bool BurnJob::start(const BurnRequest& request) {
                 done(BurnResult::Status::Done, QString());
         }
     });
-    m_process->start(request.ffmpeg, burnArguments(request, m_part));
+    const QStringList arguments = burnArguments(request, m_part);
+    qCDebug(lcSubtitles).noquote() << "burn:" << request.ffmpeg << arguments.join(QLatin1Char(' '));
+    m_process->start(request.ffmpeg, arguments);
     return true;
 }
 

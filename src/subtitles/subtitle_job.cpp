@@ -1,5 +1,7 @@
 #include "subtitles/subtitle_job.h"
 
+#include "subtitles/subtitles_log.h"
+
 #include <QThread>
 
 SubtitleJob::SubtitleJob(const FileStore& files, QObject* parent) : QObject(parent), m_files(files) {}
@@ -26,7 +28,13 @@ bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock, cons
             QMetaObject::invokeMethod(
                 this, [this, message = p.message] { emit progress(message); }, Qt::QueuedConnection);
         };
+        qCDebug(lcSubtitles).noquote()
+            << "subtitles from" << fromTime << "to" << toTime << "ms into"
+            << (outputPath.isEmpty() ? QStringLiteral("the data folder") : outputPath);
         const GenerateResult result = generateSubtitles(fromTime, toTime, m_files, runClock, options);
+        qCDebug(lcSubtitles).noquote()
+            << "subtitles ended:" << (result.written() ? result.path : result.reason)
+            << (result.noReadings ? "(no readings in the range)" : "");
         QMetaObject::invokeMethod(
             this,
             [this, run, result] {

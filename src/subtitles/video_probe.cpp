@@ -1,5 +1,7 @@
 #include "subtitles/video_probe.h"
 
+#include "subtitles/subtitles_log.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -91,9 +93,12 @@ VideoProbe probeVideo(const QString& video, const QString& ffprobe, int timeoutM
     if (!QFileInfo(video).isFile())
         return {std::nullopt, QStringLiteral("%1: no such file").arg(video)};
     QProcess process;
-    process.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
-                            QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"),
-                            QStringLiteral("--"), video});
+    const QStringList arguments{QStringLiteral("-v"),           QStringLiteral("error"),
+                                QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
+                                QStringLiteral("-of"),          QStringLiteral("json"),
+                                QStringLiteral("--"),           video};
+    qCDebug(lcSubtitles).noquote() << "probe:" << ffprobe << arguments.join(QLatin1Char(' '));
+    process.start(ffprobe, arguments);
     if (!process.waitForStarted(timeoutMs))
         return {std::nullopt, QStringLiteral("cannot run %1: %2").arg(ffprobe, process.errorString())};
     if (!process.waitForFinished(timeoutMs)) {

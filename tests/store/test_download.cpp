@@ -326,7 +326,8 @@ TEST_F(DownloadPage, LookUpAndAppendWaitInTheFilesQueue) {
                 QFile f(p);
                 return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
             },
-            page.get(), [seenByBlocker](QByteArray content) { *seenByBlocker = content; });
+            page.get(), [seenByBlocker](QByteArray content) { *seenByBlocker = content; },
+            [](const QString&) {});
     };
 
     block();

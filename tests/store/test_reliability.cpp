@@ -1,8 +1,8 @@
 // No record lost, whatever another process, a crash, a full disk or a broken instrument does.
 #include "link/protocol.h"
-#include "store/services.h"
 #include "store/data_files.h"
 #include "store/record_download.h"
+#include "store/services.h"
 #include "store/upkeep.h"
 
 #include <QCoreApplication>

@@ -169,7 +169,7 @@ TEST_F(StoreDir, AppendsDuringATrimAreNotLost) {
             *trimDone = true;
             return 0;
         },
-        &context, [](int) {});
+        &context, [](int) {}, [](const QString&) {});
 
     const int kAppends = 300;
     std::atomic<int> duringTrim{0};

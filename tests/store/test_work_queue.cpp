@@ -5,7 +5,10 @@
 
 #include <QSemaphore>
 
+#include <stdexcept>
+
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -67,6 +70,9 @@ TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll) {
             EXPECT_EQ(value, 42);
             doneThread = QThread::currentThreadId();
             done = true;
+        },
+        [](const QString& error) {
+            ADD_FAILURE() << "a job that returned was reported failed: " << error.toStdString();
         });
     ASSERT_TRUE(waitUntil(done));
     EXPECT_NE(jobThread, QThread::currentThreadId());
@@ -84,7 +90,7 @@ TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll) {
             *ran = true;
             return 1;
         },
-        doomed, [&](int) { called = true; });
+        doomed, [&](int) { called = true; }, [&](const QString&) { called = true; });
     delete doomed;
     release.letOneThrough();
     queue.waitForIdle();
@@ -92,6 +98,47 @@ TEST(FileWorkQueue, CompletionRunsOnTheContextThreadOrNotAtAll) {
         QCoreApplication::processEvents();
     EXPECT_TRUE(*ran);
     EXPECT_FALSE(called);
+}
+
+// A job that throws is a defect, yet its caller must hear of it, with its text, and the file's
+// queue must go on with the next job.
+TEST(FileWorkQueue, AThrowingJobReachesItsCallerAsAFailureAndIsLogged) {
+    ensureApp();
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && QByteArrayView(context.category) == "vesk.store")
+                warnings << text;
+        });
+    FileWorkQueue queue;
+    QObject context;
+    const QString key = QStringLiteral("/tmp/q/a.txt");
+    std::optional<QString> failure;
+    bool done = false;
+    for (const bool stdException : {true, false}) {
+        failure.reset();
+        queue.post(
+            key,
+            [stdException]() -> int {
+                if (stdException)
+                    throw std::runtime_error("disk on fire");
+                throw 7;
+            },
+            &context, [&](int) { ADD_FAILURE() << "done called for a job that threw"; },
+            [&](const QString& error) { failure = error; });
+        ASSERT_TRUE(waitFor([&] { return failure.has_value(); }));
+        EXPECT_TRUE(failure->contains(key)) << failure->toStdString();
+        EXPECT_TRUE(failure->contains(stdException ? QStringLiteral("disk on fire")
+                                                   : QStringLiteral("unknown exception")))
+            << failure->toStdString();
+    }
+    queue.post(
+        key, [] { return 1; }, &context, [&](int) { done = true; }, [](const QString&) {});
+    EXPECT_TRUE(waitUntil(done));
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("disk on fire")));
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "export/page/segment_plot.h"
 
+#include "export/export_log.h"
+
 #include "shell/console.h"
 #include "shell/define.h"
 #include "store/data_files.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPromise>
 #include <QThreadPool>
 
@@ -64,7 +67,17 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
             [this, watcher, generation] { applyLoad(watcher->result(), generation); });
     const QString path = m_path;
     const qint64 n = segment;
-    watcher->setFuture(runInPool<SeriesLoad>([path, n] { return loadSegmentSeries(path, n); }));
+    watcher->setFuture(runInPool<SeriesLoad>([path, n] {
+        QElapsedTimer took;
+        took.start();
+        SeriesLoad load = loadSegmentSeries(path, n);
+        qCDebug(lcExport).noquote() << "plot of segment" << n << "of" << path << ":"
+                                    << (load.ok ? QString::number(load.series.times.size()) +
+                                                      QStringLiteral(" samples")
+                                                : load.error)
+                                    << "in" << took.elapsed() << "ms";
+        return load;
+    }));
     emit loadedChanged();
     emit viewChanged();
     emit readoutChanged();
@@ -166,6 +179,7 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
         emit exportFinished(result.ok);
     });
     const QString path = m_path;
+    qCDebug(lcExport).noquote() << "export of segment" << m_segment << "of" << path << "to" << output;
     watcher->setFuture(
         runInPool<ExportResult>([path, options, output] { return exportDataFileTo(path, options, output); }));
     emit exportChanged();

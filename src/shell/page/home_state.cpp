@@ -3,9 +3,9 @@
 #include "link/instrument_link.h"
 #include "screens/feedback.h"
 #include "shell/console.h"
-#include "store/services.h"
 #include "store/folder_watch.h"
 #include "store/record_download.h"
+#include "store/services.h"
 #include "subtitles/burn.h"
 #include "subtitles/subtitle_job.h"
 
@@ -19,7 +19,7 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
     connect(m_download, &RecordDownload::failed, this,
-            [this](const QString& reason) { log(QStringLiteral("读取失败，未写入任何记录: ") + reason); });
+            [this](const QString& reason) { log(feedback::downloadFailedLine(reason)); });
     connect(m_download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
         const QString text = feedback::downloadEnded(outcome);
         // Records collected and dropped are worth a line in the log too; failures have been

@@ -67,7 +67,7 @@ class MyHomePageState : public QObject {
     explicit MyHomePageState(Services& services, QObject* parent = nullptr);
     ~MyHomePageState() override;
 
-    // ---- fields, in the order of the page-state table ----
+    // ---- the state: everything the views show and the operations below change ----
     qint64 selectedClient = 0;
     QMap<qint64, DeviceClass> deviceCache;
     QList<qint64> clientIds;
@@ -282,6 +282,8 @@ class MyHomePageState : public QObject {
     // The run in progress is for the chosen video: its burn-in follows when asked for.
     bool m_runForVideo = false;
     bool m_noReadings = false;
+    // The end of every subtitle run; a run for the chosen video goes on with its burn-in.
     void generated(const GenerateResult& result);
+    void videoSubtitlesWritten(const GenerateResult& result);
     void burned(const BurnResult& result);
 };

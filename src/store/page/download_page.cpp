@@ -1,6 +1,7 @@
 // The page's side of the record download: the read button and the reply blocks go to the
 // RecordDownload service, which works on the page's `talk` and `device` records; its requests
 // come back through sendMessage.
+#include "screens/feedback.h"
 #include "shell/page/home_state.h"
 #include "store/record_download.h"
 
@@ -17,20 +18,15 @@ void MyHomePageState::readData(DownloadDone done) {
 void MyHomePageState::reportDownload(const DownloadOutcome& outcome) {
     // A broken bound was logged when it ended the download.
     if (outcome.ending == DownloadOutcome::Failed && !outcome.instrumentFault) {
-        log(QStringLiteral("读取失败，未写入任何记录: ") + outcome.error);
+        log(feedback::downloadFailedLine(outcome.error));
         return;
     }
     if (outcome.ending != DownloadOutcome::Written)
         return;
     if (outcome.cutBytes > 0)
-        log(QStringLiteral("已删除 %1 末尾不完整的一行 (%2 字节): %3")
-                .arg(outcome.fileName)
-                .arg(outcome.cutBytes)
-                .arg(outcome.cutText));
+        log(feedback::tornTailRemovedLine(outcome.fileName, outcome.cutBytes, outcome.cutText));
     if (outcome.rejected > 0)
-        log(QStringLiteral("%1 条记录无法作为数据保存，已写入 %2")
-                .arg(outcome.rejected)
-                .arg(outcome.rejectedFile));
+        log(feedback::recordsRejectedLine(outcome.rejected, outcome.rejectedFile));
 }
 
 void MyHomePageState::readAgain() {

@@ -4,8 +4,9 @@
 #include "screens/feedback.h"
 #include "shell/console.h"
 #include "shell/page/home_state.h"
-#include "store/services.h"
+#include "shell/page/page_log.h"
 #include "store/folder_watch.h"
+#include "store/services.h"
 
 #include <algorithm>
 
@@ -25,6 +26,8 @@ void MyHomePageState::refreshFileList(StoreDone done) {
         if (!result.ok) {
             if (result.report)
                 printConsole(result.error);
+            else
+                qCDebug(lcPage).noquote() << "file list not refreshed:" << result.error;
             done.fail(result.error);
             return;
         }
@@ -98,9 +101,11 @@ void MyHomePageState::deleteFile(StoreDone done) {
     services.files.remove(name, this, [this, done, name](RemoveResult result) {
         // Failures of the delete are not reported; nothing changes.
         if (!result.removed) {
-            done.fail(!result.existed          ? QStringLiteral("file does not exist")
-                      : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
-                                               : result.error);
+            const QString why = !result.existed          ? QStringLiteral("file does not exist")
+                                : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
+                                                         : result.error;
+            qCDebug(lcPage).noquote() << "delete" << name << "failed:" << why;
+            done.fail(why);
             return;
         }
         refreshFileList([this, done, name] {

@@ -1,27 +1,19 @@
 // The page's side of the subtitle generator: the range dialog's values and the progress
 // dialog's state; the run itself is the SubtitleJob's.
 #include "screens/feedback.h"
+#include "screens/video_feedback.h"
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/page/home_state.h"
 #include "subtitles/generate.h"
+#include "subtitles/page/range_values.h"
 #include "subtitles/subtitle_job.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <algorithm>
-
-namespace {
-const char* const kFields[] = {"year", "month", "day", "hour", "minute", "second"};
-
-void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix) {
-    const int parts[] = {dt.date().year(), dt.date().month(),  dt.date().day(),
-                         dt.time().hour(), dt.time().minute(), dt.time().second()};
-    for (int i = 0; i < 6; ++i)
-        values.insert(QLatin1String(kFields[i]) + QLatin1String(suffix), parts[i]);
-}
-} // namespace
+#include <utility>
 
 QVariantMap MyHomePageState::rangeDefaults() const {
     qint64 latest = 0;
@@ -107,4 +99,26 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
 
 void MyHomePageState::dismissGenerateNotice() {
     setState([&] { generateNotice.clear(); });
+}
+
+void MyHomePageState::generated(const GenerateResult& result) {
+    const bool forVideo = std::exchange(m_runForVideo, false);
+    m_noReadings = result.written() && result.noReadings;
+    setState([&] {
+        generating = false;
+        generateNotice = feedback::generateFailed(result);
+    });
+    if (!result.written()) {
+        printConsole(result.reason);
+        notify(generateNotice);
+    } else {
+        printConsole(QStringLiteral("OK"));
+        refreshFileList();
+        if (forVideo)
+            videoSubtitlesWritten(result);
+        else if (m_noReadings)
+            notify(feedback::noReadings());
+    }
+    if (auto done = std::exchange(m_generateDone, {}))
+        done(result.written());
 }

@@ -7,6 +7,7 @@
 #include "shell/page/home_state.h"
 #include "subtitles/burn.h"
 #include "subtitles/generate.h"
+#include "subtitles/page/range_values.h"
 #include "subtitles/subtitle_job.h"
 
 #include <QDir>
@@ -14,15 +15,6 @@
 #include <QUrl>
 
 namespace {
-const char* const kFields[] = {"year", "month", "day", "hour", "minute", "second"};
-
-void putLocal(QVariantMap& values, const QDateTime& dt, const char* suffix) {
-    const int parts[] = {dt.date().year(), dt.date().month(),  dt.date().day(),
-                         dt.time().hour(), dt.time().minute(), dt.time().second()};
-    for (int i = 0; i < 6; ++i)
-        values.insert(QLatin1String(kFields[i]) + QLatin1String(suffix), parts[i]);
-}
-
 qint64 floorSecond(qint64 ms) {
     return ms >= 0 ? ms / 1000 * 1000 : -((-ms + 999) / 1000 * 1000);
 }
@@ -152,38 +144,18 @@ void MyHomePageState::cancelBurn() {
     m_burnJob->cancel();
 }
 
-void MyHomePageState::generated(const GenerateResult& result) {
-    const bool forVideo = std::exchange(m_runForVideo, false);
-    const bool burn = forVideo && result.written() && videoOptions.value(QStringLiteral("burn")).toBool() &&
-                      ffmpegAvailable();
-    m_noReadings = result.written() && result.noReadings;
-    setState([&] {
-        generating = false;
-        generateNotice = feedback::generateFailed(result);
-    });
-    if (!result.written()) {
-        printConsole(result.reason);
-        notify(generateNotice);
-    } else {
-        printConsole(QStringLiteral("OK"));
-        refreshFileList();
-        if (burn) {
-            const QString output = burnedVideoPath();
-            setState([&] {
-                burning = true;
-                burnProgress = 0;
-                burnMessage = feedback::burning(output);
-            });
-            m_burnJob->start(
-                BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
-        } else if (forVideo) {
-            notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
-        } else if (m_noReadings) {
-            notify(feedback::noReadings());
-        }
+void MyHomePageState::videoSubtitlesWritten(const GenerateResult& result) {
+    if (!videoOptions.value(QStringLiteral("burn")).toBool() || !ffmpegAvailable()) {
+        notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
+        return;
     }
-    if (auto done = std::exchange(m_generateDone, {}))
-        done(result.written());
+    const QString output = burnedVideoPath();
+    setState([&] {
+        burning = true;
+        burnProgress = 0;
+        burnMessage = feedback::burning(output);
+    });
+    m_burnJob->start(BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
 }
 
 void MyHomePageState::burned(const BurnResult& result) {

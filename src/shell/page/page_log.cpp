@@ -1,0 +1,4 @@
+#include "shell/page/page_log.h"
+
+// Debug is off unless asked for, so the console says what it always said.
+Q_LOGGING_CATEGORY(lcPage, "vesk.page", QtInfoMsg)

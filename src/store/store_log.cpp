@@ -1,0 +1,4 @@
+#include "store/store_log.h"
+
+// Debug is off unless asked for, so the console says what it always said.
+Q_LOGGING_CATEGORY(lcStore, "vesk.store", QtInfoMsg)

@@ -1,0 +1,4 @@
+#include "subtitles/subtitles_log.h"
+
+// Debug is off unless asked for, so the console says what it always said.
+Q_LOGGING_CATEGORY(lcSubtitles, "vesk.subtitles", QtInfoMsg)
