@@ -203,8 +203,19 @@ TEST_F(Framing, BlockWithoutNewCommandIsDispatchedAgain) {
 
 TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"info", "ERR busy"}, {"stop", "OK"}, {"start 1 2 3", "OK"}, {"set 100 0 0", "OK"}, {"cancel", "OK"},
-        {"info ", "OK"},      {"", "OK"}};
+        // An "info" block whose first line does not begin with "OK", though it may hold it.
+        {"info", "ERR busy"},
+        {"info", "NOK"},
+        {"info", "ERR not OK"},
+        {"info", " OK"},
+        {"info", "ok"},
+        // An OK block of another command.
+        {"stop", "OK"},
+        {"start 1 2 3", "OK"},
+        {"set 100 0 0", "OK"},
+        {"cancel", "OK"},
+        {"info ", "OK"},
+        {"", "OK"}};
     for (const auto& [command, first] : cases) {
         MyHomePageState fresh(env.services);
         fresh.talk.command = command;
