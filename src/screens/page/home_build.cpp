@@ -3,8 +3,8 @@
 #include "screens/feedback.h"
 #include "shell/define.h"
 #include "shell/numbers.h"
-#include "store/services.h"
 #include "store/data_files.h"
+#include "store/services.h"
 
 #include <QVariantMap>
 

@@ -4,8 +4,8 @@
 #include "screens/feedback.h"
 #include "shell/console.h"
 #include "shell/page/home_state.h"
-#include "store/services.h"
 #include "store/folder_watch.h"
+#include "store/services.h"
 
 #include <algorithm>
 
