@@ -174,9 +174,10 @@ class MyHomePageState : public QObject {
     bool downloadRunning() const;
     // The log lines of a download's end that the user must know of.
     void reportDownload(const DownloadOutcome& outcome);
-    // The running download's reply can no longer come: it ends as a cancelled one, and the
-    // log and a notice say how many records were not saved. The one path for every way a
-    // read is abandoned (the instrument leaves, another is selected, another command is sent).
+    // The running download's reply can no longer come because the instrument left or another
+    // was selected: it ends as a cancelled one, and the log and a notice say how many records
+    // were not saved. Another command sent ends it the same way, from the instrument session;
+    // the download's `ended` report is the one path to the log and the notice.
     void abandonDownload();
 
     // ---- screens: start, stop and schedule; write depth ----
