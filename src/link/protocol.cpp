@@ -3,6 +3,8 @@
 #include "shell/define.h"
 #include "shell/numbers.h"
 
+#include <limits>
+
 const QString& wordAt(const QStringList& words, qsizetype index) {
     if (index >= words.size())
         throw ProtocolError(
@@ -23,6 +25,26 @@ quint64 hexWord(QStringView word) {
         return *value;
     throw ProtocolError(error);
 }
+
+namespace {
+
+QStringView recordWord(const QList<QStringView>& words, qsizetype index) {
+    if (index >= words.size())
+        throw ProtocolError(
+            QStringLiteral("record line of %1 words has no word %2").arg(words.size()).arg(index + 1));
+    return words[index];
+}
+
+// Index and time are compared as signed 64-bit values; a larger hexadecimal number is no
+// index or time at all.
+qint64 signedHexWord(const QList<QStringView>& words, qsizetype index) {
+    const quint64 value = hexWord(recordWord(words, index));
+    if (value > static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        throw ProtocolError(QStringLiteral("hexadecimal number out of range: \"%1\"").arg(words[index]));
+    return static_cast<qint64>(value);
+}
+
+} // namespace
 
 LineProtocol::LineKind LineProtocol::kindOf(QStringView line) {
     if (line.startsWith(u'#'))
@@ -111,4 +133,19 @@ void LineProtocol::endBlock(TalkClass& talk) {
     talk.response.clear();
     talk.lineCount = 0;
     talk.ok = false;
+}
+
+QList<QStringView> LineProtocol::recordWords(QStringView line) {
+    return line.split(u' ');
+}
+
+RecordReply LineProtocol::recordReply(const QList<QStringView>& words) {
+    RecordReply reply;
+    reply.index = signedHexWord(words, 0);
+    reply.time = signedHexWord(words, 1);
+    return reply;
+}
+
+QStringView LineProtocol::recordPayload(const QList<QStringView>& words) {
+    return recordWord(words, 3);
 }

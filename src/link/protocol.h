@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shell/device_class.h"
+#include "store/record_reply.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -49,4 +51,14 @@ class LineProtocol {
     static bool frame(const QString& line, TalkClass& talk);
     // The framing starts afresh for the next block.
     static void endBlock(TalkClass& talk);
+
+    // A line of the reply to "get", split at single spaces. Counted from 1, its words are the
+    // ring index and the record time in hexadecimal, a word not used, and the payload in Base64;
+    // further words are not used.
+    static QList<QStringView> recordWords(QStringView line);
+    // Index and time; throws ProtocolError when either is missing, not hexadecimal or beyond
+    // the signed 64-bit range.
+    static RecordReply recordReply(const QList<QStringView>& words);
+    // The payload word; throws ProtocolError when the line has none.
+    static QStringView recordPayload(const QList<QStringView>& words);
 };

@@ -1,36 +1,18 @@
 #include "store/record_download.h"
 
-#include "link/protocol.h"
 #include "shell/base64.h"
 #include "shell/define.h"
-#include "shell/lines.h"
 #include "shell/memory.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
 
 #include <charconv>
-#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace {
-
-QStringView word(const QList<QStringView>& words, qsizetype index) {
-    if (index >= words.size())
-        throw ProtocolError(
-            QStringLiteral("record line of %1 words has no word %2").arg(words.size()).arg(index + 1));
-    return words[index];
-}
-
-// Index and time are compared as signed 64-bit values; a larger hexadecimal number is no
-// index or time at all.
-qint64 signedHexWord(const QList<QStringView>& words, qsizetype index) {
-    const quint64 value = hexWord(word(words, index));
-    if (value > static_cast<quint64>(std::numeric_limits<qint64>::max()))
-        throw ProtocolError(QStringLiteral("hexadecimal number out of range: \"%1\"").arg(words[index]));
-    return static_cast<qint64>(value);
-}
 
 // Time of the last (oldest) collected line, or nullopt when none was collected.
 std::optional<qint64> oldestCollected(const QByteArray& downloaded) {
@@ -135,46 +117,45 @@ void RecordDownload::readAgain() {
     emit request(QStringLiteral("get %1 -10").arg(index));
 }
 
-void RecordDownload::handleBlock(const QString& body) {
-    bool more = true;
-    // Why the download ends, for the overwrite warning.
-    bool aroundRing = false;
-    qint64 stopTime = 0;
-    forEachLine(body.constData(), body.size(), [&](qsizetype start, qsizetype length) {
-        const QList<QStringView> words = QStringView(body).sliced(start, length).split(u' ');
-        const qint64 index = signedHexWord(words, 0);
-        const qint64 time = signedHexWord(words, 1);
-        m_talk.nextIndex = index;
-        if (more && (time <= m_talk.lastSavedTime || index == m_device.writeIndex)) {
-            more = false;
-            aroundRing = time > m_talk.lastSavedTime;
-            stopTime = time;
-        }
-        if (!more)
-            return;
-        const QStringView payload = word(words, 3);
-        const QByteArray payloadBytes = payload.toUtf8();
-        const bool plausible = time > 0 && time < kLatestPlausibleTime &&
-                               base64DecodedSize(std::string_view(payloadBytes.constData(),
-                                                                  static_cast<size_t>(payloadBytes.size())));
-        if (plausible) {
-            if (m_talk.downloaded.isEmpty())
-                reserveCollected(20 + payloadBytes.size());
-            collect(m_talk.downloaded, time, payloadBytes);
-            ++m_collectedCount;
-        } else {
-            // Kept beside the data file rather than dropped: odd records are the user's to judge,
-            // but one impossible record in the data file would silence it for the subtitles.
-            collect(m_rejected, time, payloadBytes);
-            ++m_rejectedCount;
-        }
-    });
-    if (more && m_device.capacity > 0 && m_collectedCount + m_rejectedCount > m_device.capacity) {
+void RecordDownload::startBlock() {
+    m_block = Block{};
+}
+
+bool RecordDownload::takeRecord(const RecordReply& reply) {
+    m_talk.nextIndex = reply.index;
+    if (m_block.more && (reply.time <= m_talk.lastSavedTime || reply.index == m_device.writeIndex)) {
+        m_block.more = false;
+        m_block.aroundRing = reply.time > m_talk.lastSavedTime;
+        m_block.stopTime = reply.time;
+    }
+    return m_block.more;
+}
+
+void RecordDownload::keepRecord(qint64 time, QStringView payload) {
+    const QByteArray payloadBytes = payload.toUtf8();
+    const bool plausible = time > 0 && time < kLatestPlausibleTime &&
+                           base64DecodedSize(std::string_view(payloadBytes.constData(),
+                                                              static_cast<size_t>(payloadBytes.size())));
+    if (plausible) {
+        if (m_talk.downloaded.isEmpty())
+            reserveCollected(20 + payloadBytes.size());
+        collect(m_talk.downloaded, time, payloadBytes);
+        ++m_collectedCount;
+    } else {
+        // Kept beside the data file rather than dropped: odd records are the user's to judge,
+        // but one impossible record in the data file would silence it for the subtitles.
+        collect(m_rejected, time, payloadBytes);
+        ++m_rejectedCount;
+    }
+}
+
+void RecordDownload::finishBlock() {
+    if (m_block.more && m_device.capacity > 0 && m_collectedCount + m_rejectedCount > m_device.capacity) {
         fail(QStringLiteral("the instrument sent more records than its ring of %1 holds; nothing written")
                  .arg(m_device.capacity));
         return;
     }
-    if (more) {
+    if (m_block.more) {
         readAgain();
         return;
     }
@@ -182,11 +163,11 @@ void RecordDownload::handleBlock(const QString& body) {
     DownloadDone done = std::exchange(m_done, {});
     // Once around the ring without meeting a stored record while the file had one: the ring
     // was overwritten past the file's last record before this download could read it.
-    const bool overwritten = aroundRing && m_talk.lastSavedTime > 0;
+    const bool overwritten = m_block.aroundRing && m_talk.lastSavedTime > 0;
     QString warningText;
     if (overwritten) {
         // The stop line's own record (in the slot written next) is not stored either.
-        const qint64 oldest = oldestCollected(m_talk.downloaded).value_or(stopTime);
+        const qint64 oldest = oldestCollected(m_talk.downloaded).value_or(m_block.stopTime);
         warningText =
             QStringLiteral("warning: the download went once around the ring without meeting a stored "
                            "record: records newer than %1 and older than %2 may have been overwritten "

@@ -3,9 +3,11 @@
 #include "shell/clock.h"
 #include "shell/device_class.h"
 #include "store/download_done.h"
+#include "store/record_reply.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -33,8 +35,21 @@ class RecordDownload : public QObject {
     void readData(DownloadDone done = {});
     // Asks for the next ten records if a download is running.
     void readAgain();
-    // One reply block of a running download (the lines after its "OK" line).
-    void handleBlock(const QString& body);
+    // One reply block of a running download (the lines after its "OK" line), handed over line
+    // by line by whoever reads the lines (the instrument session): startBlock, then for each
+    // line takeRecord and, when that says the record is kept, keepRecord with its payload; then
+    // finishBlock. A line that cannot be read abandons the rest of its block: finishBlock is not
+    // called, no request follows, and the download stays running until read cancels it.
+    void startBlock();
+    // The stop rule on one line: its index becomes `nextIndex`; a record not newer than the
+    // file's last one, or the one in the slot written next, ends the download, and no record
+    // of the block after it is kept. True when this line's record is kept.
+    bool takeRecord(const RecordReply& reply);
+    // Collects the record of a line that takeRecord kept (or sets it aside when it cannot be
+    // data).
+    void keepRecord(qint64 time, QStringView payload);
+    // The end of the block: asks for the next ten records, or ends the download and writes.
+    void finishBlock();
     // Collects one record line.
     void saveData(qint64 time, const QString& payload);
     // Writes what the finished download collected to the instrument's data file.
@@ -74,6 +89,15 @@ class RecordDownload : public QObject {
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
     // Ends the running download without writing: the read button, or abandon.
     DownloadOutcome cancel(bool abandoned);
+
+    // The reply block being handed over: "more" until a line meets the stop rule; why and where
+    // it stopped, for the overwrite warning.
+    struct Block {
+        bool more = true;
+        bool aroundRing = false;
+        qint64 stopTime = 0;
+    };
+    Block m_block;
 
     TalkClass& m_talk;
     const DeviceClass& m_device;

@@ -2,8 +2,8 @@
 // numbers shared with the file summary, and the command line.
 #include "subtitles/subtitle_test_util.h"
 
-#include "store/summary.h"
 #include "export/export.h"
+#include "store/summary.h"
 
 #include <gtest/gtest.h>
 

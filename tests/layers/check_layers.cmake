@@ -7,13 +7,13 @@
 # views; shell/app (the entry) and screens/gui (the views' C++ types) may use everything. The
 # tools (vesk-cli, vesk-sim) use the services only.
 cmake_minimum_required(VERSION 3.22)
-set(VESK_AREAS shell link store subtitles export screens)
+set(VESK_AREAS shell store link subtitles export screens)
 set(VESK_USES_shell "")
-set(VESK_USES_link shell)
-set(VESK_USES_store shell link)
+set(VESK_USES_store shell)
+set(VESK_USES_link shell store)
 set(VESK_USES_subtitles shell store)
 set(VESK_USES_export shell store subtitles)
-set(VESK_USES_screens shell link store subtitles export)
+set(VESK_USES_screens shell store link subtitles export)
 
 if(NOT ROOT)
   message(FATAL_ERROR "check_layers.cmake needs -DROOT=<source tree>")

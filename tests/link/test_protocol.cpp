@@ -137,6 +137,53 @@ INSTANTIATE_TEST_SUITE_P(
                     StatusCase{123, "^STAT", 1, 2, 3, 4, true}),
     PrintedName());
 
+// ---- lines of the reply to "get" ----
+
+struct RecordCase {
+    const char* line;
+    qint64 index, time; // when the line has them
+    const char* payload;
+    const char* error; // the failure's text, nullptr for none
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << '"' << c.line << '"';
+}
+
+class RecordReplies : public testing::TestWithParam<RecordCase> {};
+
+// Index and time come first; the payload is asked for apart, so a line that needs none (past
+// the download's stop) does not fail for lacking it.
+TEST_P(RecordReplies, IndexAndTimeThenThePayloadApart) {
+    const RecordCase& c = GetParam();
+    const QString line = QString::fromUtf8(c.line);
+    const QList<QStringView> words = LineProtocol::recordWords(line);
+    try {
+        const RecordReply reply = LineProtocol::recordReply(words);
+        EXPECT_EQ(reply.index, c.index);
+        EXPECT_EQ(reply.time, c.time);
+        EXPECT_EQ(LineProtocol::recordPayload(words).toString(), QString::fromUtf8(c.payload));
+        EXPECT_EQ(c.error, nullptr);
+    } catch (const ProtocolError& e) {
+        ASSERT_NE(c.error, nullptr) << e.what();
+        EXPECT_STREQ(e.what(), c.error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RecordReplies,
+    testing::Values(RecordCase{"1f 199155c6200 0 AAA=", 31, 0x199155c6200, "AAA=", nullptr},
+                    RecordCase{"A 199155C71A0 2 AAQ= 17 more", 10, 0x199155C71A0, "AAQ=", nullptr},
+                    RecordCase{"2e 199155c6200 4", 0x2e, 0x199155c6200, "",
+                               "record line of 3 words has no word 4"},
+                    RecordCase{"2e", 0, 0, "", "record line of 1 words has no word 2"},
+                    RecordCase{"2g 1991 4 AAAAAA==", 0, 0, "", "not a hexadecimal number \"2g\""},
+                    RecordCase{"2e -5 4 AAAAAA==", 0, 0, "", "not a hexadecimal number \"-5\""},
+                    RecordCase{"2e 8000000000000000 4 AAAAAA==", 0, 0, "",
+                               "hexadecimal number out of range: \"8000000000000000\""},
+                    RecordCase{" ", 0, 0, "", "not a hexadecimal number \"\""}),
+    PrintedName());
+
 // ---- response framing ----
 
 class Framing : public testing::Test {
@@ -203,8 +250,19 @@ TEST_F(Framing, BlockWithoutNewCommandIsDispatchedAgain) {
 
 TEST_F(Framing, OnlyOkBlocksOfInfoFillTheRecord) {
     const std::vector<std::pair<QString, QString>> cases{
-        {"info", "ERR busy"}, {"stop", "OK"}, {"start 1 2 3", "OK"}, {"set 100 0 0", "OK"}, {"cancel", "OK"},
-        {"info ", "OK"},      {"", "OK"}};
+        // An "info" block whose first line does not begin with "OK", though it may hold it.
+        {"info", "ERR busy"},
+        {"info", "NOK"},
+        {"info", "ERR not OK"},
+        {"info", " OK"},
+        {"info", "ok"},
+        // An OK block of another command.
+        {"stop", "OK"},
+        {"start 1 2 3", "OK"},
+        {"set 100 0 0", "OK"},
+        {"cancel", "OK"},
+        {"info ", "OK"},
+        {"", "OK"}};
     for (const auto& [command, first] : cases) {
         MyHomePageState fresh(env.services);
         fresh.talk.command = command;

@@ -5,8 +5,8 @@
 #include "link/instrument_link.h"
 #include "screens/feedback.h"
 #include "screens/page/home_build.h"
-#include "store/services.h"
 #include "store/folder_watch.h"
+#include "store/services.h"
 #include "store/upkeep.h"
 
 #include <QDir>

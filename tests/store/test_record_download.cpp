@@ -1,8 +1,9 @@
 // The record download as a service: no page, no worker, no socket. A small fake instrument
-// answers each request with a reply block, through the event loop as a real one would.
+// answers each request with a reply block, through the event loop as a real one would; the
+// instrument session hands the block over as it does for the page and vesk-cli.
 #include "store_test_util.h"
 
-#include "link/protocol.h"
+#include "link/instrument_session.h"
 #include "store/record_download.h"
 
 #include <QMap>
@@ -66,27 +67,28 @@ class Download : public StoreDir {
         device.serialNumber = 42;
         device.model = 7;
         device.capacity = FakeInstrument::kCapacity;
-        download = std::make_unique<RecordDownload>(talk, device, services().files, services().clock);
+        session = std::make_unique<InstrumentSession>(talk, device, services().files, services().clock);
+        download = &session->download();
         // As the page sends a request: it becomes the exchange's command; the reply block comes
         // back later, and only while the download still runs is it the download's.
-        QObject::connect(download.get(), &RecordDownload::request, download.get(),
-                         [this](const QString& line) {
-                             talk.command = line;
-                             requests.append(line);
-                             if (!answer)
-                                 return;
-                             QTimer::singleShot(0, download.get(), [this, line] {
-                                 if (talk.command == line && RecordDownload::isRunning(talk.command))
-                                     download->handleBlock(instrument->reply(line));
-                             });
-                         });
-        QObject::connect(download.get(), &RecordDownload::warning, download.get(),
+        QObject::connect(download, &RecordDownload::request, download, [this](const QString& line) {
+            talk.command = line;
+            requests.append(line);
+            if (!answer)
+                return;
+            QTimer::singleShot(0, download, [this, line] {
+                if (talk.command == line && RecordDownload::isRunning(talk.command))
+                    session->handOverRecords(instrument->reply(line));
+            });
+        });
+        QObject::connect(download, &RecordDownload::warning, download,
                          [this](const QString& text) { warnings.append(text); });
-        QObject::connect(download.get(), &RecordDownload::appended, download.get(),
+        QObject::connect(download, &RecordDownload::appended, download,
                          [this](const QString& name) { appended.append(name); });
     }
     void TearDown() override {
-        download.reset();
+        download = nullptr;
+        session.reset();
         StoreDir::TearDown();
     }
 
@@ -105,7 +107,8 @@ class Download : public StoreDir {
     TalkClass talk;
     DeviceClass device;
     std::unique_ptr<FakeInstrument> instrument;
-    std::unique_ptr<RecordDownload> download;
+    std::unique_ptr<InstrumentSession> session;
+    RecordDownload* download = nullptr;
     bool answer = true;
     QStringList requests, warnings, appended;
 };
@@ -166,7 +169,7 @@ TEST_F(Download, ReadAgainCancelsAndWritesNothing) {
     download->readData([first](const DownloadOutcome& o) { *first = o; });
     EXPECT_EQ(talk.command, QStringLiteral("get")); // running from the press on
     ASSERT_TRUE(waitFor([&] { return requests.size() == 1; }));
-    download->handleBlock(instrument->reply(requests[0])); // ten records collected
+    session->handOverRecords(instrument->reply(requests[0])); // ten records collected
     EXPECT_FALSE(talk.downloaded.isEmpty());
     ASSERT_EQ(requests.size(), 2);
 

@@ -1,4 +1,5 @@
 // No record lost, whatever another process, a crash, a full disk or a broken instrument does.
+#include "link/instrument_session.h"
 #include "link/protocol.h"
 #include "store/data_files.h"
 #include "store/record_download.h"
@@ -228,31 +229,18 @@ class Download : public Reliability {
         device.model = 5;
         device.capacity = 30;
         device.writeIndex = 25;
-        download = std::make_unique<RecordDownload>(talk, device, services->files, services->clock);
-        QObject::connect(download.get(), &RecordDownload::request, [this](const QString& line) {
-            talk.command = line;
-            talk.response.clear();
-            talk.lineCount = 0;
-            talk.ok = false;
+        session = std::make_unique<InstrumentSession>(talk, device, services->files, services->clock);
+        download = &session->download();
+        QObject::connect(download, &RecordDownload::request, [this](const QString& line) {
+            session->startCommand(line);
             requests << line;
         });
-        QObject::connect(download.get(), &RecordDownload::failed,
-                         [this](const QString& r) { failures << r; });
+        QObject::connect(download, &RecordDownload::failed, [this](const QString& r) { failures << r; });
         download->readData([this](const DownloadOutcome& o) { outcome = o; });
         ASSERT_TRUE(QTest::qWaitFor([this] { return !requests.isEmpty(); }, 10000));
     }
-    // Frames one response line as the page does, with the download's bound.
-    void line(const QString& text) {
-        if (LineProtocol::frame(text, talk)) {
-            const QString body = talk.response;
-            const bool ok = talk.ok;
-            LineProtocol::endBlock(talk);
-            if (ok && RecordDownload::isRunning(talk.command))
-                download->handleBlock(body);
-        } else {
-            download->guardBlock();
-        }
-    }
+    // One response line, framed as the page and vesk-cli frame it, with the download's bound.
+    void line(const QString& text) { session->frameLine(text); }
     static QString recordReply(qint64 index, qint64 time,
                                const QString& payload = QStringLiteral("AQIDBAUG")) {
         return QStringLiteral("%1 %2 0 %3").arg(index, 0, 16).arg(time, 0, 16).arg(payload);
@@ -263,7 +251,8 @@ class Download : public Reliability {
 
     TalkClass talk;
     DeviceClass device;
-    std::unique_ptr<RecordDownload> download;
+    std::unique_ptr<InstrumentSession> session;
+    RecordDownload* download = nullptr;
     QStringList requests;
     QStringList failures;
     std::optional<DownloadOutcome> outcome;

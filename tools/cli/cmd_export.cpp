@@ -3,11 +3,11 @@
 #include "cli.h"
 #include "store_cli.h"
 
+#include "export/export.h"
 #include "shell/clock.h"
 #include "shell/numbers.h"
-#include "store/services.h"
 #include "store/data_files.h"
-#include "export/export.h"
+#include "store/services.h"
 
 #include <cstdio>
 

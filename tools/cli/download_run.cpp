@@ -1,11 +1,11 @@
 #include "download_run.h"
 
 #include "link/instrument_link.h"
-#include "link/protocol.h"
+#include "link/instrument_session.h"
 #include "shell/console.h"
 #include "shell/device_class.h"
-#include "store/services.h"
 #include "store/record_download.h"
+#include "store/services.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,12 +15,13 @@ namespace {
 
 enum class Phase { Listening, Connecting, Identifying, Status, Downloading, Done };
 
-// One instrument's exchange as the page has it, with no screen: its records, the line protocol
-// and the commands it is sent.
+// One instrument's exchange as the page has it, with no screen: its records, the instrument
+// session over them, and the commands it is sent.
 class Session {
   public:
     Session(Services& services, const DownloadRunOptions& options)
-        : m_options(options), m_download(m_talk, m_device, services.files, services.clock) {
+        : m_options(options), m_session(m_talk, m_device, services.files, services.clock),
+          m_download(m_session.download()) {
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
         QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) {
@@ -95,10 +96,7 @@ class Session {
 
     // A new command, as the page's sendMessage starts one.
     void send(const QString& line) {
-        m_talk.command = line;
-        m_talk.response.clear();
-        m_talk.ok = false;
-        m_talk.lineCount = 0;
+        m_session.startCommand(line);
         if (!m_link.send(line))
             printConsole(
                 QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(line));
@@ -135,32 +133,9 @@ class Session {
         if (m_phase == Phase::Done)
             return;
         try {
-            switch (LineProtocol::kindOf(line)) {
-            case LineProtocol::LineKind::Comment:
-                break;
-            case LineProtocol::LineKind::Live:
-                LineProtocol::applyLive(line, m_device);
-                break;
-            case LineProtocol::LineKind::Status:
-                LineProtocol::applyStatus(line, m_device);
-                break;
-            case LineProtocol::LineKind::Response:
-                if (!LineProtocol::frame(line, m_talk)) {
-                    m_download.guardBlock();
-                } else {
-                    const QString body = m_talk.response;
-                    const bool ok = m_talk.ok;
-                    LineProtocol::endBlock(m_talk);
-                    if (ok && m_talk.command == QLatin1String("info"))
-                        LineProtocol::applyInfo(body, m_device);
-                    else if (ok && RecordDownload::isRunning(m_talk.command))
-                        m_download.handleBlock(body);
-                }
-                break;
-            }
+            m_session.handleLine(line);
         } catch (const std::exception& e) {
-            printConsole(
-                QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
+            printLineFailure(e, line);
         }
         advance();
     }
@@ -251,7 +226,8 @@ class Session {
     InstrumentLink m_link;
     DeviceClass m_device;
     TalkClass m_talk;
-    RecordDownload m_download;
+    InstrumentSession m_session;
+    RecordDownload& m_download;
     QTimer m_ticker;
     QTimer m_timeout;
     QElapsedTimer m_downloadClock;

@@ -2,8 +2,8 @@
 #include "cli.h"
 
 #include "shell/define.h"
-#include "store/services.h"
 #include "shell/version.h"
+#include "store/services.h"
 
 #include <QCoreApplication>
 #include <QLocale>

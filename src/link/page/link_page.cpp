@@ -1,13 +1,12 @@
 // The page's side of the instrument link: the worker's ports, the list of connected
 // instruments, the selection, the sending of command lines and the line protocol. The rules
-// are the link's services (InstrumentLink, ConnectionRegistry, LineProtocol); here they are
-// applied to the page's fields.
+// are the link's services (InstrumentLink, ConnectionRegistry, InstrumentSession); here they
+// are applied to the page's fields.
 #include "link/connection_registry.h"
 #include "link/instrument_link.h"
-#include "link/protocol.h"
+#include "link/instrument_session.h"
 #include "shell/console.h"
 #include "shell/page/home_state.h"
-#include "store/record_download.h"
 
 void MyHomePageState::startServer() {
     daemonWorker = std::make_unique<InstrumentLink>();
@@ -38,7 +37,7 @@ void MyHomePageState::handleInstrumentLine(const QString& line) {
     } catch (const std::exception& e) {
         // Fields assigned before the failure keep their values and are drawn; the line itself
         // is not logged.
-        printConsole(QStringLiteral("parseMessage: %1 (line \"%2\")").arg(QString::fromUtf8(e.what()), line));
+        printLineFailure(e, line);
         return;
     }
     log(line);
@@ -83,15 +82,7 @@ void MyHomePageState::selectInstrument(int position) {
 }
 
 void MyHomePageState::sendMessage(const QString& text) {
-    // Any other command takes over the exchange, so the running read's reply is lost.
-    if (!RecordDownload::isRunning(text))
-        abandonDownload();
-    setState([&] {
-        talk.command = text;
-        talk.response.clear();
-        talk.ok = false;
-        talk.lineCount = 0;
-    });
+    setState([&] { m_session->startCommand(text); });
     if (!mainMessage || !mainMessage->send(PortMessage::ofText(text))) {
         printConsole(QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(text));
         return;
@@ -107,46 +98,20 @@ void MyHomePageState::setCommandInput(const QString& text) {
     commandInput = text;
 }
 
+// The line protocol: each operation hands its line or block to the instrument session, which
+// works on `talk` and `device`. A failure throws out of them, to handleInstrumentLine.
 void MyHomePageState::parseMessage(const QString& line) {
-    switch (LineProtocol::kindOf(line)) {
-    case LineProtocol::LineKind::Comment:
-        return;
-    case LineProtocol::LineKind::Live:
-        LineProtocol::applyLive(line, device);
-        return;
-    case LineProtocol::LineKind::Status:
-        LineProtocol::applyStatus(line, device);
-        return;
-    case LineProtocol::LineKind::Response:
-        parseLine(line);
-        return;
-    }
+    setState([&] { m_session->handleLine(line); });
 }
 
 void MyHomePageState::parseLine(const QString& line) {
-    if (!LineProtocol::frame(line, talk)) {
-        guardDownloadBlock();
-        return;
-    }
-    const QString body = talk.response;
-    try {
-        parseContent(body);
-    } catch (...) {
-        LineProtocol::endBlock(talk);
-        throw;
-    }
-    LineProtocol::endBlock(talk);
+    setState([&] { m_session->frameLine(line); });
 }
 
 void MyHomePageState::parseContent(const QString& body) {
-    if (!talk.ok)
-        return;
-    if (talk.command == QLatin1String("info"))
-        commandInfo(body);
-    else if (downloadRunning())
-        commandGet(body);
+    setState([&] { m_session->dispatchBlock(body); });
 }
 
 void MyHomePageState::commandInfo(const QString& body) {
-    LineProtocol::applyInfo(body, device);
+    setState([&] { m_session->applyInfo(body); });
 }

@@ -1,7 +1,7 @@
 #include "screens/page/home_build.h"
-#include "shell/define.h"
 #include "shell/app/command_line.h"
 #include "shell/app/keep_awake.h"
+#include "shell/define.h"
 #include "shell/platform_services.h"
 #include "store/services.h"
 

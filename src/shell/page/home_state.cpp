@@ -1,10 +1,10 @@
 #include "shell/page/home_state.h"
 
 #include "link/instrument_link.h"
+#include "link/instrument_session.h"
 #include "screens/feedback.h"
 #include "shell/console.h"
 #include "store/folder_watch.h"
-#include "store/record_download.h"
 #include "store/services.h"
 #include "subtitles/burn.h"
 #include "subtitles/subtitle_job.h"
@@ -13,14 +13,15 @@
 
 MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
-      m_download(new RecordDownload(talk, device, services_.files, services_.clock, this)),
+      m_session(std::make_unique<InstrumentSession>(talk, device, services_.files, services_.clock)),
       m_subtitleJob(new SubtitleJob(services_.files, this)),
       m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)) {
-    connect(m_download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
-    connect(m_download, &RecordDownload::warning, this, &MyHomePageState::log);
-    connect(m_download, &RecordDownload::failed, this,
+    RecordDownload* download = &m_session->download();
+    connect(download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
+    connect(download, &RecordDownload::warning, this, &MyHomePageState::log);
+    connect(download, &RecordDownload::failed, this,
             [this](const QString& reason) { log(feedback::downloadFailedLine(reason)); });
-    connect(m_download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
+    connect(download, &RecordDownload::ended, this, [this](const DownloadOutcome& outcome) {
         const QString text = feedback::downloadEnded(outcome);
         // Records collected and dropped are worth a line in the log too; failures have been
         // logged with their cause already.
@@ -29,7 +30,7 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
         notify(text);
     });
     connect(m_folderWatch, &FolderWatch::changed, this, [this] { dataFolderChanged(); });
-    connect(m_download, &RecordDownload::appended, this, [this](const QString& name) {
+    connect(download, &RecordDownload::appended, this, [this](const QString& name) {
         refreshFileList();
         if (name == selectedFile)
             fetchFileContent(name);

@@ -23,7 +23,7 @@
 
 class FolderWatch;
 class InstrumentLink;
-class RecordDownload;
+class InstrumentSession;
 class Services;
 class SubtitleJob;
 class BurnJob;
@@ -170,15 +170,14 @@ class MyHomePageState : public QObject {
     void saveData(qint64 time, const QString& payload);
     void processData() { processData(DownloadDone{}); }
     void processData(DownloadDone done);
-    // Whether a download runs: the home tab and the protocol ask this.
+    // Whether a download runs: the home tab asks this.
     bool downloadRunning() const;
-    // Ends a running download whose reply block has grown past its bounds.
-    void guardDownloadBlock();
     // The log lines of a download's end that the user must know of.
     void reportDownload(const DownloadOutcome& outcome);
-    // The running download's reply can no longer come: it ends as a cancelled one, and the
-    // log and a notice say how many records were not saved. The one path for every way a
-    // read is abandoned (the instrument leaves, another is selected, another command is sent).
+    // The running download's reply can no longer come because the instrument left or another
+    // was selected: it ends as a cancelled one, and the log and a notice say how many records
+    // were not saved. Another command sent ends it the same way, from the instrument session;
+    // the download's `ended` report is the one path to the log and the notice.
     void abandonDownload();
 
     // ---- screens: start, stop and schedule; write depth ----
@@ -274,7 +273,8 @@ class MyHomePageState : public QObject {
     bool m_redrawPending = false;
     // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
     quint64 m_summaryRun = 0;
-    RecordDownload* m_download = nullptr;
+    // The exchange with the selected instrument, over `talk` and `device`, and its download.
+    std::unique_ptr<InstrumentSession> m_session;
     SubtitleJob* m_subtitleJob = nullptr;
     FolderWatch* m_folderWatch = nullptr;
     std::function<void(bool)> m_generateDone;

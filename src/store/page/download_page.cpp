@@ -1,13 +1,13 @@
-// The page's side of the record download: the read button and the reply blocks go to the
-// RecordDownload service, which works on the page's `talk` and `device` records; its requests
-// come back through sendMessage.
+// The page's side of the record download: the read button goes to the RecordDownload service
+// and the reply blocks to the instrument session that owns it; both work on the page's `talk`
+// and `device` records. The download's requests come back through sendMessage.
+#include "link/instrument_session.h"
 #include "screens/feedback.h"
 #include "shell/page/home_state.h"
-#include "store/record_download.h"
 
 void MyHomePageState::readData(DownloadDone done) {
     setState([&] {
-        m_download->readData([this, done = std::move(done)](const DownloadOutcome& outcome) {
+        m_session->download().readData([this, done = std::move(done)](const DownloadOutcome& outcome) {
             reportDownload(outcome);
             if (done)
                 done(outcome);
@@ -30,31 +30,26 @@ void MyHomePageState::reportDownload(const DownloadOutcome& outcome) {
 }
 
 void MyHomePageState::readAgain() {
-    m_download->readAgain();
+    m_session->download().readAgain();
 }
 
 void MyHomePageState::commandGet(const QString& body) {
-    setState([&] { m_download->handleBlock(body); });
+    setState([&] { m_session->handOverRecords(body); });
 }
 
 void MyHomePageState::saveData(qint64 time, const QString& payload) {
-    m_download->saveData(time, payload);
+    m_session->download().saveData(time, payload);
 }
 
 void MyHomePageState::processData(DownloadDone done) {
-    m_download->processData(std::move(done));
+    m_session->download().processData(std::move(done));
 }
 
 bool MyHomePageState::downloadRunning() const {
     return RecordDownload::isRunning(talk.command);
 }
 
-void MyHomePageState::guardDownloadBlock() {
-    if (downloadRunning())
-        setState([&] { m_download->guardBlock(); });
-}
-
 void MyHomePageState::abandonDownload() {
     // The download reports its end through `ended`, which logs and puts up the notice.
-    setState([&] { m_download->abandon(); });
+    setState([&] { m_session->download().abandon(); });
 }
