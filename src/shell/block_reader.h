@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/lines.h"
+#include "shell/utf8.h"
+
 #include <QFile>
 #include <QString>
 
@@ -13,18 +16,16 @@
 //
 // A block starts at the beginning of a line and ends right after a line terminator, so a line,
 // a CR LF pair and a multi-byte UTF-8 character never straddle two blocks; the last block of a
-// file may end with an unterminated line. What ends a line is chosen at construction: LF, CR LF
-// or a lone CR (the rule of shared/lines.h), or LF alone (the file summary's rule).
+// file may end with an unterminated line. What ends a line is chosen at construction
+// (shell/lines.h).
 // The block size of every data file reader; tests pass tiny ones to put every boundary case
 // across a block edge.
 inline constexpr std::size_t kDataBlockSize = std::size_t{256} << 10;
 
 class BlockReader {
   public:
-    enum class Ends { AnyLineEnd, LineFeedOnly };
-
     explicit BlockReader(const QString& path, std::size_t blockSize = kDataBlockSize,
-                         Ends ends = Ends::AnyLineEnd);
+                         LineEnds ends = LineEnds::Any);
     // Leaves its buffer to the next reader on this thread: fresh memory costs page faults.
     ~BlockReader();
     BlockReader(const BlockReader&) = delete;
@@ -45,7 +46,7 @@ class BlockReader {
     std::size_t lastCut(std::size_t from) const;
 
     QFile m_file;
-    Ends m_ends;
+    LineEnds m_ends;
     std::size_t m_readSize; // bytes asked for per read: the block size
     std::size_t m_capacity = 0;
     std::unique_ptr<char[]> m_buffer; // never value-initialised: reads overwrite it
@@ -57,17 +58,10 @@ class BlockReader {
     QString m_error;
 };
 
-// The offset of the first byte of `s` that breaks the UTF-8 grammar (a sequence cut short by
-// the end counts at n), or -1 when all of it is well-formed. Runs of ASCII are skipped 64 bytes
-// at a time; the full check runs only where high bytes appear.
-qsizetype utf8ErrorOffset(const char* s, qsizetype n);
-
 // Calls `f(line)` for each line of a block, without its terminator, until it returns false.
 // Where a CR ends lines and the block holds one, the full rule applies; otherwise the split is a
 // memchr for LF.
-template <class F>
-void forEachLineOfBlock(std::string_view block, F&& f,
-                        BlockReader::Ends ends = BlockReader::Ends::AnyLineEnd);
+template <class F> void forEachLineOfBlock(std::string_view block, F&& f, LineEnds ends = LineEnds::Any);
 
 // The last line of `block` (any line end) for which `want(line, terminated)` holds, scanning
 // backwards; `terminated` tells whether the line has a terminator. False when none does.
@@ -81,10 +75,10 @@ std::size_t linesBefore(std::string_view block, std::size_t offset);
 
 #include <cstring>
 
-template <class F> void forEachLineOfBlock(std::string_view block, F&& f, BlockReader::Ends ends) {
+template <class F> void forEachLineOfBlock(std::string_view block, F&& f, LineEnds ends) {
     const char* s = block.data();
     const std::size_t n = block.size();
-    if (ends == BlockReader::Ends::LineFeedOnly || std::memchr(s, '\r', n) == nullptr) {
+    if (ends == LineEnds::LineFeedOnly || std::memchr(s, '\r', n) == nullptr) {
         std::size_t start = 0;
         while (start < n) {
             const void* hit = std::memchr(s + start, '\n', n - start);

@@ -33,7 +33,7 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     // Streamed in blocks of whole lines: memory stays flat in the file size. The whole file must
     // still be UTF-8 before any segment counts, so the console lines of the segmentation wait
     // until the end.
-    BlockReader reader(path, blockSize, BlockReader::Ends::LineFeedOnly);
+    BlockReader reader(path, blockSize, LineEnds::LineFeedOnly);
     if (!reader.open()) {
         result.error = reader.error();
         printConsole(result.error);
@@ -84,7 +84,7 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
                         proven = static_cast<std::size_t>(line.data() - block.data()) + line.size() + 1;
                         return true;
                     },
-                    BlockReader::Ends::LineFeedOnly);
+                    LineEnds::LineFeedOnly);
             } catch (const std::exception& e) {
                 console.append(QString::fromUtf8(e.what()));
                 going = false;
