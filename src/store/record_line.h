@@ -3,8 +3,13 @@
 #include "shell/block_reader.h"
 #include "shell/lines.h"
 
+#include "shell/base64.h"
+#include "shell/numbers.h"
+#include "shell/utf8.h"
+
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -40,6 +45,9 @@ struct RecordLineRules {
     bool skips(std::string_view line) const;
 };
 
+// White space only, Unicode spaces included: blank as QString::trimmed sees it.
+bool isBlankLine(std::string_view line);
+
 // A line split at single spaces as records are written: the time, then the payload. Two spaces
 // in a row make an empty word.
 struct RecordWords {
@@ -48,7 +56,16 @@ struct RecordWords {
     std::string_view rest;   // everything after the first space
     std::string_view payload() const { return rest.substr(0, rest.find(' ')); }
 };
-RecordWords splitRecordLine(std::string_view line);
+inline RecordWords splitRecordLine(std::string_view line) {
+    RecordWords words;
+    const std::size_t space = line.find(' ');
+    words.time = line.substr(0, space);
+    if (space != std::string_view::npos) {
+        words.hasPayload = true;
+        words.rest = line.substr(space + 1);
+    }
+    return words;
+}
 
 // One line as RecordLineReader::next hands it out, split and parsed.
 struct RecordLine {
@@ -119,6 +136,20 @@ class RecordLineReader {
 
 // ---------------------------------------------------------------------------------------------
 
+inline bool RecordLineRules::skips(std::string_view line) const {
+    switch (skip) {
+    case SkipLines::None:
+        return false;
+    case SkipLines::Empty:
+        return line.empty() || (ends == LineEnds::LineFeedOnly && line == "\r");
+    case SkipLines::WithoutPayload:
+        return line.find(' ') == std::string_view::npos;
+    case SkipLines::Blank:
+        return isBlankLine(line);
+    }
+    return false;
+}
+
 template <class F> void LineBlock::forEachLine(F&& f) const {
     const char* s = m_bytes.data();
     const std::size_t n = m_bytes.size();
@@ -172,4 +203,58 @@ template <class F> bool LineBlock::lastLine(F&& want, std::string_view& line) co
         e = lineBegin;
     }
     return false;
+}
+
+// Inlined into each reader's loop, and `line` handed to no call, so that its fields can live in
+// registers: a record line is short, and a dozen stores and loads per line would cost as much as
+// its parse.
+[[gnu::always_inline]] inline bool RecordLineReader::next(RecordLine& line) {
+    for (;;) {
+        if (m_pos >= m_block.size() && !fill())
+            return false;
+        const char* s = m_block.data();
+        const std::size_t n = m_block.size();
+        std::size_t end;
+        if (!m_hasCr) {
+            const void* hit = std::memchr(s + m_pos, '\n', n - m_pos);
+            end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s) : n;
+        } else {
+            end = static_cast<std::size_t>(
+                findLineEnd(s, static_cast<qsizetype>(m_pos), static_cast<qsizetype>(n)));
+        }
+        const std::string_view text(s + m_pos, end - m_pos);
+        std::size_t after = end + 1; // past the terminator
+        if (m_hasCr && after < n && s[end] == '\r' && s[after] == '\n')
+            ++after;
+        after = std::min(after, n);
+
+        line.words = splitRecordLine(text);
+        line.time = parseDecimal(line.words.time);
+        std::string_view payload;
+        line.payloadBytes.reset();
+        if (line.words.hasPayload) {
+            if (const auto bytes = base64FirstWordSize(line.words.rest, payload))
+                line.payloadBytes = *bytes;
+        }
+        line.payload = payload;
+        if (m_rules.text == TextCheck::Utf8) {
+            // A time that parses and a payload that is all Base64 are ASCII: a record line needs
+            // no check of its own, every other line does.
+            const bool ascii =
+                line.time && (!line.words.hasPayload ||
+                              (line.payloadBytes && line.payload.size() == line.words.rest.size()));
+            if (!ascii && !isValidUtf8(text))
+                return malformed();
+        }
+        m_pos = after;
+        ++m_linesRead;
+        // The split above has already looked for the space.
+        if (m_rules.skip == SkipLines::WithoutPayload ? !line.words.hasPayload : m_rules.skips(text))
+            continue;
+        line.text = text;
+        line.number = m_linesRead;
+        line.terminated = end < n;
+        line.end = m_reader.blockOffset() + static_cast<qint64>(after);
+        return true;
+    }
 }
