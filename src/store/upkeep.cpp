@@ -1,9 +1,9 @@
 #include "store/upkeep.h"
 
 #include "shell/console.h"
-#include "shell/line_reader.h"
 #include "shell/numbers.h"
 #include "store/data_files.h"
+#include "store/record_line.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +39,101 @@ std::mutex g_launcherMutex;
 std::function<bool(const QString&, const QStringList&)> g_launcher;
 } // namespace
 
+namespace {
+// The trim's rule: the data file's line ends; a file that is not UTF-8 is not rewritten; every
+// line is looked at (a blank line, whose time does not parse, is dropped like a damaged one).
+constexpr RecordLineRules kTrimLines{LineEnds::Any, TextCheck::Utf8, SkipLines::None};
+
+// What copying the kept lines into the backup came to.
+struct KeptLines {
+    enum Status { Copied, ReadFailed, WriteFailed, Stopped } status = Copied;
+    qint64 records = 0; // lines with a readable time
+    qint64 kept = 0;    // records written to the backup
+};
+
+// Writes to `backup` each line whose successor is within the period (a time at or after
+// `threshold`), and the last line; the held-back line starts empty, so a file whose first record
+// is within the period gets one empty first line. Buffered in chunks of hooks.chunkBytes.
+KeptLines copyKeptLines(RecordLineReader& reader, QFile& backup, qint64 threshold, const TrimHooks& hooks) {
+    KeptLines copy;
+    std::string out;
+    // False when the chunk could not be written or the hooks stop the trim after it.
+    const auto writeOut = [&]() {
+        if (out.empty())
+            return true;
+        if (backup.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+            copy.status = KeptLines::WriteFailed;
+            return false;
+        }
+        out.clear();
+        if (hooks.at && !hooks.at(TrimStep::ChunkWritten)) {
+            copy.status = KeptLines::Stopped;
+            return false;
+        }
+        return true;
+    };
+
+    std::string held; // the line before the current one, written once its successor is within
+    RecordLine line;
+    while (reader.next(line)) {
+        if (!line.terminated) {
+            // Files this program writes end with a line feed: an unterminated last line is a torn
+            // append, which the next download fetches again. Kept, it would look like a whole
+            // record with half a payload.
+            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.text.size()));
+            break;
+        }
+        if (!line.time) {
+            QString error;
+            parseDecimal(line.words.time, &error);
+            printConsole(error);
+            continue;
+        }
+        ++copy.records;
+        if (*line.time >= threshold) {
+            copy.kept += held.empty() ? 0 : 1;
+            out += held;
+            out += '\n';
+            if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut())
+                return copy;
+        }
+        held.assign(line.text);
+    }
+    if (reader.failed()) {
+        copy.status = KeptLines::ReadFailed;
+        return copy;
+    }
+    if (!held.empty()) {
+        ++copy.kept;
+        out += held;
+        out += '\n';
+    }
+    writeOut();
+    return copy;
+}
+
+// Puts the complete backup on disk and closes it: the error, or empty.
+QString syncAndClose(QFile& backup) {
+    const QString backupPath = backup.fileName();
+    if (!backup.flush())
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    if (::fsync(backup.handle()) != 0)
+        return systemError(QStringLiteral("cannot sync ") + backupPath);
+    backup.close();
+    if (backup.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    return QString();
+}
+} // namespace
+
 TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks,
                     const FolderLock::Options& lockOptions) {
     TrimResult result;
     const auto stopHere = [&](TrimStep step) { return hooks.at && !hooks.at(step); };
+    const auto stopped = [&] {
+        result.status = TrimResult::Stopped;
+        return result;
+    };
     if (!isRegularFile(path)) {
         result.status = TrimResult::Missing;
         return result;
@@ -73,102 +164,41 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks,
         result.error = error;
         return result;
     };
+    const auto writeError = [&] {
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    };
     if (!backup.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (stopHere(TrimStep::BackupOpened)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+        return fail(writeError());
+    if (stopHere(TrimStep::BackupOpened))
+        return stopped();
 
-    LineReader reader(path);
+    RecordLineReader reader(path, kTrimLines);
     if (!reader.open())
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
-
-    std::string out;
-    bool stopped = false;
-    const auto writeOut = [&]() {
-        if (out.empty())
-            return true;
-        if (backup.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
-            return false;
-        out.clear();
-        if (stopHere(TrimStep::ChunkWritten)) {
-            stopped = true;
-            return false;
-        }
-        return true;
-    };
-
-    std::string held; // the line before the current one, written once its successor is within
-    std::string_view line;
-    QString error;
-    qint64 records = 0;
-    qint64 kept = 0;
-    while (reader.next(line)) {
-        if (!reader.terminated()) {
-            // Files this program writes end with a line feed: an unterminated last line is a torn
-            // append, which the next download fetches again. Kept, it would look like a whole
-            // record with half a payload.
-            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.size()));
-            break;
-        }
-        const size_t space = line.find(' ');
-        const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
-        if (!t) {
-            printConsole(error);
-            continue;
-        }
-        ++records;
-        if (*t >= threshold) {
-            kept += held.empty() ? 0 : 1;
-            out += held;
-            out += '\n';
-            if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut()) {
-                if (stopped) {
-                    result.status = TrimResult::Stopped;
-                    return result;
-                }
-                return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-            }
-        }
-        held.assign(line);
-    }
-    if (reader.failed())
+    const KeptLines copy = copyKeptLines(reader, backup, threshold, hooks);
+    switch (copy.status) {
+    case KeptLines::Copied:
+        break;
+    case KeptLines::ReadFailed:
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
-    if (!held.empty()) {
-        ++kept;
-        out += held;
-        out += '\n';
+    case KeptLines::WriteFailed:
+        return fail(writeError());
+    case KeptLines::Stopped:
+        return stopped();
     }
-    if (!writeOut()) {
-        if (stopped) {
-            result.status = TrimResult::Stopped;
-            return result;
-        }
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    }
-    if (!backup.flush())
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (::fsync(backup.handle()) != 0)
-        return fail(systemError(QStringLiteral("cannot sync ") + backupPath));
-    backup.close();
-    if (backup.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (stopHere(TrimStep::BackupSynced)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+    if (const QString error = syncAndClose(backup); !error.isEmpty())
+        return fail(error);
+    if (stopHere(TrimStep::BackupSynced))
+        return stopped();
 
     // rename(2) replaces the target atomically (QFile::rename refuses an existing target).
     if (::rename(QFile::encodeName(backupPath).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(systemError(QStringLiteral("cannot rename ") + backupPath));
-    if (stopHere(TrimStep::Renamed)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+    if (stopHere(TrimStep::Renamed))
+        return stopped();
     syncFolder(QFileInfo(path).absolutePath());
     result.status = TrimResult::Trimmed;
-    result.removed = records - kept;
+    result.removed = copy.records - copy.kept;
     return result;
 }
 
