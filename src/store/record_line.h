@@ -231,11 +231,17 @@ template <class F> bool LineBlock::lastLine(F&& want, std::string_view& line) co
         line.words = splitRecordLine(text);
         line.time = parseDecimal(line.words.time);
         std::string_view payload;
-        line.payloadBytes.reset();
+        // One assignment from plain values: an optional engaged inside a branch here trips the
+        // compiler's maybe-uninitialized analysis in the callers this is inlined into.
+        qint64 bytes = 0;
+        bool decodes = false;
         if (line.words.hasPayload) {
-            if (const auto bytes = base64FirstWordSize(line.words.rest, payload))
-                line.payloadBytes = *bytes;
+            if (const auto size = base64FirstWordSize(line.words.rest, payload)) {
+                bytes = *size;
+                decodes = true;
+            }
         }
+        line.payloadBytes = decodes ? std::optional<qint64>(bytes) : std::nullopt;
         line.payload = payload;
         if (m_rules.text == TextCheck::Utf8) {
             // A time that parses and a payload that is all Base64 are ASCII: a record line needs
