@@ -116,13 +116,3 @@ bool BlockReader::next(std::string_view& block) {
             return false;
     }
 }
-
-std::size_t linesBefore(std::string_view block, std::size_t offset) {
-    // The line holding the invalid byte starts after the last terminator before it.
-    offset = std::min(offset, block.size());
-    for (std::size_t i = offset; i > 0; --i) {
-        if (block[i - 1] == '\n' || block[i - 1] == '\r')
-            return i;
-    }
-    return 0;
-}

@@ -3,9 +3,9 @@
 #include <QtGlobal>
 
 // The one statement of where a line ends: at LF, at CR LF, or at a lone CR. The terminator is
-// not part of the line. The helpers here split text held in memory (the connection's stream,
-// the instrument's reply blocks); data files are read by store/record_line.h, which follows the
-// same rule unless its caller asks for LF alone.
+// not part of the line. The helpers here have one job: splitting text held in memory (the
+// connection's stream, the instrument's reply blocks). The data store's record-line reader follows
+// the same rule in data files, unless its caller asks for LF alone.
 
 enum class LineEnds {
     Any,          // LF, CR LF or a lone CR
