@@ -287,6 +287,50 @@ AppendResult appendLinesToDataFile(const QString& path, const std::vector<QByteA
 
 namespace {
 
+// Cuts an unterminated tail (a torn earlier append) off the file open as `fd`, reading backwards
+// in small blocks to the end of its last complete line, and notes in `result` what it cut. The
+// file's size after that, or -1 with `error` set when it cannot be read or cut.
+off_t cutTornTail(int fd, AppendResult& result, int& error) {
+    const auto failed = [&](int why) {
+        error = why;
+        return off_t{-1};
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return failed(errno);
+    const off_t size = status.st_size;
+    if (size == 0)
+        return size;
+    char last = 0;
+    if (::pread(fd, &last, 1, size - 1) != 1)
+        return failed(errno);
+    if (last == '\n')
+        return size;
+    off_t keep = 0;
+    char block[4096];
+    for (off_t end = size; end > 0 && keep == 0;) {
+        const off_t begin = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
+        const ssize_t got = ::pread(fd, block, static_cast<size_t>(end - begin), begin);
+        if (got != end - begin)
+            return failed(got < 0 ? errno : EIO);
+        for (off_t i = end - begin; i > 0; --i) {
+            if (block[i - 1] == '\n') {
+                keep = begin + i;
+                break;
+            }
+        }
+        end = begin;
+    }
+    QByteArray torn(static_cast<qsizetype>(std::min<off_t>(size - keep, 80)), Qt::Uninitialized);
+    if (::pread(fd, torn.data(), static_cast<size_t>(torn.size()), keep) != torn.size())
+        torn.clear();
+    if (::ftruncate(fd, keep) != 0)
+        return failed(errno);
+    result.cutBytes = size - keep;
+    result.cutText = QString::fromUtf8(torn);
+    return keep;
+}
+
 AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next, const AppendHooks& hooks,
                                     const FolderLock::Options& lockOptions) {
     AppendResult result;
@@ -323,41 +367,10 @@ AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next
     if (stepFails(AppendStep::Locked))
         return fail(-1, ENOSPC);
 
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return fail(-1, errno);
-    off_t size = status.st_size;
-    if (size > 0) {
-        // Find the end of the last complete line, reading backwards in small blocks.
-        char last = 0;
-        if (::pread(fd, &last, 1, size - 1) != 1)
-            return fail(-1, errno);
-        if (last != '\n') {
-            off_t keep = 0;
-            char block[4096];
-            for (off_t end = size; end > 0 && keep == 0;) {
-                const off_t begin = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
-                const ssize_t got = ::pread(fd, block, static_cast<size_t>(end - begin), begin);
-                if (got != end - begin)
-                    return fail(-1, got < 0 ? errno : EIO);
-                for (off_t i = end - begin; i > 0; --i) {
-                    if (block[i - 1] == '\n') {
-                        keep = begin + i;
-                        break;
-                    }
-                }
-                end = begin;
-            }
-            QByteArray torn(static_cast<qsizetype>(std::min<off_t>(size - keep, 80)), Qt::Uninitialized);
-            if (::pread(fd, torn.data(), static_cast<size_t>(torn.size()), keep) != torn.size())
-                torn.clear();
-            if (::ftruncate(fd, keep) != 0)
-                return fail(-1, errno);
-            result.cutBytes = size - keep;
-            result.cutText = QString::fromUtf8(torn);
-            size = keep;
-        }
-    }
+    int error = 0;
+    const off_t size = cutTornTail(fd, result, error);
+    if (size < 0)
+        return fail(-1, error);
     if (stepFails(AppendStep::TailCut))
         return fail(size, ENOSPC);
 
