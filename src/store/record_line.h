@@ -1,9 +1,8 @@
 #pragma once
 
+#include "shell/base64.h"
 #include "shell/block_reader.h"
 #include "shell/lines.h"
-
-#include "shell/base64.h"
 #include "shell/numbers.h"
 #include "shell/utf8.h"
 
@@ -67,7 +66,9 @@ inline RecordWords splitRecordLine(std::string_view line) {
     return words;
 }
 
-// One line as RecordLineReader::next hands it out, split and parsed.
+// One line as RecordLineReader::next hands it out, split and parsed. Under TextCheck::Utf8 the
+// parse doubles as the check: a time that parses and a payload that is all Base64 are ASCII, so
+// only the other lines are checked byte by byte.
 struct RecordLine {
     std::string_view text;  // without its terminator; valid until the next call
     qint64 number = 0;      // 1 = the file's first line; lines left out count too
@@ -86,7 +87,6 @@ class LineBlock {
     LineBlock() = default;
     LineBlock(std::string_view bytes, const RecordLineRules& rules) : m_bytes(bytes), m_rules(rules) {}
 
-    std::string_view bytes() const { return m_bytes; }
     // Calls `f(line)` for each line the rules keep, in order, until it returns false.
     template <class F> void forEachLine(F&& f) const;
     // The last line the rules keep for which `want(line, terminated)` holds, scanning backwards;
@@ -244,8 +244,6 @@ template <class F> bool LineBlock::lastLine(F&& want, std::string_view& line) co
         line.payloadBytes = decodes ? std::optional<qint64>(bytes) : std::nullopt;
         line.payload = payload;
         if (m_rules.text == TextCheck::Utf8) {
-            // A time that parses and a payload that is all Base64 are ASCII: a record line needs
-            // no check of its own, every other line does.
             const bool ascii =
                 line.time && (!line.words.hasPayload ||
                               (line.payloadBytes && line.payload.size() == line.words.rest.size()));
