@@ -47,7 +47,7 @@ bool RecordLineReader::open() {
     return true;
 }
 
-bool RecordLineReader::fill() {
+bool RecordLineReader::fill(bool forLines) {
     if (failed())
         return false;
     if (m_broken)
@@ -57,7 +57,9 @@ bool RecordLineReader::fill() {
         return false;
     }
     m_pos = 0;
-    m_hasCr = m_rules.ends == LineEnds::Any && std::memchr(m_block.data(), '\r', m_block.size()) != nullptr;
+    // Only the line walk splits the whole block; the block walk looks at a line or two.
+    m_hasCr = forLines && m_rules.ends == LineEnds::Any &&
+              std::memchr(m_block.data(), '\r', m_block.size()) != nullptr;
     return true;
 }
 
@@ -69,7 +71,7 @@ bool RecordLineReader::malformed() {
 }
 
 bool RecordLineReader::nextBlock(LineBlock& block) {
-    if (m_pos >= m_block.size() && !fill())
+    if (m_pos >= m_block.size() && !fill(false))
         return false;
     std::string_view bytes = m_block.substr(m_pos);
     m_pos = m_block.size();

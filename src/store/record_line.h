@@ -121,7 +121,7 @@ class RecordLineReader {
     bool failed() const { return !m_error.isEmpty(); }
 
   private:
-    bool fill();
+    bool fill(bool forLines);
     bool malformed();
 
     BlockReader m_reader;
@@ -210,7 +210,7 @@ template <class F> bool LineBlock::lastLine(F&& want, std::string_view& line) co
 // its parse.
 [[gnu::always_inline]] inline bool RecordLineReader::next(RecordLine& line) {
     for (;;) {
-        if (m_pos >= m_block.size() && !fill())
+        if (m_pos >= m_block.size() && !fill(true))
             return false;
         const char* s = m_block.data();
         const std::size_t n = m_block.size();
