@@ -5,6 +5,7 @@
 #include "shell/numbers.h"
 #include "shell/zone_offset.h"
 #include "store/data_files.h"
+#include "store/record_line.h"
 #include "store/segments.h"
 
 #include <QFile>
@@ -19,60 +20,7 @@
 
 namespace {
 constexpr qint64 kMsPerDay = 86400000;
-constexpr qint64 kReadChunk = 1 << 22;
 constexpr size_t kWriteChunk = 1 << 20;
-
-// Lines split at LF only, as the file summary splits them, read in chunks.
-class LfLineReader {
-  public:
-    explicit LfLineReader(const QString& path) : m_file(path) {}
-
-    bool open(QString* error) {
-        if (m_file.open(QIODevice::ReadOnly))
-            return true;
-        *error = m_file.errorString();
-        return false;
-    }
-
-    // False at the end of the file or on a read error (error() then tells why).
-    bool next(std::string_view& line) {
-        for (;;) {
-            const char* base = m_buffer.data();
-            const size_t size = m_buffer.size();
-            if (const void* lf = std::memchr(base + m_pos, '\n', size - m_pos)) {
-                const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - base);
-                line = std::string_view(base + m_pos, end - m_pos);
-                m_pos = end + 1;
-                return true;
-            }
-            if (m_eof) {
-                if (m_pos >= size)
-                    return false;
-                line = std::string_view(base + m_pos, size - m_pos);
-                m_pos = size;
-                return true;
-            }
-            m_buffer.erase(0, m_pos);
-            m_pos = 0;
-            const size_t old = m_buffer.size();
-            m_buffer.resize(old + kReadChunk);
-            const qint64 got = m_file.read(m_buffer.data() + old, kReadChunk);
-            m_buffer.resize(old + static_cast<size_t>(std::max<qint64>(got, 0)));
-            if (got < 0)
-                m_error = m_file.errorString();
-            if (got <= 0)
-                m_eof = true;
-        }
-    }
-    const QString& error() const { return m_error; }
-
-  private:
-    QFile m_file;
-    std::string m_buffer;
-    size_t m_pos = 0;
-    bool m_eof = false;
-    QString m_error;
-};
 
 QString quoted(std::string_view field) {
     const bool cut = field.size() > 40;
@@ -213,132 +161,173 @@ bool IsoTimeText::append(std::string& out, qint64 ms) {
     return true;
 }
 
+namespace {
+// The export's rule: LF alone ends a line, as the summary reads it, so that segments are numbered
+// the same; bytes are taken as they are (an export salvages what it can); empty lines are part of
+// the format (a trim can leave one).
+constexpr RecordLineRules kExportLines{LineEnds::LineFeedOnly, TextCheck::Unchecked, SkipLines::Empty};
+
+// One file's reading, line by line: the segment numbering, the samples of each record handed to
+// the sink, and the lines skipped, counted and reported.
+class SampleReading {
+  public:
+    SampleReading(const ModelLayout& layout, const SampleSelection& selection, SampleSink& sink,
+                  SampleCounts& counts)
+        : m_layout(layout), m_selection(selection), m_sink(sink), m_counts(counts), m_scanner(layout.model),
+          m_from(selection.from.value_or(std::numeric_limits<qint64>::min())),
+          m_to(selection.to.value_or(std::numeric_limits<qint64>::max())) {}
+
+    enum class Next {
+        Go,      // on to the next line
+        Stopped, // the sink asked to stop
+        Done,    // the chosen segment is complete
+    };
+    Next read(const RecordLine& line);
+
+  private:
+    void skip(SkippedLine::Kind kind, qint64 lineNo, const QString& reason);
+    // Decodes the record's payload and hands the samples within the selection to the sink;
+    // false when the sink asks to stop.
+    bool deliver(qint64 time, qint64 lineNo);
+
+    const ModelLayout& m_layout;
+    const SampleSelection& m_selection;
+    SampleSink& m_sink;
+    SampleCounts& m_counts;
+    SegmentScanner m_scanner;
+    const qint64 m_from;
+    const qint64 m_to;
+    std::string m_payload;
+    std::vector<SlotValues> m_decoded;
+    // A malformed line has no time and so no segment of its own: it counts for a chosen
+    // segment when it stands among that segment's records.
+    qint64 m_lastSegment = 0;
+};
+
+void SampleReading::skip(SkippedLine::Kind kind, qint64 lineNo, const QString& reason) {
+    switch (kind) {
+    case SkippedLine::Kind::Malformed:
+        if (m_selection.segment && m_lastSegment != *m_selection.segment)
+            return;
+        ++m_counts.malformedLines;
+        break;
+    case SkippedLine::Kind::Undecodable:
+        ++m_counts.undecodableRecords;
+        break;
+    case SkippedLine::Kind::Incomplete:
+        ++m_counts.incompleteRecords;
+        break;
+    }
+    m_sink.skipped(SkippedLine{kind, lineNo, reason});
+}
+
+SampleReading::Next SampleReading::read(const RecordLine& line) {
+    if (!line.words.hasPayload) {
+        skip(SkippedLine::Kind::Malformed, line.number,
+             QStringLiteral("not a record line (time and payload)"));
+        return Next::Go;
+    }
+    if (!line.time) {
+        skip(SkippedLine::Kind::Malformed, line.number,
+             QStringLiteral("time %1 is not a decimal integer").arg(quoted(line.words.time)));
+        return Next::Go;
+    }
+    // The summary keeps a CR LF line's CR in the payload, which then does not decode; the
+    // subtitles end the line before the CR. Segments follow the one, samples the other.
+    std::string_view payloadField = line.payload;
+    const bool carriageReturn =
+        !payloadField.empty() && payloadField.back() == '\r' &&
+        payloadField.data() + payloadField.size() == line.text.data() + line.text.size();
+    if (carriageReturn)
+        payloadField.remove_suffix(1);
+    const bool decodes = base64Decode(payloadField, m_payload);
+    const qint64 n = static_cast<qint64>(m_payload.size());
+    const qint64 segment =
+        m_scanner.record(*line.time, decodes && !carriageReturn ? std::optional<qint64>(n) : std::nullopt);
+    m_lastSegment = segment;
+    m_counts.segments = std::max(m_counts.segments, segment);
+    if (m_selection.segment && segment != *m_selection.segment) {
+        // Numbers only grow: past the chosen segment it is complete.
+        return segment > *m_selection.segment ? Next::Done : Next::Go;
+    }
+    if (!decodes) {
+        skip(SkippedLine::Kind::Undecodable, line.number, QStringLiteral("payload is not valid Base64"));
+        return Next::Go;
+    }
+    return deliver(*line.time, line.number) ? Next::Go : Next::Stopped;
+}
+
+bool SampleReading::deliver(qint64 time, qint64 lineNo) {
+    const qint64 size = m_layout.sampleSize;
+    const qint64 n = static_cast<qint64>(m_payload.size());
+    // Whole samples; a model 7 sample needs only nine of its ten bytes.
+    qint64 count = n / size;
+    qint64 surplus = n % size;
+    if (surplus >= m_layout.bytesRead) {
+        ++count;
+        surplus = 0;
+    }
+    if (count == 0 && surplus == 0)
+        return true;
+    qint64 last = time;
+    if (count > 0 && __builtin_mul_overflow(count - 1, m_layout.intervalMs, &last))
+        last = std::numeric_limits<qint64>::max();
+    else if (count > 0 && __builtin_add_overflow(time, last, &last))
+        last = std::numeric_limits<qint64>::max();
+    if (!IsoTimeText::representable(time) || !IsoTimeText::representable(last)) {
+        skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("time outside the years 1 to 9999"));
+        return true;
+    }
+    m_decoded.resize(static_cast<size_t>(count));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(m_payload.data());
+    for (qint64 k = 0; k < count; ++k) {
+        SlotValues& values = m_decoded[static_cast<size_t>(k)];
+        values.fill(kAbsentValue);
+        QString why;
+        if (!decodeSample(m_layout, bytes + k * size, values, &why)) {
+            skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("sample %1: %2").arg(k + 1).arg(why));
+            return true;
+        }
+    }
+    for (qint64 k = 0; k < count; ++k) {
+        const qint64 t = time + k * m_layout.intervalMs;
+        if (t < m_from || t >= m_to)
+            continue;
+        ++m_counts.samples;
+        if (!m_sink.sample(t, m_decoded[static_cast<size_t>(k)]))
+            return false;
+    }
+    // The instrument pads a model 3 payload to an odd length now and then; that byte
+    // carries nothing.
+    if (surplus > 0 && !(m_layout.model == 3 && surplus == 1)) {
+        skip(SkippedLine::Kind::Incomplete, lineNo,
+             QStringLiteral("%1 surplus bytes after the last whole sample ignored").arg(surplus));
+    }
+    return true;
+}
+} // namespace
+
 SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
                              SampleSink& sink) {
     SampleReadResult result;
-    SampleCounts& counts = result.counts;
-    LfLineReader reader(path);
-    if (!reader.open(&result.error))
+    RecordLineReader reader(path, kExportLines);
+    if (!reader.open()) {
+        result.error = reader.error();
         return result;
-
-    auto skip = [&](SkippedLine::Kind kind, qint64 lineNo, const QString& reason) {
-        switch (kind) {
-        case SkippedLine::Kind::Malformed:
-            ++counts.malformedLines;
-            break;
-        case SkippedLine::Kind::Undecodable:
-            ++counts.undecodableRecords;
-            break;
-        case SkippedLine::Kind::Incomplete:
-            ++counts.incompleteRecords;
-            break;
-        }
-        sink.skipped(SkippedLine{kind, lineNo, reason});
-    };
-
-    SegmentScanner scanner(layout.model);
-    const qint64 size = layout.sampleSize;
-    const qint64 from = selection.from.value_or(std::numeric_limits<qint64>::min());
-    const qint64 to = selection.to.value_or(std::numeric_limits<qint64>::max());
-    std::string payload;
-    std::vector<SlotValues> decoded;
-    // A malformed line has no time and so no segment of its own: it counts for a chosen
-    // segment when it stands among that segment's records.
-    qint64 lastSegment = 0;
-    auto malformed = [&](qint64 lineNo, const QString& reason) {
-        if (!selection.segment || lastSegment == *selection.segment)
-            skip(SkippedLine::Kind::Malformed, lineNo, reason);
-    };
-    std::string_view line;
-    qint64 lineNo = 0;
-    while (reader.next(line)) {
-        ++lineNo;
-        if (line.empty() || line == "\r")
-            continue; // blank lines are part of the format (a trim can leave one)
-        const auto words = SegmentScanner::splitLine(line);
-        if (!words) {
-            malformed(lineNo, QStringLiteral("not a record line (time and payload)"));
-            continue;
-        }
-        QString why;
-        const std::optional<qint64> time = parseDecimal(words->time, &why);
-        if (!time) {
-            malformed(lineNo, QStringLiteral("time %1 is not a decimal integer").arg(quoted(words->time)));
-            continue;
-        }
-        // The summary keeps a CR LF line's CR in the payload, which then does not decode; the
-        // subtitles end the line before the CR. Segments follow the one, samples the other.
-        std::string_view payloadField = words->payload;
-        const bool carriageReturn = !payloadField.empty() && payloadField.back() == '\r' &&
-                                    payloadField.data() + payloadField.size() == line.data() + line.size();
-        if (carriageReturn)
-            payloadField.remove_suffix(1);
-        const bool decodes = base64Decode(payloadField, payload);
-        const qint64 n = static_cast<qint64>(payload.size());
-        const qint64 segment =
-            scanner.record(*time, decodes && !carriageReturn ? std::optional<qint64>(n) : std::nullopt);
-        lastSegment = segment;
-        counts.segments = std::max(counts.segments, segment);
-        if (selection.segment && segment != *selection.segment) {
-            if (segment > *selection.segment)
-                break; // numbers only grow: the chosen segment is complete
-            continue;
-        }
-        if (!decodes) {
-            skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("payload is not valid Base64"));
-            continue;
-        }
-        // Whole samples; a model 7 sample needs only nine of its ten bytes.
-        qint64 count = n / size;
-        qint64 surplus = n % size;
-        if (surplus >= layout.bytesRead) {
-            ++count;
-            surplus = 0;
-        }
-        if (count == 0 && surplus == 0)
-            continue;
-        qint64 last = *time;
-        if (count > 0 && __builtin_mul_overflow(count - 1, layout.intervalMs, &last))
-            last = std::numeric_limits<qint64>::max();
-        else if (count > 0 && __builtin_add_overflow(*time, last, &last))
-            last = std::numeric_limits<qint64>::max();
-        if (!IsoTimeText::representable(*time) || !IsoTimeText::representable(last)) {
-            skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("time outside the years 1 to 9999"));
-            continue;
-        }
-        decoded.resize(static_cast<size_t>(count));
-        const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
-        bool good = true;
-        for (qint64 k = 0; k < count && good; ++k) {
-            SlotValues& values = decoded[static_cast<size_t>(k)];
-            values.fill(kAbsentValue);
-            if (!decodeSample(layout, bytes + k * size, values, &why)) {
-                skip(SkippedLine::Kind::Undecodable, lineNo,
-                     QStringLiteral("sample %1: %2").arg(k + 1).arg(why));
-                good = false;
-            }
-        }
-        if (!good)
-            continue;
-        for (qint64 k = 0; k < count; ++k) {
-            const qint64 t = *time + k * layout.intervalMs;
-            if (t < from || t >= to)
-                continue;
-            ++counts.samples;
-            if (!sink.sample(t, decoded[static_cast<size_t>(k)])) {
-                result.stopped = true;
-                return result;
-            }
-        }
-        // The instrument pads a model 3 payload to an odd length now and then; that byte
-        // carries nothing.
-        if (surplus > 0 && !(layout.model == 3 && surplus == 1)) {
-            skip(SkippedLine::Kind::Incomplete, lineNo,
-                 QStringLiteral("%1 surplus bytes after the last whole sample ignored").arg(surplus));
-        }
     }
-    if (!reader.error().isEmpty()) {
-        result.error = QStringLiteral("line %1: %2").arg(lineNo + 1).arg(reader.error());
+    SampleReading reading(layout, selection, sink, result.counts);
+    RecordLine line;
+    while (reader.next(line)) {
+        const SampleReading::Next next = reading.read(line);
+        if (next == SampleReading::Next::Stopped) {
+            result.stopped = true;
+            return result;
+        }
+        if (next == SampleReading::Next::Done)
+            break;
+    }
+    if (reader.failed()) {
+        result.error = QStringLiteral("line %1: %2").arg(reader.linesRead() + 1).arg(reader.error());
         return result;
     }
     result.ok = true;

@@ -1,8 +1,5 @@
 #include "shell/block_reader.h"
 
-#include "shell/memory.h"
-#include "shell/utf8.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -18,7 +15,7 @@ struct SpareBuffer {
 thread_local SpareBuffer t_spare;
 } // namespace
 
-BlockReader::BlockReader(const QString& path, std::size_t blockSize, Ends ends)
+BlockReader::BlockReader(const QString& path, std::size_t blockSize, LineEnds ends)
     : m_file(path), m_ends(ends), m_readSize(std::max<std::size_t>(blockSize, 1)) {}
 
 BlockReader::~BlockReader() {
@@ -82,7 +79,7 @@ std::size_t BlockReader::lastCut(std::size_t from) const {
         cut = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
         after = cut;
     }
-    if (m_ends == Ends::LineFeedOnly)
+    if (m_ends == LineEnds::LineFeedOnly)
         return cut;
     // A CR after the last LF ends a line too, unless it is the last byte read: the next read
     // may bring the LF of its CR LF pair, so the block then ends at the terminator before it.
@@ -118,40 +115,4 @@ bool BlockReader::next(std::string_view& block) {
         if (!readMore())
             return false;
     }
-}
-
-VESK_WITH_AVX2_CLONE qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
-    Utf8Stream stream;
-    qsizetype i = 0;
-    while (i < n) {
-        if (!stream.midSequence()) {
-            // Whole strides of ASCII: the OR of their bytes has no high bit (vector code).
-            while (i + 64 <= n) {
-                unsigned char any = 0;
-                for (int k = 0; k < 64; ++k)
-                    any |= static_cast<unsigned char>(s[i + k]);
-                if (any & 0x80)
-                    break;
-                i += 64;
-            }
-            if (i >= n)
-                break;
-        }
-        const qsizetype len = std::min<qsizetype>(32, n - i);
-        const qsizetype bad = stream.feed(s + i, len);
-        if (bad >= 0)
-            return i + bad;
-        i += len;
-    }
-    return stream.midSequence() ? n : -1;
-}
-
-std::size_t linesBefore(std::string_view block, std::size_t offset) {
-    // The line holding the invalid byte starts after the last terminator before it.
-    offset = std::min(offset, block.size());
-    for (std::size_t i = offset; i > 0; --i) {
-        if (block[i - 1] == '\n' || block[i - 1] == '\r')
-            return i;
-    }
-    return 0;
 }

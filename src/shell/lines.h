@@ -2,8 +2,15 @@
 
 #include <QtGlobal>
 
-// The one statement of where a line ends, for instrument streams, data files and reply
-// blocks: at LF, at CR LF, or at a lone CR. The terminator is not part of the line.
+// The one statement of where a line ends: at LF, at CR LF, or at a lone CR. The terminator is
+// not part of the line. The helpers here have one job: splitting text held in memory (the
+// connection's stream, the instrument's reply blocks). The data store's record-line reader follows
+// the same rule in data files, unless its caller asks for LF alone.
+
+enum class LineEnds {
+    Any,          // LF, CR LF or a lone CR
+    LineFeedOnly, // LF alone; a CR is an ordinary character of the line
+};
 
 // The position of the first CR or LF in [from, n), or n when there is none.
 template <class Ch> qsizetype findLineEnd(const Ch* s, qsizetype from, qsizetype n) {

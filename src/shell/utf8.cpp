@@ -1,5 +1,8 @@
 #include "shell/utf8.h"
 
+#include "shell/memory.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -65,4 +68,30 @@ qsizetype Utf8Stream::feed(const char* bytes, qsizetype n) {
 bool isValidUtf8(std::string_view bytes) {
     Utf8Stream stream;
     return stream.feed(bytes.data(), static_cast<qsizetype>(bytes.size())) < 0 && !stream.midSequence();
+}
+
+VESK_WITH_AVX2_CLONE qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
+    Utf8Stream stream;
+    qsizetype i = 0;
+    while (i < n) {
+        if (!stream.midSequence()) {
+            // Whole strides of ASCII: the OR of their bytes has no high bit (vector code).
+            while (i + 64 <= n) {
+                unsigned char any = 0;
+                for (int k = 0; k < 64; ++k)
+                    any |= static_cast<unsigned char>(s[i + k]);
+                if (any & 0x80)
+                    break;
+                i += 64;
+            }
+            if (i >= n)
+                break;
+        }
+        const qsizetype len = std::min<qsizetype>(32, n - i);
+        const qsizetype bad = stream.feed(s + i, len);
+        if (bad >= 0)
+            return i + bad;
+        i += len;
+    }
+    return stream.midSequence() ? n : -1;
 }

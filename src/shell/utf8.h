@@ -29,3 +29,8 @@ class Utf8Stream {
 
 // Whether `bytes` is complete, well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
+
+// The offset of the first byte of `s` that breaks the UTF-8 grammar (a sequence cut short by
+// the end counts at n), or -1 when all of it is well-formed. Runs of ASCII are skipped 64 bytes
+// at a time; the full check runs only where high bytes appear.
+qsizetype utf8ErrorOffset(const char* s, qsizetype n);

@@ -1,11 +1,11 @@
 #include "store/data_files.h"
 
 #include "shell/base64.h"
-#include "shell/block_reader.h"
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/models.h"
 #include "shell/numbers.h"
+#include "store/record_line.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,36 +16,9 @@
 #include <string>
 
 namespace {
-std::string_view firstWord(std::string_view line) {
-    const size_t space = line.find(' ');
-    return space == std::string_view::npos ? line : line.substr(0, space);
-}
-
-// The second word of a line split at single spaces, or nullopt when there is none.
-std::optional<std::string_view> secondWord(std::string_view line) {
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos)
-        return std::nullopt;
-    std::string_view rest = line.substr(space + 1);
-    const size_t next = rest.find(' ');
-    return next == std::string_view::npos ? rest : rest.substr(0, next);
-}
-
-// Blank as QString::trimmed sees it: white space only, Unicode spaces included.
-bool isBlank(std::string_view line) {
-    bool nonAscii = false;
-    for (const char c : line) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80)
-            nonAscii = true;
-        else if (u != ' ' && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r')
-            return false;
-    }
-    if (!nonAscii)
-        return true;
-    return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().isEmpty();
-}
-
+// The file list's rule: the data file's line ends; reading stops quietly before a malformed
+// line, keeping what it found; blank lines are no records.
+constexpr RecordLineRules kFileListLines{LineEnds::Any, TextCheck::Utf8, SkipLines::Blank};
 } // namespace
 
 QStringList fileNamePieces(const QString& fileName) {
@@ -112,30 +85,21 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     const bool dataFile = name.endsWith(QStringLiteral(".txt"));
     // Only a data file's lines matter; a subtitle file is not read at all.
     if (dataFile && isRegularFile(path)) {
-        BlockReader reader(path, blockSize);
+        RecordLineReader reader(path, kFileListLines, blockSize);
         if (reader.open()) {
-            std::string_view block;
-            // A read that stops part-way (malformed UTF-8, a vanished file) keeps what it found:
-            // the lines that end before the first malformed byte.
-            while (reader.next(block)) {
-                const qsizetype bad = utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size()));
-                const std::string_view usable =
-                    bad < 0 ? block : block.substr(0, linesBefore(block, static_cast<size_t>(bad)));
+            // A read that stops part-way (malformed UTF-8, a vanished file) keeps what it found.
+            LineBlock block;
+            while (reader.nextBlock(block)) {
                 if (!haveFirst) {
-                    forEachLineOfBlock(usable, [&](std::string_view line) {
-                        if (isBlank(line))
-                            return true;
+                    block.forEachLine([&](std::string_view line) {
                         first.assign(line);
                         haveFirst = true;
                         return false;
                     });
                 }
                 std::string_view line;
-                if (lastLineOfBlock(
-                        usable, [](std::string_view l, bool) { return !isBlank(l); }, line))
+                if (block.lastLine([](std::string_view, bool) { return true; }, line))
                     last.assign(line);
-                if (bad >= 0)
-                    break;
             }
         }
     }
@@ -143,23 +107,24 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     if (dataFile) {
         QString error;
         if (!first.empty()) {
-            if (const auto t = parseDecimal(firstWord(first), &error))
+            if (const auto t = parseDecimal(splitRecordLine(first).time, &error))
                 info.startTime = *t;
             else
                 printConsole(error);
         }
         if (!last.empty()) {
-            if (const auto t = parseDecimal(firstWord(last), &error)) {
+            const RecordWords words = splitRecordLine(last);
+            if (const auto t = parseDecimal(words.time, &error)) {
                 info.lastRecordTime = *t;
                 qint64 duration = 0;
                 bool decoded = true;
-                if (const auto payload = secondWord(last)) {
-                    if (const auto n = base64DecodedSize(*payload)) {
+                if (words.hasPayload) {
+                    const std::string_view payload = words.payload();
+                    if (const auto n = base64DecodedSize(payload)) {
                         duration = recordDuration(model, *n);
                     } else {
                         decoded = false;
-                        printConsole(
-                            QStringLiteral("invalid Base64 payload %1").arg(quotedExcerpt(*payload)));
+                        printConsole(QStringLiteral("invalid Base64 payload %1").arg(quotedExcerpt(payload)));
                     }
                 }
                 // An end beyond the 64-bit range cannot be determined either.
@@ -184,30 +149,26 @@ MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model
     info.size = status.isFile() ? status.size() : -1;
     if (!status.isFile())
         return info;
-    BlockReader reader(path, blockSize);
+    // The look-up's rule is the file list's; the lines it trusts are fewer (below).
+    RecordLineReader reader(path, kFileListLines, blockSize);
     if (!reader.open())
         return info;
     // Only the last line of each block that qualifies matters: the scan goes backwards from its
     // end, so a block costs its UTF-8 check and little more.
     const auto qualifies = [&](std::string_view line, bool terminated) {
         // An unterminated last line is a torn append: its records are fetched again.
-        if (!terminated || isBlank(line))
+        if (!terminated)
             return false;
-        const auto t = parseDecimal(firstWord(line));
+        const auto t = parseDecimal(splitRecordLine(line).time);
         if (!t || *t >= kLatestPlausibleTime)
             return false;
         info.lastRecordTime = *t;
         return true;
     };
-    std::string_view block;
-    while (reader.next(block)) {
-        const qsizetype bad = utf8ErrorOffset(block.data(), static_cast<qsizetype>(block.size()));
-        const std::string_view usable =
-            bad < 0 ? block : block.substr(0, linesBefore(block, static_cast<size_t>(bad)));
+    LineBlock block;
+    while (reader.nextBlock(block)) {
         std::string_view line;
-        lastLineOfBlock(usable, qualifies, line);
-        if (bad >= 0)
-            break;
+        block.lastLine(qualifies, line);
     }
     return info;
 }

@@ -20,8 +20,10 @@
 // Data folder: ".vesk.data" in the documents folder, no subfolders. A data file is named
 // "<serial>-<model>.txt" and holds one record per line: the time (decimal ms since the epoch),
 // one space, the payload exactly as the instrument sent it (Base64). Lines stand in ascending
-// time order; writers end every line with LF and write no CR. Readers accept LF, CR LF and CR
-// line ends (except the file summary, which splits at LF only) and reject malformed UTF-8.
+// time order; writers end every line with LF and write no CR. Readers read them through
+// store/record_line.h, each under its own rule: LF, CR LF and CR line ends and strict UTF-8,
+// except the summary and the export, which split at LF only (the export, which salvages what it
+// can, also takes the bytes as they are).
 //
 // The functions here are synchronous and touch only their arguments and the file system, so
 // the work queue runs them on any thread.

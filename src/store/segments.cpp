@@ -44,12 +44,3 @@ void SegmentScanner::finish() {
     if (m_start > 0 && m_emitted)
         m_emitted(SegmentInfo{m_count + 1, m_start, m_end, m_bytes});
 }
-
-std::optional<SegmentScanner::RecordLine> SegmentScanner::splitLine(std::string_view line) {
-    const size_t space = line.find(' ');
-    if (space == std::string_view::npos)
-        return std::nullopt;
-    std::string_view payload = line.substr(space + 1);
-    payload = payload.substr(0, payload.find(' '));
-    return RecordLine{line.substr(0, space), payload};
-}

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <optional>
-#include <string_view>
 
 // Recording segments: a maximal run of records in which each starts at most 3000 ms after the
 // end of the record before it (its time plus its duration by model; a payload that does not
@@ -33,13 +32,6 @@ class SegmentScanner {
 
     // Emits the open segment, if any. Call once, after the last record.
     void finish();
-
-    // The words of a record line split at single spaces: fewer than two words is no record.
-    struct RecordLine {
-        std::string_view time;
-        std::string_view payload;
-    };
-    static std::optional<RecordLine> splitLine(std::string_view line);
 
   private:
     qint64 m_model;

@@ -1,9 +1,9 @@
 #include "store/upkeep.h"
 
 #include "shell/console.h"
-#include "shell/line_reader.h"
 #include "shell/numbers.h"
 #include "store/data_files.h"
+#include "store/record_line.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,10 +39,101 @@ std::mutex g_launcherMutex;
 std::function<bool(const QString&, const QStringList&)> g_launcher;
 } // namespace
 
+namespace {
+// The trim's rule: the data file's line ends; a file that is not UTF-8 is not rewritten; every
+// line is looked at (a blank line, whose time does not parse, is dropped like a damaged one).
+constexpr RecordLineRules kTrimLines{LineEnds::Any, TextCheck::Utf8, SkipLines::None};
+
+// What copying the kept lines into the backup came to.
+struct KeptLines {
+    enum Status { Copied, ReadFailed, WriteFailed, Stopped } status = Copied;
+    qint64 records = 0; // lines with a readable time
+    qint64 kept = 0;    // records written to the backup
+};
+
+// Writes to `backup` each line whose successor is within the period (a time at or after
+// `threshold`), and the last line; the held-back line starts empty, so a file whose first record
+// is within the period gets one empty first line. Buffered in chunks of hooks.chunkBytes.
+KeptLines copyKeptLines(RecordLineReader& reader, QFile& backup, qint64 threshold, const TrimHooks& hooks) {
+    KeptLines copy;
+    std::string out;
+    // False when the chunk could not be written or the hooks stop the trim after it.
+    const auto writeOut = [&]() {
+        if (out.empty())
+            return true;
+        if (backup.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+            copy.status = KeptLines::WriteFailed;
+            return false;
+        }
+        out.clear();
+        if (hooks.at && !hooks.at(TrimStep::ChunkWritten)) {
+            copy.status = KeptLines::Stopped;
+            return false;
+        }
+        return true;
+    };
+
+    std::string held; // the line before the current one, written once its successor is within
+    RecordLine line;
+    while (reader.next(line)) {
+        if (!line.terminated) {
+            // Files this program writes end with a line feed: an unterminated last line is a torn
+            // append, which the next download fetches again. Kept, it would look like a whole
+            // record with half a payload.
+            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.text.size()));
+            break;
+        }
+        if (!line.time) {
+            QString error;
+            parseDecimal(line.words.time, &error);
+            printConsole(error);
+            continue;
+        }
+        ++copy.records;
+        if (*line.time >= threshold) {
+            copy.kept += held.empty() ? 0 : 1;
+            out += held;
+            out += '\n';
+            if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut())
+                return copy;
+        }
+        held.assign(line.text);
+    }
+    if (reader.failed()) {
+        copy.status = KeptLines::ReadFailed;
+        return copy;
+    }
+    if (!held.empty()) {
+        ++copy.kept;
+        out += held;
+        out += '\n';
+    }
+    writeOut();
+    return copy;
+}
+
+// Puts the complete backup on disk and closes it: the error, or empty.
+QString syncAndClose(QFile& backup) {
+    const QString backupPath = backup.fileName();
+    if (!backup.flush())
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    if (::fsync(backup.handle()) != 0)
+        return systemError(QStringLiteral("cannot sync ") + backupPath);
+    backup.close();
+    if (backup.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    return QString();
+}
+} // namespace
+
 TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks,
                     const FolderLock::Options& lockOptions) {
     TrimResult result;
     const auto stopHere = [&](TrimStep step) { return hooks.at && !hooks.at(step); };
+    const auto stopped = [&] {
+        result.status = TrimResult::Stopped;
+        return result;
+    };
     if (!isRegularFile(path)) {
         result.status = TrimResult::Missing;
         return result;
@@ -73,102 +164,41 @@ TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks,
         result.error = error;
         return result;
     };
+    const auto writeError = [&] {
+        return QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString());
+    };
     if (!backup.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (stopHere(TrimStep::BackupOpened)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+        return fail(writeError());
+    if (stopHere(TrimStep::BackupOpened))
+        return stopped();
 
-    LineReader reader(path);
+    RecordLineReader reader(path, kTrimLines);
     if (!reader.open())
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
-
-    std::string out;
-    bool stopped = false;
-    const auto writeOut = [&]() {
-        if (out.empty())
-            return true;
-        if (backup.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()))
-            return false;
-        out.clear();
-        if (stopHere(TrimStep::ChunkWritten)) {
-            stopped = true;
-            return false;
-        }
-        return true;
-    };
-
-    std::string held; // the line before the current one, written once its successor is within
-    std::string_view line;
-    QString error;
-    qint64 records = 0;
-    qint64 kept = 0;
-    while (reader.next(line)) {
-        if (!reader.terminated()) {
-            // Files this program writes end with a line feed: an unterminated last line is a torn
-            // append, which the next download fetches again. Kept, it would look like a whole
-            // record with half a payload.
-            printConsole(QStringLiteral("dropped a torn last line of %1 bytes").arg(line.size()));
-            break;
-        }
-        const size_t space = line.find(' ');
-        const auto t = parseDecimal(space == std::string_view::npos ? line : line.substr(0, space), &error);
-        if (!t) {
-            printConsole(error);
-            continue;
-        }
-        ++records;
-        if (*t >= threshold) {
-            kept += held.empty() ? 0 : 1;
-            out += held;
-            out += '\n';
-            if (static_cast<qint64>(out.size()) >= hooks.chunkBytes && !writeOut()) {
-                if (stopped) {
-                    result.status = TrimResult::Stopped;
-                    return result;
-                }
-                return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-            }
-        }
-        held.assign(line);
-    }
-    if (reader.failed())
+    const KeptLines copy = copyKeptLines(reader, backup, threshold, hooks);
+    switch (copy.status) {
+    case KeptLines::Copied:
+        break;
+    case KeptLines::ReadFailed:
         return fail(QStringLiteral("cannot read %1: %2").arg(path, reader.error()));
-    if (!held.empty()) {
-        ++kept;
-        out += held;
-        out += '\n';
+    case KeptLines::WriteFailed:
+        return fail(writeError());
+    case KeptLines::Stopped:
+        return stopped();
     }
-    if (!writeOut()) {
-        if (stopped) {
-            result.status = TrimResult::Stopped;
-            return result;
-        }
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    }
-    if (!backup.flush())
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (::fsync(backup.handle()) != 0)
-        return fail(systemError(QStringLiteral("cannot sync ") + backupPath));
-    backup.close();
-    if (backup.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot write %1: %2").arg(backupPath, backup.errorString()));
-    if (stopHere(TrimStep::BackupSynced)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+    if (const QString error = syncAndClose(backup); !error.isEmpty())
+        return fail(error);
+    if (stopHere(TrimStep::BackupSynced))
+        return stopped();
 
     // rename(2) replaces the target atomically (QFile::rename refuses an existing target).
     if (::rename(QFile::encodeName(backupPath).constData(), QFile::encodeName(path).constData()) != 0)
         return fail(systemError(QStringLiteral("cannot rename ") + backupPath));
-    if (stopHere(TrimStep::Renamed)) {
-        result.status = TrimResult::Stopped;
-        return result;
-    }
+    if (stopHere(TrimStep::Renamed))
+        return stopped();
     syncFolder(QFileInfo(path).absolutePath());
     result.status = TrimResult::Trimmed;
-    result.removed = records - kept;
+    result.removed = copy.records - copy.kept;
     return result;
 }
 
@@ -257,6 +287,50 @@ AppendResult appendLinesToDataFile(const QString& path, const std::vector<QByteA
 
 namespace {
 
+// Cuts an unterminated tail (a torn earlier append) off the file open as `fd`, reading backwards
+// in small blocks to the end of its last complete line, and notes in `result` what it cut. The
+// file's size after that, or -1 with `error` set when it cannot be read or cut.
+off_t cutTornTail(int fd, AppendResult& result, int& error) {
+    const auto failed = [&](int why) {
+        error = why;
+        return off_t{-1};
+    };
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return failed(errno);
+    const off_t size = status.st_size;
+    if (size == 0)
+        return size;
+    char last = 0;
+    if (::pread(fd, &last, 1, size - 1) != 1)
+        return failed(errno);
+    if (last == '\n')
+        return size;
+    off_t keep = 0;
+    char block[4096];
+    for (off_t end = size; end > 0 && keep == 0;) {
+        const off_t begin = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
+        const ssize_t got = ::pread(fd, block, static_cast<size_t>(end - begin), begin);
+        if (got != end - begin)
+            return failed(got < 0 ? errno : EIO);
+        for (off_t i = end - begin; i > 0; --i) {
+            if (block[i - 1] == '\n') {
+                keep = begin + i;
+                break;
+            }
+        }
+        end = begin;
+    }
+    QByteArray torn(static_cast<qsizetype>(std::min<off_t>(size - keep, 80)), Qt::Uninitialized);
+    if (::pread(fd, torn.data(), static_cast<size_t>(torn.size()), keep) != torn.size())
+        torn.clear();
+    if (::ftruncate(fd, keep) != 0)
+        return failed(errno);
+    result.cutBytes = size - keep;
+    result.cutText = QString::fromUtf8(torn);
+    return keep;
+}
+
 AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next, const AppendHooks& hooks,
                                     const FolderLock::Options& lockOptions) {
     AppendResult result;
@@ -293,41 +367,10 @@ AppendResult appendChunksToDataFile(const QString& path, const ChunkSource& next
     if (stepFails(AppendStep::Locked))
         return fail(-1, ENOSPC);
 
-    struct stat status {};
-    if (::fstat(fd, &status) != 0)
-        return fail(-1, errno);
-    off_t size = status.st_size;
-    if (size > 0) {
-        // Find the end of the last complete line, reading backwards in small blocks.
-        char last = 0;
-        if (::pread(fd, &last, 1, size - 1) != 1)
-            return fail(-1, errno);
-        if (last != '\n') {
-            off_t keep = 0;
-            char block[4096];
-            for (off_t end = size; end > 0 && keep == 0;) {
-                const off_t begin = end > off_t(sizeof block) ? end - off_t(sizeof block) : 0;
-                const ssize_t got = ::pread(fd, block, static_cast<size_t>(end - begin), begin);
-                if (got != end - begin)
-                    return fail(-1, got < 0 ? errno : EIO);
-                for (off_t i = end - begin; i > 0; --i) {
-                    if (block[i - 1] == '\n') {
-                        keep = begin + i;
-                        break;
-                    }
-                }
-                end = begin;
-            }
-            QByteArray torn(static_cast<qsizetype>(std::min<off_t>(size - keep, 80)), Qt::Uninitialized);
-            if (::pread(fd, torn.data(), static_cast<size_t>(torn.size()), keep) != torn.size())
-                torn.clear();
-            if (::ftruncate(fd, keep) != 0)
-                return fail(-1, errno);
-            result.cutBytes = size - keep;
-            result.cutText = QString::fromUtf8(torn);
-            size = keep;
-        }
-    }
+    int error = 0;
+    const off_t size = cutTornTail(fd, result, error);
+    if (size < 0)
+        return fail(-1, error);
     if (stepFails(AppendStep::TailCut))
         return fail(size, ENOSPC);
 

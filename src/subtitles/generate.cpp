@@ -213,21 +213,9 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
 }
 
 namespace {
-GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
-                        const GenerateOptions& options) {
-    const Console console = consoleOf(options);
-    if (auto refused = checkSubtitleRange(fromTime, toTime)) {
-        if (refused->status == GenerateStatus::ZeroLength)
-            console(QStringLiteral("zero length"));
-        return *refused;
-    }
-    const qint64 n = (toTime - fromTime) / 1000;
-
-    const QString folder = files.folder();
-    if (!QFileInfo(folder).isDir())
-        return failure(GenerateStatus::NoDataFolder,
-                       QStringLiteral("the data folder %1 does not exist").arg(folder));
-
+// The data files of `folder`: its regular files named "*.txt", in ascending order of their
+// names' bytes. Nullopt, with `error` set, when the folder cannot be listed.
+std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, QString* error) {
     namespace fs = std::filesystem;
     std::vector<DataFileEntry> entries;
     std::error_code ec;
@@ -243,14 +231,119 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         entries.push_back(DataFileEntry{std::move(name), entryError ? 0 : static_cast<qint64>(size)});
     }
     if (ec) {
-        return failure(
-            GenerateStatus::ListFailed,
-            QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(ec.message())));
+        *error = QStringLiteral("cannot list %1: %2").arg(folder, QString::fromStdString(ec.message()));
+        return std::nullopt;
     }
     std::sort(entries.begin(), entries.end(),
               [](const DataFileEntry& a, const DataFileEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// The reading of every data file into the grid, one file after the other, with the progress of
+// the whole run.
+class GridReading {
+  public:
+    GridReading(const FileStore& files, qint64 fromTime, qint64 toTime, const Console& console,
+                ProgressGate& gate, qint64 totalBytes)
+        : m_files(files), m_fromTime(fromTime), m_window(sampleWindowFor(fromTime, toTime)),
+          m_console(console), m_gate(gate), m_totalBytes(totalBytes) {}
+
+    // Reads one data file and merges its samples into `grid`; a file that fails to read merges
+    // nothing. False when the run is cancelled meanwhile.
+    bool readFile(const DataFileEntry& entry, std::vector<SubtitleItem>& grid);
+
+  private:
+    // Reports the progress at a record line (its time field, and the bytes of the file read so
+    // far); false to cancel the reading.
+    bool atLine(std::string_view timeField, qint64 bytesRead);
+
+    const FileStore& m_files;
+    const qint64 m_fromTime;
+    const SampleWindow m_window;
+    const Console& m_console;
+    ProgressGate& m_gate;
+    const qint64 m_totalBytes;
+    qint64 m_doneBytes = 0; // of the files read before the current one
+    bool m_cancelled = false;
+};
+
+bool GridReading::atLine(std::string_view timeField, qint64 bytesRead) {
+    if (!m_gate.step())
+        return true;
+    if (m_gate.cancelled()) {
+        m_cancelled = true;
+        return false;
+    }
+    if (m_gate.reportDue()) {
+        m_gate.report(GenerateProgress::Phase::Reading,
+                      QString::fromUtf8(timeField.data(), static_cast<qsizetype>(timeField.size())),
+                      m_totalBytes > 0
+                          ? static_cast<double>(m_doneBytes + bytesRead) / static_cast<double>(m_totalBytes)
+                          : 1.0);
+    }
+    return true;
+}
+
+bool GridReading::readFile(const DataFileEntry& entry, std::vector<SubtitleItem>& grid) {
+    const QString name = QFile::decodeName(QByteArray::fromStdString(entry.name));
+    const ModelFromName model = modelFromFileName(name);
+    if (!model.named)
+        return true;
+    if (!model.error.isEmpty())
+        m_console(model.error);
+    const ModelLayout* layout = findModelLayout(model.model);
+    if (!layout) {
+        m_console(QStringLiteral("unknown model"));
+        m_doneBytes += entry.size;
+        return true;
+    }
+    // Built per file with only the model's slots: the candidates of a file that fails
+    // are dropped with it.
+    NearestSampleMerge merge(m_fromTime, grid.size(), layout->valueSlots);
+    DataFileHooks hooks;
+    hooks.sample = [&](qint64 time, const SlotValues& values) { merge.offer(time, values); };
+    hooks.line = [this](std::string_view timeField, qint64 bytesRead) {
+        return atLine(timeField, bytesRead);
+    };
+    QString error;
+    // Read in the file's work queue: a download appending to it meanwhile is either wholly
+    // in or wholly out, never half a line that would drop the whole file.
+    const QString path = QDir(m_files.folder()).filePath(name);
+    const ReadOutcome outcome =
+        m_files.queue()
+            .run(path, [&] { return readDataFile(path, name, *layout, m_window, hooks, &error); })
+            .get();
+    m_doneBytes += entry.size;
+    if (outcome == ReadOutcome::Stopped || m_cancelled)
+        return false;
+    if (outcome == ReadOutcome::Failed) {
+        m_console(error);
+        return true;
+    }
+    merge.mergeInto(grid);
+    return true;
+}
+
+GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
+                        const GenerateOptions& options) {
+    const Console console = consoleOf(options);
+    if (auto refused = checkSubtitleRange(fromTime, toTime)) {
+        if (refused->status == GenerateStatus::ZeroLength)
+            console(QStringLiteral("zero length"));
+        return *refused;
+    }
+    const qint64 n = (toTime - fromTime) / 1000;
+
+    const QString folder = files.folder();
+    if (!QFileInfo(folder).isDir())
+        return failure(GenerateStatus::NoDataFolder,
+                       QStringLiteral("the data folder %1 does not exist").arg(folder));
+    QString listError;
+    const auto entries = listDataFiles(folder, &listError);
+    if (!entries)
+        return failure(GenerateStatus::ListFailed, listError);
     qint64 totalBytes = 0;
-    for (const DataFileEntry& e : entries)
+    for (const DataFileEntry& e : *entries)
         totalBytes += e.size;
 
     std::vector<SubtitleItem> grid;
@@ -260,59 +353,10 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         grid.emplace_back(fromTime + 1000 * i);
 
     ProgressGate gate(options);
-    const SampleWindow window = sampleWindowFor(fromTime, toTime);
-    qint64 doneBytes = 0;
-    bool stopped = false;
-    for (const DataFileEntry& entry : entries) {
-        const QString name = QFile::decodeName(QByteArray::fromStdString(entry.name));
-        const ModelFromName model = modelFromFileName(name);
-        if (!model.named)
-            continue;
-        if (!model.error.isEmpty())
-            console(model.error);
-        const ModelLayout* layout = findModelLayout(model.model);
-        if (!layout) {
-            console(QStringLiteral("unknown model"));
-            doneBytes += entry.size;
-            continue;
-        }
-        // Built per file with only the model's slots: the candidates of a file that fails
-        // are dropped with it.
-        NearestSampleMerge merge(fromTime, static_cast<size_t>(n), layout->valueSlots);
-        DataFileHooks hooks;
-        hooks.sample = [&](qint64 time, const SlotValues& values) { merge.offer(time, values); };
-        hooks.line = [&](std::string_view timeField, qint64 bytesRead) {
-            if (!gate.step())
-                return true;
-            if (gate.cancelled()) {
-                stopped = true;
-                return false;
-            }
-            if (gate.reportDue()) {
-                gate.report(GenerateProgress::Phase::Reading,
-                            QString::fromUtf8(timeField.data(), static_cast<qsizetype>(timeField.size())),
-                            totalBytes > 0
-                                ? static_cast<double>(doneBytes + bytesRead) / static_cast<double>(totalBytes)
-                                : 1.0);
-            }
-            return true;
-        };
-        QString error;
-        // Read in the file's work queue: a download appending to it meanwhile is either wholly
-        // in or wholly out, never half a line that would drop the whole file.
-        const QString path = QDir(folder).filePath(name);
-        const ReadOutcome outcome =
-            files.queue()
-                .run(path, [&] { return readDataFile(path, name, *layout, window, hooks, &error); })
-                .get();
-        doneBytes += entry.size;
-        if (outcome == ReadOutcome::Stopped || stopped)
+    GridReading reading(files, fromTime, toTime, console, gate, totalBytes);
+    for (const DataFileEntry& entry : *entries) {
+        if (!reading.readFile(entry, grid))
             return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
-        if (outcome == ReadOutcome::Failed) {
-            console(error);
-            continue;
-        }
-        merge.mergeInto(grid);
     }
     if (gate.cancelled())
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));

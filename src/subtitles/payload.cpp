@@ -1,15 +1,19 @@
 #include "subtitles/payload.h"
 
 #include "shell/base64.h"
-#include "shell/line_reader.h"
 #include "shell/numbers.h"
 #include "store/data_files.h"
+#include "store/record_line.h"
 
 #include <QStringList>
 
 #include <limits>
 
 namespace {
+// The subtitles' rule: the data file's line ends; the file must be UTF-8 (a malformed line drops
+// the file); a line of fewer than two words is no record.
+constexpr RecordLineRules kSubtitleLines{LineEnds::Any, TextCheck::Utf8, SkipLines::WithoutPayload};
+
 // Three bytes as six 4-bit digits: the first is the sign (1 negative, anything else
 // positive), the other five the magnitude in decimal. Returns the offending digit (10..15)
 // or -1 when all magnitude digits are decimal.
@@ -89,7 +93,7 @@ ModelFromName modelFromFileName(const QString& name) {
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
                          SampleWindow window, const DataFileHooks& hooks, QString* error,
                          std::size_t blockSize) {
-    LineReader reader(path, static_cast<qint64>(blockSize));
+    RecordLineReader reader(path, kSubtitleLines, blockSize);
     if (!reader.open()) {
         *error = QStringLiteral("%1: cannot open: %2").arg(displayName, reader.error());
         return ReadOutcome::Failed;
@@ -100,27 +104,19 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
     };
     const qint64 size = layout.sampleSize;
     std::string payload;
-    std::string_view line;
-    qint64 lineNo = 0;
-    qint64 bytesRead = 0;
+    RecordLine line;
     while (reader.next(line)) {
-        ++lineNo;
-        bytesRead += static_cast<qint64>(line.size()) + 1;
-        // Fields are split at every single space: two spaces in a row make an empty field.
-        const size_t space = line.find(' ');
-        if (space == std::string_view::npos)
-            continue;
-        const std::string_view timeField = line.substr(0, space);
-        const std::optional<qint64> time = parseDecimal(timeField);
-        if (!time)
-            return fail(lineNo,
-                        QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(timeField)));
-        qint64 t = *time;
-        std::string_view payloadField;
-        const auto payloadSize = base64FirstWordSize(line.substr(space + 1), payloadField);
+        const qint64 lineNo = line.number;
+        if (!line.time) {
+            return fail(
+                lineNo,
+                QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(line.words.time)));
+        }
+        const qint64 t = *line.time;
+        const std::optional<qint64>& payloadSize = line.payloadBytes;
         if (!payloadSize)
             return fail(lineNo, QStringLiteral("payload is not valid Base64"));
-        if (hooks.line && !hooks.line(timeField, bytesRead))
+        if (hooks.line && !hooks.line(line.words.time, line.end))
             return ReadOutcome::Stopped;
 
         const qint64 count = (*payloadSize + size - 1) / size;
@@ -128,7 +124,7 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         const qint64 end = firstSampleAtOrAfter(t, window.until, layout.intervalMs, count);
         if (first >= end)
             continue; // checked above; nothing of it lies in the window
-        base64Decode(payloadField, payload);
+        base64Decode(line.payload, payload);
         const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
         for (qint64 k = first; k < end; ++k) {
             const qint64 offset = k * size;
@@ -149,6 +145,6 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         }
     }
     if (reader.failed())
-        return fail(lineNo + 1, reader.error());
+        return fail(reader.linesRead() + 1, reader.error());
     return ReadOutcome::Complete;
 }

@@ -2,9 +2,9 @@
 // blocks small enough to put every awkward byte across a block edge.
 #include "shell/base64.h"
 #include "shell/define.h"
-#include "shell/line_reader.h"
 #include "shell/numbers.h"
 #include "shell/utf8.h"
+#include "store/record_line.h"
 #include "subtitles/ass_text.h"
 #include "test_support.h"
 
@@ -49,12 +49,13 @@ PlainLines plainLines(const std::string& bytes) {
 
 PlainLines fastLines(const QString& path, qint64 block) {
     PlainLines out;
-    LineReader reader(path, block);
+    RecordLineReader reader(path, {LineEnds::Any, TextCheck::Utf8, SkipLines::None},
+                            static_cast<std::size_t>(block));
     EXPECT_TRUE(reader.open());
-    std::string_view line;
+    RecordLine line;
     while (reader.next(line)) {
-        out.lines.emplace_back(line);
-        out.terminated.push_back(reader.terminated());
+        out.lines.emplace_back(line.text);
+        out.terminated.push_back(line.terminated);
     }
     out.malformed = reader.failed();
     if (reader.failed()) {

@@ -1,13 +1,8 @@
 #include "shell/base64.h"
-#include "shell/line_reader.h"
 #include "shell/utf8.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
-
-#include <vector>
 
 namespace {
 struct B64Case {
@@ -48,59 +43,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, Base64Strict,
                              return spelledName(info.param.in);
                          });
 
-std::vector<std::string> readAll(const QByteArray& content, qint64 chunk, QString* error = nullptr) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("f.txt"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(content);
-    f.close();
-    LineReader reader(path, chunk);
-    EXPECT_TRUE(reader.open());
-    std::vector<std::string> lines;
-    std::string_view line;
-    while (reader.next(line))
-        lines.emplace_back(line);
-    if (error)
-        *error = reader.error();
-    return lines;
-}
-
-using Lines = std::vector<std::string>;
-struct SplitCase {
-    QByteArray content;
-    Lines lines;
-};
-class LineSplitting : public testing::TestWithParam<SplitCase> {};
-TEST_P(LineSplitting, SameLinesWhateverTheChunkSize) {
-    // Chunk sizes 1..4 put every terminator, CR LF pairs included, across a read boundary.
-    for (qint64 chunk : {1, 2, 3, 4, 1 << 20}) {
-        QString error;
-        EXPECT_EQ(readAll(GetParam().content, chunk, &error), GetParam().lines) << "chunk " << chunk;
-        EXPECT_TRUE(error.isEmpty());
-    }
-}
-void PrintTo(const SplitCase& c, std::ostream* os) {
-    *os << '"' << escaped(c.content.toStdString()) << '"';
-}
-INSTANTIATE_TEST_SUITE_P(Contents, LineSplitting,
-                         testing::Values(SplitCase{"", {}}, SplitCase{"a", {"a"}}, SplitCase{"a\n", {"a"}},
-                                         SplitCase{"a\n\n", {"a", ""}},
-                                         SplitCase{"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
-                                         SplitCase{"a\r\r\nb", {"a", "", "b"}}, SplitCase{"\n\n", {"", ""}},
-                                         SplitCase{"a\r", {"a"}}, SplitCase{"a\n\r\n", {"a", ""}},
-                                         SplitCase{"1 QQ==\n2 \xe6\xb7\xb1\n", {"1 QQ==", "2 \xe6\xb7\xb1"}}),
-                         [](const testing::TestParamInfo<SplitCase>& info) {
-                             return spelledName(info.param.content.toStdString());
-                         });
-
-TEST(LineReaderUtf8, MalformedBytesStopTheReading) {
-    QString error;
-    const Lines lines = readAll("good\nbad \xff\nafter\n", 1 << 20, &error);
-    EXPECT_EQ(lines, Lines{"good"});
-    EXPECT_FALSE(error.isEmpty());
-}
-
 struct Utf8Case {
     const char* name;
     const char* bytes;
@@ -125,9 +67,4 @@ INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Validation,
                                          Utf8Case{"ContinuationAfterEightAscii", "abcdefgh\x80", false}),
                          PrintedName());
 
-TEST(LineReaderOpen, MissingFileFailsWithReason) {
-    LineReader reader(QStringLiteral("/nonexistent/dir/file.txt"));
-    EXPECT_FALSE(reader.open());
-    EXPECT_FALSE(reader.error().isEmpty());
-}
 } // namespace

@@ -1,4 +1,3 @@
-#include "shell/line_reader.h"
 #include "shell/utf8.h"
 #include "subtitle_test_util.h"
 #include "subtitles/ass_text.h"

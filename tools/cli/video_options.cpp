@@ -57,6 +57,88 @@ QString subtitleOptionsHelp() {
                           "  --hide-absent       leave out a value with no reading instead of \"#\"\n");
 }
 
+namespace {
+// The layout options: whether any was given, and the frame size apart from the layout (the
+// video may give it later).
+struct LayoutOptions {
+    SubtitleLayout layout;
+    bool asked = false;
+    std::optional<std::pair<int, int>> size;
+};
+
+// Reads --size, --fields, --labels, --font-size, --position and --hide-absent into `out`, in this
+// order; the reason the first bad value is refused, or nullopt.
+std::optional<QString> readLayoutOptions(const CliArgs& args, LayoutOptions& out) {
+    SubtitleLayout& layout = out.layout;
+    if (args.isSet(QStringLiteral("size"))) {
+        out.size = parseFrameSize(args.value(QStringLiteral("size")));
+        if (!out.size)
+            return QStringLiteral("--size takes WIDTHxHEIGHT such as 1080x1920, not \"%1\"")
+                .arg(args.value(QStringLiteral("size")));
+        out.asked = true;
+    }
+    if (args.isSet(QStringLiteral("fields"))) {
+        QString error;
+        const auto fields = parseSubtitleFields(args.value(QStringLiteral("fields")), &error);
+        if (!fields)
+            return QStringLiteral("--fields: ") + error;
+        layout.fields = *fields;
+        out.asked = true;
+    }
+    if (args.isSet(QStringLiteral("labels"))) {
+        const QString labels = args.value(QStringLiteral("labels"));
+        if (labels == QLatin1String("zh"))
+            layout.labels = SubtitleLabels::Chinese;
+        else if (labels == QLatin1String("en"))
+            layout.labels = SubtitleLabels::English;
+        else
+            return QStringLiteral("--labels is zh or en, not \"%1\"").arg(labels);
+        out.asked = true;
+    }
+    if (args.isSet(QStringLiteral("font-size"))) {
+        const auto font = cliInteger(args.value(QStringLiteral("font-size")), 4, 1000);
+        if (!font)
+            return QStringLiteral("--font-size takes a whole number of pixels from 4 to 1000");
+        layout.fontSize = static_cast<int>(*font);
+        out.asked = true;
+    }
+    if (args.isSet(QStringLiteral("position"))) {
+        const QString position = args.value(QStringLiteral("position"));
+        if (position == QLatin1String("bottom"))
+            layout.position = SubtitlePosition::Bottom;
+        else if (position == QLatin1String("top"))
+            layout.position = SubtitlePosition::Top;
+        else
+            return QStringLiteral("--position is bottom or top, not \"%1\"").arg(position);
+        out.asked = true;
+    }
+    if (args.isSet(QStringLiteral("hide-absent"))) {
+        layout.hideAbsent = true;
+        out.asked = true;
+    }
+    return std::nullopt;
+}
+
+// The range from --from and --to into `request`; the reason it is refused, or nullopt.
+std::optional<QString> readCliRange(const CliArgs& args, const Clock& clock, SubtitleRequest& request) {
+    const QString from = args.value(QStringLiteral("from")), to = args.value(QStringLiteral("to"));
+    if (from.isEmpty() || to.isEmpty())
+        return QStringLiteral("needs --from and --to, or --video");
+    QString error;
+    const auto fromTime = parseCliTime(from, clock, &error);
+    const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
+    if (!fromTime || !toTime)
+        return error;
+    // A range the generator would refuse is the user's mistake, not a failure: checked
+    // here, it also keeps the generator's console line from repeating the reason.
+    if (*toTime < *fromTime)
+        return QStringLiteral("--to (%1) is before --from (%2)").arg(to, from);
+    request.fromTime = *fromTime;
+    request.toTime = *toTime;
+    return std::nullopt;
+}
+} // namespace
+
 std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
                                                    const Clock& clock, bool needVideo, int* exitCode) {
     *exitCode = CliUsage;
@@ -85,55 +167,10 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     }
 
     // The layout, before the slow part (the video), so a typo is reported at once.
-    SubtitleLayout layout;
-    bool layoutAsked = !request.video.isEmpty();
-    std::optional<std::pair<int, int>> size;
-    if (args.isSet(QStringLiteral("size"))) {
-        size = parseFrameSize(args.value(QStringLiteral("size")));
-        if (!size)
-            return usage(QStringLiteral("--size takes WIDTHxHEIGHT such as 1080x1920, not \"%1\"")
-                             .arg(args.value(QStringLiteral("size"))));
-        layoutAsked = true;
-    }
-    if (args.isSet(QStringLiteral("fields"))) {
-        QString error;
-        const auto fields = parseSubtitleFields(args.value(QStringLiteral("fields")), &error);
-        if (!fields)
-            return usage(QStringLiteral("--fields: ") + error);
-        layout.fields = *fields;
-        layoutAsked = true;
-    }
-    if (args.isSet(QStringLiteral("labels"))) {
-        const QString labels = args.value(QStringLiteral("labels"));
-        if (labels == QLatin1String("zh"))
-            layout.labels = SubtitleLabels::Chinese;
-        else if (labels == QLatin1String("en"))
-            layout.labels = SubtitleLabels::English;
-        else
-            return usage(QStringLiteral("--labels is zh or en, not \"%1\"").arg(labels));
-        layoutAsked = true;
-    }
-    if (args.isSet(QStringLiteral("font-size"))) {
-        const auto font = cliInteger(args.value(QStringLiteral("font-size")), 4, 1000);
-        if (!font)
-            return usage(QStringLiteral("--font-size takes a whole number of pixels from 4 to 1000"));
-        layout.fontSize = static_cast<int>(*font);
-        layoutAsked = true;
-    }
-    if (args.isSet(QStringLiteral("position"))) {
-        const QString position = args.value(QStringLiteral("position"));
-        if (position == QLatin1String("bottom"))
-            layout.position = SubtitlePosition::Bottom;
-        else if (position == QLatin1String("top"))
-            layout.position = SubtitlePosition::Top;
-        else
-            return usage(QStringLiteral("--position is bottom or top, not \"%1\"").arg(position));
-        layoutAsked = true;
-    }
-    if (args.isSet(QStringLiteral("hide-absent"))) {
-        layout.hideAbsent = true;
-        layoutAsked = true;
-    }
+    LayoutOptions layout;
+    layout.asked = !request.video.isEmpty();
+    if (const auto refused = readLayoutOptions(args, layout))
+        return usage(*refused);
 
     std::optional<qint64> videoStart;
     if (args.isSet(QStringLiteral("video-start"))) {
@@ -144,20 +181,8 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     }
 
     if (request.video.isEmpty()) {
-        const QString from = args.value(QStringLiteral("from")), to = args.value(QStringLiteral("to"));
-        if (from.isEmpty() || to.isEmpty())
-            return usage(QStringLiteral("needs --from and --to, or --video"));
-        QString error;
-        const auto fromTime = parseCliTime(from, clock, &error);
-        const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
-        if (!fromTime || !toTime)
-            return usage(error);
-        // A range the generator would refuse is the user's mistake, not a failure: checked
-        // here, it also keeps the generator's console line from repeating the reason.
-        if (*toTime < *fromTime)
-            return usage(QStringLiteral("--to (%1) is before --from (%2)").arg(to, from));
-        request.fromTime = *fromTime;
-        request.toTime = *toTime;
+        if (const auto refused = readCliRange(args, clock, request))
+            return usage(*refused);
     } else {
         const VideoProbe probe = probeVideo(request.video);
         if (!probe.info) {
@@ -173,20 +198,20 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
                              .arg(request.video));
         request.fromTime = *videoStart;
         request.toTime = *videoStart + videoSpanMs(probe.info->durationMs);
-        if (!size)
-            size = std::make_pair(probe.info->width, probe.info->height);
+        if (!layout.size)
+            layout.size = std::make_pair(probe.info->width, probe.info->height);
     }
     request.fromTime += offset;
     request.toTime += offset;
     if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
         return usage(refused->reason);
 
-    if (layoutAsked) {
-        if (size) {
-            layout.playWidth = size->first;
-            layout.playHeight = size->second;
+    if (layout.asked) {
+        if (layout.size) {
+            layout.layout.playWidth = layout.size->first;
+            layout.layout.playHeight = layout.size->second;
         }
-        request.layout = layout;
+        request.layout = layout.layout;
     }
     request.force = args.isSet(QStringLiteral("force"));
     request.output = args.value(QStringLiteral("output"));

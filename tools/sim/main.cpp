@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -47,41 +48,37 @@ qint64 timeOption(const QCommandLineParser& p, const QString& name) {
     return dt.toMSecsSinceEpoch();
 }
 
-} // namespace
+// What vesk-sim --help says above its options.
+QString simDescription() {
+    return QStringLiteral(
+        "Simulates a logging instrument: connects to the application at HOST:PORT and\n"
+        "speaks the instrument line protocol. It answers \"info\", \"get INDEX -N\",\n"
+        "\"start NOW TIME MODE ...\", \"stop\" and \"set 100 HIGH LOW\", sends a status line\n"
+        "every --status-interval and live lines while its live output is on (from\n"
+        "\"start\" until \"stop\", or always with --live).\n"
+        "\n"
+        "Lines it sends (each ended by --line-ending):\n"
+        "  info reply:  OK / VESK FIRMWARE BUILD-DATE SERIAL CAPACITY MODEL / empty line\n"
+        "  get reply:   OK / one line per slot: INDEX TIME BYTES PAYLOAD / empty line\n"
+        "               INDEX, TIME (ms since the epoch) and BYTES in lowercase hex,\n"
+        "               PAYLOAD in Base64; newest first from INDEX down, wrapping below\n"
+        "               0 to CAPACITY-1; a slot never written reads INDEX 0 0\n"
+        "  other:       OK / empty line, or ERR TEXT / empty line\n"
+        "  status:      ^STAT SERIAL TIME WRITE-INDEX RECORDING LIVE   (decimal)\n"
+        "  live:        model 3 \"~ HH LL\", model 5 \"~ SSVVVVVV PPPP\" (hex),\n"
+        "               model 7 \"~ sPPPpp sRRRrr sHHHhh\" (sign mark 0 or 1, decimal)\n"
+        "\n"
+        "Records lie back to back in the ring: record k starts where record k-1 ends\n"
+        "(payload samples x sample interval: model 3 2 bytes per 100 ms, model 5 6 bytes\n"
+        "per second, model 7 10 bytes per second). While recording it writes a new record\n"
+        "each time one record's span has passed.\n"
+        "\n"
+        "Exit status: 0 when the application closes the connection, 1 when the\n"
+        "connection fails, 2 for a usage error.");
+}
 
-int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vesk-sim"));
-
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        QStringLiteral("Simulates a logging instrument: connects to the application at HOST:PORT and\n"
-                       "speaks the instrument line protocol. It answers \"info\", \"get INDEX -N\",\n"
-                       "\"start NOW TIME MODE ...\", \"stop\" and \"set 100 HIGH LOW\", sends a status line\n"
-                       "every --status-interval and live lines while its live output is on (from\n"
-                       "\"start\" until \"stop\", or always with --live).\n"
-                       "\n"
-                       "Lines it sends (each ended by --line-ending):\n"
-                       "  info reply:  OK / VESK FIRMWARE BUILD-DATE SERIAL CAPACITY MODEL / empty line\n"
-                       "  get reply:   OK / one line per slot: INDEX TIME BYTES PAYLOAD / empty line\n"
-                       "               INDEX, TIME (ms since the epoch) and BYTES in lowercase hex,\n"
-                       "               PAYLOAD in Base64; newest first from INDEX down, wrapping below\n"
-                       "               0 to CAPACITY-1; a slot never written reads INDEX 0 0\n"
-                       "  other:       OK / empty line, or ERR TEXT / empty line\n"
-                       "  status:      ^STAT SERIAL TIME WRITE-INDEX RECORDING LIVE   (decimal)\n"
-                       "  live:        model 3 \"~ HH LL\", model 5 \"~ SSVVVVVV PPPP\" (hex),\n"
-                       "               model 7 \"~ sPPPpp sRRRrr sHHHhh\" (sign mark 0 or 1, decimal)\n"
-                       "\n"
-                       "Records lie back to back in the ring: record k starts where record k-1 ends\n"
-                       "(payload samples x sample interval: model 3 2 bytes per 100 ms, model 5 6 bytes\n"
-                       "per second, model 7 10 bytes per second). While recording it writes a new record\n"
-                       "each time one record's span has passed.\n"
-                       "\n"
-                       "Exit status: 0 when the application closes the connection, 1 when the\n"
-                       "connection fails, 2 for a usage error."));
-    p.addHelpOption();
-    p.addVersionOption();
-    const QList<QCommandLineOption> options{
+QList<QCommandLineOption> simOptions() {
+    return {
         {QStringLiteral("host"), QStringLiteral("Address of the application (default 127.0.0.1)."),
          QStringLiteral("host"), QStringLiteral("127.0.0.1")},
         {QStringLiteral("port"), QStringLiteral("Port of the application (default 9292)."),
@@ -134,7 +131,66 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("quiet"), QStringLiteral("Print nothing but errors (otherwise every command received "
                                                  "and every reply's first line go to stdout).")},
     };
-    p.addOptions(options);
+}
+
+// The options into the instrument's and the connection's settings; the usage error, or nullopt.
+std::optional<QString> readSimOptions(const QCommandLineParser& p, SimConfig& config,
+                                      SimClient::Options& client) {
+    try {
+        client.host = p.value(QStringLiteral("host"));
+        const qint64 port = integerOption(p, QStringLiteral("port"));
+        if (port < 1 || port > 65535)
+            return QStringLiteral("--port must lie in 1 .. 65535");
+        client.port = static_cast<quint16>(port);
+        config.model = static_cast<int>(integerOption(p, QStringLiteral("model")));
+        config.serial = integerOption(p, QStringLiteral("serial"));
+        config.capacity = integerOption(p, QStringLiteral("capacity"));
+        config.records = integerOption(p, QStringLiteral("records"));
+        if (p.isSet(QStringLiteral("write-index")))
+            config.writeIndex = integerOption(p, QStringLiteral("write-index"));
+        if (p.isSet(QStringLiteral("start-time")))
+            config.startTime = timeOption(p, QStringLiteral("start-time"));
+        const qint64 payload = integerOption(p, QStringLiteral("payload-bytes"));
+        config.payloadBytes = static_cast<int>(std::clamp<qint64>(payload, -1, 1 << 20));
+        const qint64 status = integerOption(p, QStringLiteral("status-interval"));
+        const qint64 live = integerOption(p, QStringLiteral("live-interval"));
+        if (status < 0 || status > 86400000 || live < 1 || live > 86400000)
+            return QStringLiteral(
+                "--status-interval must lie in 0 .. 86400000 and --live-interval in 1 .. 86400000");
+        client.statusIntervalMs = static_cast<int>(status);
+        client.liveIntervalMs = static_cast<int>(live);
+        config.live = p.isSet(QStringLiteral("live"));
+        config.recording = p.isSet(QStringLiteral("recording"));
+        config.clockOffsetMs = integerOption(p, QStringLiteral("clock-offset"));
+        config.firmware = p.value(QStringLiteral("firmware"));
+        config.buildDate = p.value(QStringLiteral("build-date"));
+        const QString ending = p.value(QStringLiteral("line-ending"));
+        if (ending == QLatin1String("lf"))
+            config.lineEnding = "\n";
+        else if (ending == QLatin1String("crlf"))
+            config.lineEnding = "\r\n";
+        else if (ending == QLatin1String("cr"))
+            config.lineEnding = "\r";
+        else
+            return QStringLiteral("--line-ending must be lf, crlf or cr");
+        client.quiet = p.isSet(QStringLiteral("quiet"));
+    } catch (const ProtocolError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vesk-sim"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(simDescription());
+    p.addHelpOption();
+    p.addVersionOption();
+    p.addOptions(simOptions());
     if (!p.parse(QCoreApplication::arguments()))
         return usageError(p.errorText());
     if (p.isSet(QStringLiteral("help"))) {
@@ -153,47 +209,8 @@ int main(int argc, char* argv[]) {
 
     SimConfig config;
     SimClient::Options client;
-    try {
-        client.host = p.value(QStringLiteral("host"));
-        const qint64 port = integerOption(p, QStringLiteral("port"));
-        if (port < 1 || port > 65535)
-            return usageError(QStringLiteral("--port must lie in 1 .. 65535"));
-        client.port = static_cast<quint16>(port);
-        config.model = static_cast<int>(integerOption(p, QStringLiteral("model")));
-        config.serial = integerOption(p, QStringLiteral("serial"));
-        config.capacity = integerOption(p, QStringLiteral("capacity"));
-        config.records = integerOption(p, QStringLiteral("records"));
-        if (p.isSet(QStringLiteral("write-index")))
-            config.writeIndex = integerOption(p, QStringLiteral("write-index"));
-        if (p.isSet(QStringLiteral("start-time")))
-            config.startTime = timeOption(p, QStringLiteral("start-time"));
-        const qint64 payload = integerOption(p, QStringLiteral("payload-bytes"));
-        config.payloadBytes = static_cast<int>(std::clamp<qint64>(payload, -1, 1 << 20));
-        const qint64 status = integerOption(p, QStringLiteral("status-interval"));
-        const qint64 live = integerOption(p, QStringLiteral("live-interval"));
-        if (status < 0 || status > 86400000 || live < 1 || live > 86400000)
-            return usageError(QStringLiteral(
-                "--status-interval must lie in 0 .. 86400000 and --live-interval in 1 .. 86400000"));
-        client.statusIntervalMs = static_cast<int>(status);
-        client.liveIntervalMs = static_cast<int>(live);
-        config.live = p.isSet(QStringLiteral("live"));
-        config.recording = p.isSet(QStringLiteral("recording"));
-        config.clockOffsetMs = integerOption(p, QStringLiteral("clock-offset"));
-        config.firmware = p.value(QStringLiteral("firmware"));
-        config.buildDate = p.value(QStringLiteral("build-date"));
-        const QString ending = p.value(QStringLiteral("line-ending"));
-        if (ending == QLatin1String("lf"))
-            config.lineEnding = "\n";
-        else if (ending == QLatin1String("crlf"))
-            config.lineEnding = "\r\n";
-        else if (ending == QLatin1String("cr"))
-            config.lineEnding = "\r";
-        else
-            return usageError(QStringLiteral("--line-ending must be lf, crlf or cr"));
-        client.quiet = p.isSet(QStringLiteral("quiet"));
-    } catch (const ProtocolError& e) {
-        return usageError(QString::fromUtf8(e.what()));
-    }
+    if (const auto problem = readSimOptions(p, config, client))
+        return usageError(*problem);
     if (const QString problem = config.validate(); !problem.isEmpty())
         return usageError(problem);
 
