@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -199,6 +200,8 @@ struct TempServices {
     explicit TempServices(Clock clock, bool withDataFolder = true) : services(dir.path(), std::move(clock)) {
         ensureApp();
         EXPECT_TRUE(dir.isValid());
+        // A delete moves the file to the desktop's trash: this test's own, never the user's.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data-home"))));
         if (withDataFolder) {
             EXPECT_TRUE(QDir().mkpath(services.files.folder()));
         }

@@ -222,6 +222,10 @@ void SampleReading::skip(SkippedLine::Kind kind, qint64 lineNo, const QString& r
 }
 
 SampleReading::Next SampleReading::read(const RecordLine& line) {
+    if (isOverlongLine(line.text)) {
+        skip(SkippedLine::Kind::Malformed, line.number, recordLineProblem(line));
+        return Next::Go;
+    }
     if (!line.words.hasPayload) {
         skip(SkippedLine::Kind::Malformed, line.number,
              QStringLiteral("not a record line (time and payload)"));

@@ -1,8 +1,15 @@
 #include "shell/block_reader.h"
 
+#include "shell/safe_folder.h"
+#include "shell/utf8.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -13,10 +20,22 @@ struct SpareBuffer {
     std::size_t capacity = 0;
 };
 thread_local SpareBuffer t_spare;
+
+// The first LF (or, with CR ends, CR) in [s, s + n), or nullptr.
+const char* firstTerminator(const char* s, std::size_t n, LineEnds ends) {
+    const auto* lf = static_cast<const char*>(std::memchr(s, '\n', n));
+    if (ends == LineEnds::LineFeedOnly)
+        return lf;
+    const auto* cr =
+        static_cast<const char*>(std::memchr(s, '\r', lf ? static_cast<std::size_t>(lf - s) : n));
+    return cr ? cr : lf;
+}
 } // namespace
 
-BlockReader::BlockReader(const QString& path, std::size_t blockSize, LineEnds ends)
-    : m_file(path), m_ends(ends), m_readSize(std::max<std::size_t>(blockSize, 1)) {}
+BlockReader::BlockReader(const QString& path, std::size_t blockSize, LineEnds ends, bool checkUtf8,
+                         std::size_t maxLine)
+    : m_file(path), m_ends(ends), m_checkUtf8(checkUtf8), m_maxLine(std::max<std::size_t>(maxLine, 1)),
+      m_readSize(std::max<std::size_t>(blockSize, 1)) {}
 
 BlockReader::~BlockReader() {
     if (m_buffer && m_capacity <= kMaxSpare && m_capacity >= t_spare.capacity)
@@ -24,8 +43,25 @@ BlockReader::~BlockReader() {
 }
 
 bool BlockReader::open() {
+    // Never through a link, and never blocking on a pipe planted under a data file's name.
+    const int fd = ::open(QFile::encodeName(m_file.fileName()).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    int why = fd < 0 ? errno : 0;
+    if (fd >= 0 && ::fstat(fd, &status) != 0)
+        why = errno;
+    else if (fd >= 0 && !S_ISREG(status.st_mode))
+        why = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (why != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        m_error = fileErrorText(why);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Unbuffered: the reads land straight in our buffer, without a copy through QFile's own.
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         m_error = m_file.errorString();
         if (m_error.isEmpty())
             m_error = QStringLiteral("cannot open file");
@@ -48,8 +84,9 @@ bool BlockReader::readMore() {
         m_begin = 0;
     }
     if (m_end == m_capacity) {
-        // One line longer than the buffer: it must fit whole.
-        const std::size_t grown = m_capacity * 2;
+        // One line longer than the buffer: it must fit whole, up to the longest line held (and
+        // the two bytes of its CR LF). A longer one is passed over before it gets here.
+        const std::size_t grown = std::min(m_capacity * 2, std::max(m_maxLine + 2, m_capacity + 1));
         std::unique_ptr<char[]> bigger(new char[grown]);
         std::memcpy(bigger.get(), m_buffer.get(), m_end);
         m_buffer = std::move(bigger);
@@ -71,27 +108,42 @@ bool BlockReader::readMore() {
     return true;
 }
 
-std::size_t BlockReader::lastCut(std::size_t from) const {
+std::size_t BlockReader::lastCut(std::size_t from, std::size_t to) const {
     const char* b = m_buffer.get();
     std::size_t cut = 0; // none: every real cut is at least from + 1
     std::size_t after = from;
-    if (const void* lf = memrchr(b + from, '\n', m_end - from)) {
+    if (const void* lf = memrchr(b + from, '\n', to - from)) {
         cut = static_cast<std::size_t>(static_cast<const char*>(lf) - b) + 1;
         after = cut;
     }
     if (m_ends == LineEnds::LineFeedOnly)
         return cut;
-    // A CR after the last LF ends a line too, unless it is the last byte read: the next read
+    // A CR after the last LF ends a line too, unless it is the last byte known: the next read
     // may bring the LF of its CR LF pair, so the block then ends at the terminator before it.
-    const void* cr = memrchr(b + after, '\r', m_end - after);
+    const void* cr = memrchr(b + after, '\r', to - after);
     if (!cr)
         return cut;
     const auto p = static_cast<std::size_t>(static_cast<const char*>(cr) - b);
-    if (p + 1 < m_end || m_eof)
+    if (p + 1 < to)
+        return p + 1;
+    if (to < m_end) // the byte after the window is known: the pair's LF goes with its CR
+        return b[to] == '\n' ? to + 1 : to;
+    if (m_eof)
         return p + 1;
     if (const void* before = memrchr(b + after, '\r', p - after))
         return static_cast<std::size_t>(static_cast<const char*>(before) - b) + 1;
     return cut;
+}
+
+bool BlockReader::firstLineOverlong() const {
+    const std::size_t pending = m_end - m_begin;
+    if (pending > m_maxLine + 1)
+        return true; // no terminator among the first m_maxLine + 1 bytes
+    if (pending < m_maxLine + 1)
+        return false;
+    // Exactly one byte more than a line may hold, and no cut: too long, unless that byte is the
+    // CR of a CR LF pair whose LF is still to come.
+    return m_ends == LineEnds::LineFeedOnly || m_eof || m_buffer[m_end - 1] != '\r';
 }
 
 bool BlockReader::next(std::string_view& block) {
@@ -99,13 +151,19 @@ bool BlockReader::next(std::string_view& block) {
         return false;
     for (;;) {
         if (m_begin < m_end) {
-            std::size_t cut = lastCut(m_begin);
+            // A block holds no more than a longest line and its terminator, so a line found
+            // whole in it is never too long.
+            const std::size_t window = std::min(m_end, m_begin + m_maxLine + 1);
+            std::size_t cut = lastCut(m_begin, window);
+            if (cut == 0 && firstLineOverlong())
+                return skipOverlong(block);
             if (cut == 0 && m_eof)
                 cut = m_end; // the unterminated last line
             if (cut != 0) {
                 block = std::string_view(m_buffer.get() + m_begin, cut - m_begin);
                 m_blockOffset = m_consumed;
-                m_consumed += static_cast<qint64>(cut - m_begin);
+                m_blockFileBytes = static_cast<qint64>(cut - m_begin);
+                m_consumed += m_blockFileBytes;
                 m_begin = cut;
                 return true;
             }
@@ -115,4 +173,59 @@ bool BlockReader::next(std::string_view& block) {
         if (!readMore())
             return false;
     }
+}
+
+bool BlockReader::skipOverlong(std::string_view& block) {
+    const qint64 start = m_consumed;
+    Utf8Stream utf8;
+    bool malformed = false;
+    const auto check = [&](const char* s, std::size_t n) {
+        if (m_checkUtf8 && !malformed && n > 0)
+            malformed = feedUtf8Bulk(utf8, s, static_cast<qsizetype>(n)) >= 0;
+    };
+    bool terminated = false;
+    for (;;) {
+        const char* b = m_buffer.get();
+        if (const char* t = firstTerminator(b + m_begin, m_end - m_begin, m_ends)) {
+            const auto at = static_cast<std::size_t>(t - b);
+            std::size_t length = 1;
+            if (*t == '\r' && at + 1 == m_end && !m_eof) {
+                // Whether an LF follows is still unknown: keep the CR and read on.
+                check(b + m_begin, at - m_begin);
+                m_consumed += static_cast<qint64>(at - m_begin);
+                m_begin = at;
+                if (!readMore())
+                    return false;
+                if (m_end - m_begin > 1 && m_buffer[m_begin + 1] == '\n')
+                    length = 2;
+                m_consumed += static_cast<qint64>(length);
+                m_begin += length;
+                terminated = true;
+                break;
+            }
+            if (*t == '\r' && at + 1 < m_end && b[at + 1] == '\n')
+                length = 2;
+            check(b + m_begin, at - m_begin);
+            m_consumed += static_cast<qint64>(at + length - m_begin);
+            m_begin = at + length;
+            terminated = true;
+            break;
+        }
+        check(b + m_begin, m_end - m_begin);
+        m_consumed += static_cast<qint64>(m_end - m_begin);
+        m_begin = m_end;
+        if (m_eof)
+            break;
+        if (!readMore())
+            return false;
+    }
+    if (m_checkUtf8 && utf8.midSequence())
+        malformed = true;
+    m_standIn.assign(malformed ? kOverlongMalformedLine : kOverlongLine);
+    if (terminated)
+        m_standIn += '\n';
+    block = m_standIn;
+    m_blockOffset = start;
+    m_blockFileBytes = m_consumed - start;
+    return true;
 }

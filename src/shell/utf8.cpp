@@ -70,8 +70,7 @@ bool isValidUtf8(std::string_view bytes) {
     return stream.feed(bytes.data(), static_cast<qsizetype>(bytes.size())) < 0 && !stream.midSequence();
 }
 
-VESK_WITH_AVX2_CLONE qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
-    Utf8Stream stream;
+VESK_WITH_AVX2_CLONE qsizetype feedUtf8Bulk(Utf8Stream& stream, const char* s, qsizetype n) {
     qsizetype i = 0;
     while (i < n) {
         if (!stream.midSequence()) {
@@ -93,5 +92,13 @@ VESK_WITH_AVX2_CLONE qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
             return i + bad;
         i += len;
     }
+    return -1;
+}
+
+qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
+    Utf8Stream stream;
+    const qsizetype bad = feedUtf8Bulk(stream, s, n);
+    if (bad >= 0)
+        return bad;
     return stream.midSequence() ? n : -1;
 }

@@ -27,6 +27,10 @@ class Utf8Stream {
     bool m_broken = false;
 };
 
+// Feeds `n` more bytes to `stream` as Utf8Stream::feed does, skipping runs of ASCII 64 bytes at a
+// time: the offset of the first byte that breaks the grammar, or -1.
+qsizetype feedUtf8Bulk(Utf8Stream& stream, const char* s, qsizetype n);
+
 // Whether `bytes` is complete, well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
 

@@ -19,6 +19,10 @@ namespace {
 // The file list's rule: the data file's line ends; reading stops quietly before a malformed
 // line, keeping what it found; blank lines are no records.
 constexpr RecordLineRules kFileListLines{LineEnds::Any, TextCheck::Utf8, SkipLines::Blank};
+
+QString lineProblem(std::string_view line, const QString& parseError) {
+    return isOverlongLine(line) ? QStringLiteral("line longer than 1 MiB") : parseError;
+}
 } // namespace
 
 QStringList fileNamePieces(const QString& fileName) {
@@ -66,7 +70,8 @@ qint64 modelFromNameSecondPiece(const QString& fileName) {
 }
 
 bool isRegularFile(const QString& path) {
-    return QFileInfo(path).isFile();
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, const QString& fileName,
@@ -110,7 +115,7 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
             if (const auto t = parseDecimal(splitRecordLine(first).time, &error))
                 info.startTime = *t;
             else
-                printConsole(error);
+                printConsole(lineProblem(first, error));
         }
         if (!last.empty()) {
             const RecordWords words = splitRecordLine(last);
@@ -132,22 +137,20 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
                 if (decoded && !__builtin_add_overflow(*t, duration, &end))
                     info.endTime = end;
             } else {
-                printConsole(error);
+                printConsole(lineProblem(last, error));
             }
         }
     }
 
-    const QFileInfo status(path);
-    info.size = status.isFile() ? status.size() : -1;
+    info.size = regularFileSize(path);
     return info;
 }
 
 MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model, std::size_t blockSize) {
     MyFileInfo info;
     const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
-    const QFileInfo status(path);
-    info.size = status.isFile() ? status.size() : -1;
-    if (!status.isFile())
+    info.size = regularFileSize(path);
+    if (info.size < 0)
         return info;
     // The look-up's rule is the file list's; the lines it trusts are fewer (below).
     RecordLineReader reader(path, kFileListLines, blockSize);
@@ -189,8 +192,10 @@ FileListResult listDataFolder(const QString& folder, FileListCache* cache) {
         result.error = QStringLiteral("cannot list the data folder %1").arg(folder);
         return result;
     }
-    // Every entry counts, hidden names included; special files (pipes, sockets) are no files.
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    // Every entry counts, hidden names included; special files (pipes, sockets) are no files,
+    // and a link is not followed: nobody can make the list read a file outside the folder.
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (!isListedFileName(name))
@@ -225,7 +230,7 @@ FileListResult listDataFolder(const QString& folder, FileListCache* cache) {
 
 std::optional<FileListCache::Key> FileListCache::keyOf(const QString& path) {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return Key{static_cast<qint64>(status.st_size),
                static_cast<qint64>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
@@ -254,6 +259,13 @@ void FileListCache::retainOnly(const QSet<QString>& names) {
 qint64 FileListCache::reads() const {
     const std::lock_guard lock(m_mutex);
     return m_reads;
+}
+
+qint64 regularFileSize(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
+    return static_cast<qint64>(status.st_size);
 }
 
 QString fileCardDetail(const MyFileInfo& info, const Clock& clock) {

@@ -106,5 +106,8 @@ FileListResult listDataFolder(const QString& folder, FileListCache* cache = null
 // its records and its size, or the size alone when it has no readable first record.
 QString fileCardDetail(const MyFileInfo& info, const Clock& clock);
 
-// Whether `path` names a regular file (a folder named like a data file does not count).
+// Whether `path` names a regular file itself (a folder named like a data file does not count,
+// nor a symbolic link, which no reader or writer of the data folder follows).
 bool isRegularFile(const QString& path);
+// The size of the regular file at `path` (not through a link); -1 when there is none.
+qint64 regularFileSize(const QString& path);

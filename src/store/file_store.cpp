@@ -85,7 +85,24 @@ void FileStore::remove(const QString& name, QObject* context, std::function<void
     postJob(
         m_queue, path, [path, lock = m_lock] { return removeDataFile(path, lock); }, context, std::move(done),
         [](const QString& error) {
-            return RemoveResult{true, false, error};
+            RemoveResult failed;
+            failed.existed = true;
+            failed.error = error;
+            return failed;
+        });
+}
+
+void FileStore::restore(const QString& trashPath, const QString& name, QObject* context,
+                        std::function<void(RestoreResult)> done) const {
+    const QString path = pathOf(name);
+    qCDebug(lcStore).noquote() << "restore" << trashPath << "to" << path;
+    postJob(
+        m_queue, path, [trashPath, path, lock = m_lock] { return restoreFromTrash(trashPath, path, lock); },
+        context, std::move(done),
+        [](const QString& error) {
+            RestoreResult failed;
+            failed.error = error;
+            return failed;
         });
 }
 

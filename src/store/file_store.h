@@ -36,7 +36,11 @@ class FileStore {
     // Trims data file `name` to the records within ten days before `nowMs`.
     void trim(const QString& name, qint64 nowMs, QObject* context,
               std::function<void(TrimResult)> done) const;
+    // Moves `name` to the desktop's trash (deletes it where there is none).
     void remove(const QString& name, QObject* context, std::function<void(RemoveResult)> done) const;
+    // Brings a removed file back from `trashPath` under `name`, if that name is free.
+    void restore(const QString& trashPath, const QString& name, QObject* context,
+                 std::function<void(RestoreResult)> done) const;
     // Hands the file to the desktop's mail handler; false when none could be started.
     void share(const QString& name, QObject* context, std::function<void(bool started)> done) const;
     // Opens the data folder in the desktop's file manager; false when it could not be started.

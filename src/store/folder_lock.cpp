@@ -1,5 +1,6 @@
 #include "store/folder_lock.h"
 
+#include "shell/safe_folder.h"
 #include "store/store_log.h"
 
 #include <QDeadlineTimer>
@@ -18,12 +19,20 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
                                                 QString* error) {
     if (!QFileInfo(folder).isDir())
         return std::unique_ptr<FolderLock>(new FolderLock(-1));
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + lockFileName());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    QString folderError;
+    const auto dir = SafeFolder::open(folder, &folderError);
+    if (!dir) {
+        if (error)
+            *error = folderError;
+        return nullptr;
+    }
+    // A link planted under the lock's name would have us create or lock a file elsewhere.
+    int why = 0;
+    const int fd = dir->openFile(lockFileName(), O_RDWR | O_CREAT, &why).release();
     if (fd < 0) {
         if (error)
-            *error = QStringLiteral("cannot open the lock of %1: %2")
-                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("cannot open the lock %1: %2")
+                         .arg(dir->pathOf(lockFileName()), fileErrorText(why));
         return nullptr;
     }
     QDeadlineTimer deadline(options.timeoutMs);
@@ -38,8 +47,7 @@ std::unique_ptr<FolderLock> FolderLock::acquire(const QString& folder, const Opt
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             if (error)
-                *error = QStringLiteral("cannot lock %1: %2")
-                             .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+                *error = QStringLiteral("cannot lock %1: %2").arg(folder, fileErrorText(errno));
             ::close(fd);
             return nullptr;
         }

@@ -37,7 +37,8 @@ bool FolderWatch::start() {
 
 FolderWatch::Snapshot FolderWatch::snapshot() const {
     Snapshot files;
-    const QFileInfoList entries = QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    const QFileInfoList entries =
+        QDir(m_folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::NoSort);
     for (const QFileInfo& entry : entries) {
         if (isListedFileName(entry.fileName()))
             files.insert(entry.fileName(), {entry.size(), entry.lastModified().toMSecsSinceEpoch()});

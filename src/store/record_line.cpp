@@ -36,8 +36,17 @@ bool isBlankLine(std::string_view line) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())).trimmed().isEmpty();
 }
 
-RecordLineReader::RecordLineReader(const QString& path, const RecordLineRules& rules, std::size_t blockSize)
-    : m_reader(path, blockSize, rules.ends), m_rules(rules) {}
+QString recordLineProblem(const RecordLine& line) {
+    if (isOverlongLine(line.text))
+        return QStringLiteral("line longer than 1 MiB");
+    QString error;
+    parseDecimal(line.words.time, &error);
+    return error;
+}
+
+RecordLineReader::RecordLineReader(const QString& path, const RecordLineRules& rules, std::size_t blockSize,
+                                   std::size_t maxLine)
+    : m_reader(path, blockSize, rules.ends, rules.text == TextCheck::Utf8, maxLine), m_rules(rules) {}
 
 bool RecordLineReader::open() {
     if (!m_reader.open()) {

@@ -47,6 +47,12 @@ struct RecordLineRules {
 // White space only, Unicode spaces included: blank as QString::trimmed sees it.
 bool isBlankLine(std::string_view line);
 
+// Whether `line` is the line the reader hands out in place of one longer than kMaxLineBytes
+// (shell/block_reader.h): no record, whatever it held.
+inline bool isOverlongLine(std::string_view line) {
+    return line == kOverlongLine || line == kOverlongMalformedLine;
+}
+
 // A line split at single spaces as records are written: the time, then the payload. Two spaces
 // in a row make an empty word.
 struct RecordWords {
@@ -80,6 +86,10 @@ struct RecordLine {
     std::optional<qint64> payloadBytes; // what the payload decodes to as strict Base64
 };
 
+// Why a line whose time does not parse is no record, as one line for a message: the time's parse
+// error, or that the line is too long.
+QString recordLineProblem(const RecordLine& line);
+
 // Whole lines of a data file as RecordLineReader::nextBlock hands them out, for the readers
 // that want a line or two of each block and would waste their time splitting all of them.
 class LineBlock {
@@ -100,12 +110,14 @@ class LineBlock {
 
 // Reads a data file without loading it whole: blocks of whole lines (shell/block_reader.h), cut
 // into lines by the rules' line ends. A last line without terminator is delivered; a final
-// terminator gives no empty line after it. A reader is walked either line by line (next) or
-// block by block (nextBlock), not both.
+// terminator gives no empty line after it. A line longer than kMaxLineBytes comes as the one line
+// that stands in for it (isOverlongLine), terminated as the line was, with the line number and
+// file offsets of the line itself; under TextCheck::Utf8 it must be UTF-8 like any other. A reader is walked
+// either line by line (next) or block by block (nextBlock), not both.
 class RecordLineReader {
   public:
     RecordLineReader(const QString& path, const RecordLineRules& rules,
-                     std::size_t blockSize = kDataBlockSize);
+                     std::size_t blockSize = kDataBlockSize, std::size_t maxLine = kMaxLineBytes);
 
     // False when the file cannot be opened; error() tells why.
     bool open();
@@ -258,7 +270,10 @@ template <class F> bool LineBlock::lastLine(F&& want, std::string_view& line) co
         line.text = text;
         line.number = m_linesRead;
         line.terminated = end < n;
-        line.end = m_reader.blockOffset() + static_cast<qint64>(after);
+        // The line that stands in for a long one fills its block alone and ends where the long
+        // line ended in the file.
+        line.end =
+            m_reader.blockOffset() + (after == n ? m_reader.blockFileBytes() : static_cast<qint64>(after));
         return true;
     }
 }

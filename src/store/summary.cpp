@@ -53,10 +53,9 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     try {
         while (going && reader.next(line)) {
             if (!line.time) {
-                // A damaged time stops the segmentation; the open segment is dropped.
-                QString error;
-                parseDecimal(line.words.time, &error);
-                console.append(error);
+                // A damaged time (or a line too long to be a record) stops the segmentation; the
+                // open segment is dropped.
+                console.append(recordLineProblem(line));
                 going = false;
                 break;
             }

@@ -47,13 +47,43 @@ struct TrimResult {
 TrimResult trimFile(const QString& path, qint64 nowMs, const TrimHooks& hooks = {},
                     const FolderLock::Options& lock = {});
 
+// What a trim would do, without doing it (`vesk-cli trim --dry-run`): the records it would keep
+// and leave out. Status Trimmed when the file could be read through, Missing, or Failed with
+// `error`.
+struct TrimPlan {
+    TrimResult::Status status = TrimResult::Failed;
+    QString error;
+    qint64 records = 0;     // lines with a readable time
+    qint64 kept = 0;        // of them kept
+    qint64 firstKept = 0;   // time of the first record kept (0: none)
+    qint64 lastRemoved = 0; // time of the newest record left out (0: none)
+};
+TrimPlan planTrim(const QString& path, qint64 nowMs);
+
 struct RemoveResult {
     bool existed = false;
     bool removed = false;
     QString error; // why an existing file could not be removed (the system's text)
+    // Where the file went: its path in the desktop's trash, from where it can be restored. Empty
+    // when no trash took it (another file system without one, no home folder): it was then
+    // deleted for good, and `noTrashReason` says why.
+    QString trashPath;
+    QString noTrashReason;
 };
-// Deletes the regular file at `path`, if there is one, under the folder's lock.
+// Moves the regular file at `path` (not a link), if there is one, to the desktop's trash (the
+// freedesktop.org trash, as QFile::moveToTrash finds it) under the folder's lock; where there is
+// no trash, deletes it.
 RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock = {});
+
+struct RestoreResult {
+    bool restored = false;
+    bool nameTaken = false; // a file of that name exists again: nothing was moved
+    QString error;
+};
+// Moves a file that removeDataFile put at `trashPath` back to `path`, only if that name is free,
+// under the folder's lock, and removes the trash's note of it.
+RestoreResult restoreFromTrash(const QString& trashPath, const QString& path,
+                               const FolderLock::Options& lock = {});
 
 enum class AppendStep {
     Locked,       // the folder's lock is held and the file is open
@@ -84,6 +114,13 @@ struct AppendResult {
 // work queue.
 AppendResult appendBytesToDataFile(const QString& path, const QByteArray& bytes,
                                    const AppendHooks& hooks = {}, const FolderLock::Options& lock = {});
+
+// Fills `chunk` with the next bytes to append (at most `limit`); false once there are none, or
+// on a failure, which sets `error` (one line): the append then fails and leaves the file as it was.
+using AppendSource = std::function<bool(QByteArray& chunk, qint64 limit, QString& error)>;
+// Appends what `next` gives, as appendBytesToDataFile does (all or nothing).
+AppendResult appendToDataFile(const QString& path, const AppendSource& next, const AppendHooks& hooks = {},
+                              const FolderLock::Options& lock = {});
 
 // Appends `lines`, each followed by a line feed, as appendBytesToDataFile does (all or nothing),
 // copying them into the file in large writes without first joining them in memory.

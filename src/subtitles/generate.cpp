@@ -222,7 +222,8 @@ std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, Q
     const fs::path folderPath(QFile::encodeName(folder).toStdString());
     for (fs::directory_iterator it(folderPath, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code entryError;
-        if (!it->is_regular_file(entryError))
+        // A link is not followed: nobody can make the subtitles read a file outside the folder.
+        if (!fs::is_regular_file(it->symlink_status(entryError)))
             continue;
         std::string name = it->path().filename().string();
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".txt") != 0)

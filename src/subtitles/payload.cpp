@@ -110,7 +110,9 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         if (!line.time) {
             return fail(
                 lineNo,
-                QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(line.words.time)));
+                isOverlongLine(line.text)
+                    ? recordLineProblem(line)
+                    : QStringLiteral("time %1 is not a decimal integer").arg(quotedExcerpt(line.words.time)));
         }
         const qint64 t = *line.time;
         const std::optional<qint64>& payloadSize = line.payloadBytes;
