@@ -3,6 +3,7 @@
 #include "shell/base64.h"
 #include "shell/civil_date.h"
 #include "shell/numbers.h"
+#include "shell/safe_folder.h"
 #include "shell/zone_offset.h"
 #include "store/data_files.h"
 #include "store/record_line.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cstring>
@@ -461,28 +461,31 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
 
 ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
                               const std::function<void(const SkippedLine&)>& skipped) {
-    QSaveFile out(outputPath);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // A hidden temporary beside the output, renamed over it only when the export succeeded: a
+    // link planted under the output's name is replaced, never written through.
+    ReplacingFile out(outputPath);
+    if (!out.ok()) {
         ExportResult result;
-        result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
+        result.error = out.error();
         return result;
     }
+    bool writeFailed = false;
     ExportResult result = exportDataFile(
         path, options,
         [&](std::string_view bytes) {
-            return out.write(bytes.data(), static_cast<qint64>(bytes.size())) ==
-                   static_cast<qint64>(bytes.size());
+            writeFailed = !out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+            return !writeFailed;
         },
         skipped);
     if (!result.ok) {
-        if (out.error() != QFileDevice::NoError)
-            result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
-        out.cancelWriting();
+        if (writeFailed)
+            result.error = out.error();
+        out.discard();
         return result;
     }
     if (!out.commit()) {
         result.ok = false;
-        result.error = QStringLiteral("%1: %2").arg(outputPath, out.errorString());
+        result.error = out.error();
     }
     return result;
 }

@@ -264,6 +264,11 @@ TrimPlan planTrim(const QString& path, qint64 nowMs) {
 
 RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions) {
     RemoveResult result;
+    if (QFileInfo(path).isSymLink()) {
+        result.existed = true;
+        result.error = QStringLiteral("%1: %2").arg(path, fileErrorText(ELOOP));
+        return result;
+    }
     if (!isRegularFile(path))
         return result;
     result.existed = true;

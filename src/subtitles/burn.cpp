@@ -1,6 +1,7 @@
 #include "subtitles/burn.h"
 
 #include "subtitles/subtitles_log.h"
+#include "subtitles/video_output.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,13 +22,6 @@ QString lastLines(const QByteArray& bytes, int count) {
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 } // namespace
-
-QString burnPartPath(const QString& output) {
-    const QFileInfo info(output);
-    const QString suffix = info.suffix();
-    return info.dir().filePath(QLatin1Char('.') + info.completeBaseName() + QStringLiteral(".part") +
-                               (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix));
-}
 
 QString ffmpegFilterPath(const QString& path) {
     // First level: the option value inside the filter (\ ' : are special).
@@ -106,15 +100,15 @@ BurnJob::~BurnJob() {
         m_process->disconnect(this);
         m_process->kill();
         m_process->waitForFinished(5000);
-        QFile::remove(m_part);
     }
+    // m_output's end removes what ffmpeg wrote.
 }
 
 bool BurnJob::start(const BurnRequest& request) {
     if (m_process)
         return false;
     m_request = request;
-    m_part = burnPartPath(request.output);
+    m_output = std::make_unique<VideoOutput>(request.output, request.replace);
     m_stderr.clear();
     m_cancelled = false;
     m_progress.emplace(request.durationMs);
@@ -146,16 +140,20 @@ bool BurnJob::start(const BurnRequest& request) {
             done(BurnResult::Status::Failed,
                  message.isEmpty() ? QStringLiteral("ffmpeg ended with exit status %1").arg(exitCode)
                                    : message);
+        } else if (!m_output->commit(m_request.durationMs, lastLines(m_stderr, 5), m_request.ffprobe)) {
+            // ffmpeg says it finished, yet what it wrote is no whole video (a full disk, for one).
+            done(BurnResult::Status::Failed, m_output->error());
         } else {
-            QFile::remove(m_request.output);
-            if (!QFile::rename(m_part, m_request.output))
-                done(BurnResult::Status::Failed,
-                     QStringLiteral("cannot rename %1 to %2").arg(m_part, m_request.output));
-            else
-                done(BurnResult::Status::Done, QString());
+            done(BurnResult::Status::Done, QString());
         }
     });
-    const QStringList arguments = burnArguments(request, m_part);
+    if (!m_output->prepare()) {
+        // `finished` comes after start() returns, as for a program that cannot be started.
+        QMetaObject::invokeMethod(
+            this, [this] { done(BurnResult::Status::Failed, m_output->error()); }, Qt::QueuedConnection);
+        return true;
+    }
+    const QStringList arguments = burnArguments(request, m_output->workPath());
     qCDebug(lcSubtitles).noquote() << "burn:" << request.ffmpeg << arguments.join(QLatin1Char(' '));
     m_process->start(request.ffmpeg, arguments);
     return true;
@@ -176,7 +174,7 @@ void BurnJob::done(BurnResult::Status status, const QString& error) {
     process->disconnect(this);
     process->deleteLater();
     if (status != BurnResult::Status::Done)
-        QFile::remove(m_part);
+        m_output->discard();
     emit finished(
         BurnResult{status, status == BurnResult::Status::Done ? m_request.output : QString(), error});
 }

@@ -6,19 +6,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
+class VideoOutput;
+
 // Draws a subtitle file into a copy of a video with ffmpeg (a child process with an argument
-// list): the picture re-encoded through the `ass` filter, the audio copied. ffmpeg writes to a
-// hidden file beside the output, renamed into place only when it has finished, so a cancelled
-// or failed run leaves no half video behind.
+// list): the picture re-encoded through the `ass` filter, the audio copied. ffmpeg writes into a
+// private folder beside the output (subtitles/video_output.h); the video is probed and renamed
+// into place only when ffmpeg has finished, so a cancelled, failed or broken run leaves no half
+// video behind.
 
 struct BurnRequest {
     QString video;
     QString subtitles;
     QString output;
-    qint64 durationMs = 0; // the video's length, for the progress fraction
+    qint64 durationMs = 0; // the video's length, for the progress fraction and the check
     QString ffmpeg = QStringLiteral("ffmpeg");
+    // Whether whatever stands at `output` is replaced; without, an existing name fails the run.
+    bool replace = true;
+    QString ffprobe = QStringLiteral("ffprobe");
 };
 
 struct BurnResult {
@@ -28,9 +35,6 @@ struct BurnResult {
     QString error; // ffmpeg's own message (its last lines on stderr) when it failed
 };
 
-// The file ffmpeg writes before it is renamed to `output`: hidden, beside it, with the same
-// extension (ffmpeg picks the container by it).
-QString burnPartPath(const QString& output);
 // `path` as the value of the ass filter's filename, escaped for the filter option and the
 // filter graph, so that colons, quotes, commas and brackets in folder names survive.
 QString ffmpegFilterPath(const QString& path);
@@ -71,7 +75,7 @@ class BurnJob : public QObject {
 
     QProcess* m_process = nullptr;
     BurnRequest m_request;
-    QString m_part;
+    std::unique_ptr<VideoOutput> m_output;
     QByteArray m_stderr;
     std::optional<FfmpegProgress> m_progress;
     bool m_cancelled = false;

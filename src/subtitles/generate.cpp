@@ -3,6 +3,7 @@
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/memory.h"
+#include "shell/safe_folder.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
 #include "subtitles/ass_text.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -71,7 +73,7 @@ GenerateResult failure(GenerateStatus status, const QString& reason) {
 
 GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                         const GenerateOptions& options);
-GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+GenerateResult writeAss(ReplacingFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
                         const GenerateOptions& options);
 
 struct DataFileEntry {
@@ -111,45 +113,81 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
     return std::nullopt;
 }
 
+namespace {
+// "sub_" and the local time of writing: a name of the data folder's form.
+QString subtitleFileName(const Clock& clock) {
+    return QStringLiteral("sub_") + formatTimeNowCompact(clock) + QStringLiteral(".ass");
+}
+
+// Puts the finished file under its name. A subtitle file of the data folder takes the name of
+// the second it is finished in and never replaces one: a name already there (another run in the
+// same second, or anything planted under it) has the writer wait for the next second's name.
+GenerateResult commitAss(ReplacingFile& out, bool dataFolderName, const Clock& clock,
+                         const GenerateOptions& options) {
+    if (!dataFolderName) {
+        if (!out.commit(options.replaceOutput))
+            return failure(GenerateStatus::WriteFailed,
+                           out.existed() ? QStringLiteral("%1 exists").arg(out.path()) : out.error());
+        return GenerateResult{GenerateStatus::Written, out.path(), QString()};
+    }
+    const auto sleep = options.sleepMs ? options.sleepMs
+                                       : [](qint64 ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    QString tried;
+    // A handful of seconds: more only when someone fills the folder with names ahead of us.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name = subtitleFileName(clock);
+        if (name != tried) {
+            if (out.commitAs(name, false))
+                return GenerateResult{GenerateStatus::Written, out.path(), QString()};
+            if (!out.existed())
+                return failure(GenerateStatus::WriteFailed, out.error());
+            tried = name;
+        }
+        const qint64 now = clock.now();
+        sleep(1000 - ((now % 1000) + 1000) % 1000);
+        if (clock.now() == now)
+            break; // a clock that stands still never reaches the next name
+    }
+    return failure(GenerateStatus::WriteFailed,
+                   QStringLiteral("cannot write a subtitle file: every name up to %1 exists").arg(tried));
+}
+} // namespace
+
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options) {
-    const QString path = !options.outputPath.isEmpty()
-                             ? options.outputPath
-                             : QDir(folder).filePath(QStringLiteral("sub_") + formatTimeNowCompact(clock) +
-                                                     QStringLiteral(".ass"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return failure(GenerateStatus::WriteFailed,
-                       QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    const bool dataFolderName = options.outputPath.isEmpty();
+    // Written under a hidden temporary name and put in place once complete: a link planted under
+    // the name is never written through, and a partly written file never looks like a finished one
+    // in the file list.
+    ReplacingFile out(dataFolderName ? QDir(folder).filePath(subtitleFileName(clock)) : options.outputPath);
+    if (!out.ok())
+        return failure(GenerateStatus::WriteFailed, out.error());
     try {
-        return writeAss(file, grid, clock, options);
+        GenerateResult written = writeAss(out, grid, clock, options);
+        if (!written.written())
+            return written;
+        return commitAss(out, dataFolderName, clock, options);
     } catch (const std::exception& e) {
-        file.close();
-        file.remove();
+        out.discard();
         return failure(GenerateStatus::Failed,
                        QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
 namespace {
-GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
+GenerateResult writeAss(ReplacingFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
                         const GenerateOptions& options) {
     const Console console = consoleOf(options);
     ProgressGate gate(options);
-    const QString path = file.fileName();
-    // A partly written file would look like a finished one in the file list.
     auto abandon = [&](GenerateStatus status, const QString& reason) {
-        file.close();
-        file.remove();
+        file.discard();
         return failure(status, reason);
     };
     auto writeOut = [&](std::string& buffer) {
-        const qint64 written = file.write(buffer.data(), static_cast<qint64>(buffer.size()));
-        const bool ok = written == static_cast<qint64>(buffer.size());
+        const bool ok = file.write(buffer.data(), static_cast<qint64>(buffer.size()));
         buffer.clear();
         return ok;
     };
-    auto writeError = [&] { return QStringLiteral("cannot write %1: %2").arg(path, file.errorString()); };
 
     const QByteArray header = options.layout
                                   ? layoutAssHeader(*options.layout, console)
@@ -172,15 +210,12 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
             }
         }
         if (buffer.size() >= kChunk && !writeOut(buffer))
-            return abandon(GenerateStatus::WriteFailed, writeError());
+            return abandon(GenerateStatus::WriteFailed, file.error());
     }
     buffer += '\n';
-    if (!writeOut(buffer) || !file.flush())
-        return abandon(GenerateStatus::WriteFailed, writeError());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return abandon(GenerateStatus::WriteFailed, writeError());
-    return GenerateResult{GenerateStatus::Written, path, QString()};
+    if (!writeOut(buffer))
+        return abandon(GenerateStatus::WriteFailed, file.error());
+    return GenerateResult{GenerateStatus::Written, file.path(), QString()};
 }
 } // namespace
 

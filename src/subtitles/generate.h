@@ -56,8 +56,13 @@ struct GenerateOptions {
     const std::atomic<bool>* cancel = nullptr;
     int progressIntervalMs = 50;
     // Where the subtitle file goes; empty: "sub_" + compact local time + ".ass" in the data
-    // folder.
+    // folder, a name that is never replaced (the writer waits for the next second's name).
     QString outputPath;
+    // Whether a file (or anything else) at `outputPath` is replaced; without, the run fails.
+    bool replaceOutput = true;
+    // How the writer waits for the next second when the data folder's name is taken; empty:
+    // it sleeps. Tests advance their clock instead.
+    std::function<void(qint64 ms)> sleepMs;
     // An opt-in layout (header and lines); without one the header asset is written unchanged
     // and the lines are the fixed ones.
     std::optional<SubtitleLayout> layout;
@@ -100,7 +105,7 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
                                  const GenerateOptions& options = {});
 
 // Writes the grid as "sub_" + compact local time + ".ass" into `folder` (or to
-// `options.outputPath`).
+// `options.outputPath`): under a hidden temporary name first, renamed into place once complete.
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options = {});
 

@@ -63,8 +63,10 @@ struct Documents {
     QString data(const QString& name = QString()) const {
         return name.isEmpty() ? env.folder() : QDir(env.folder()).filePath(name);
     }
+    // Subtitle files, and the hidden temporaries a run writes before it renames one into place.
     QStringList subtitleFiles() const {
-        return QDir(data()).entryList({QStringLiteral("sub_*")}, QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(data()).entryList({QStringLiteral("sub_*"), QStringLiteral(".sub_*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 };
 

@@ -163,8 +163,6 @@ TEST(HeaderAsset, MissingAssetFallsBack) {
 
 TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine) {
     Documents docs;
-    // A longer file of the same name is emptied first, not partly overwritten.
-    writeFile(docs.data(QString::fromLatin1(kPinnedFileName)), QByteArray(100000, 'x'));
     Captured captured;
     const GenerateResult result =
         generateAssFile({SubtitleItem(kT0)}, docs.data(), pinnedClock(), captured.options());
@@ -176,6 +174,30 @@ TEST(AssFile, OneItemGridIsHeaderTwoLinesAndAnEmptyLine) {
                   "Dialogue: 0,00:00:00.000,00:00:01.000,Style1,,,,,,方位# 俯仰# 横滚# 伽玛#\n"
                   "\n");
     EXPECT_TRUE(captured.console.isEmpty());
+    EXPECT_EQ(docs.subtitleFiles(), QStringList{QString::fromLatin1(kPinnedFileName)});
+}
+
+// Two runs in the same second: the second never replaces the first's file, it waits for the next
+// second and takes that name (the clock here moves only when the writer waits).
+TEST(AssFile, ANameTakenWaitsForTheNextSecond) {
+    Documents docs;
+    const QByteArray earlier(100000, 'x');
+    writeFile(docs.data(QString::fromLatin1(kPinnedFileName)), earlier);
+    auto now = std::make_shared<qint64>(pinnedClock().now() + 250);
+    const Clock clock{[now] { return *now; }, pinnedClock().zone};
+    GenerateOptions options;
+    QList<qint64> waits;
+    options.sleepMs = [&](qint64 ms) {
+        waits.append(ms);
+        *now += ms;
+    };
+    const GenerateResult result = generateAssFile({SubtitleItem(kT0)}, docs.data(), clock, options);
+    ASSERT_TRUE(result.written()) << result.reason.toStdString();
+    EXPECT_EQ(QFileInfo(result.path).fileName(), QStringLiteral("sub_250302_080911.ass"));
+    EXPECT_EQ(waits, QList<qint64>{750});
+    EXPECT_EQ(readFile(docs.data(QString::fromLatin1(kPinnedFileName))), earlier);
+    EXPECT_EQ(docs.subtitleFiles(),
+              (QStringList{QString::fromLatin1(kPinnedFileName), QStringLiteral("sub_250302_080911.ass")}));
 }
 
 TEST(AssFile, WriteFailureIsReported) {

@@ -281,7 +281,8 @@ TEST(Burn, FfmpegsErrorIsShown) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("ffmpeg failed:\n"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("nosuchformat"))) << r.err.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.mp4")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("in.mp4")});
 }
 
 TEST(Burn, CtrlCLeavesNoFile) {
@@ -297,9 +298,13 @@ TEST(Burn, CtrlCLeavesNoFile) {
             {QStringLiteral("--documents"), docs.env.documents(), QStringLiteral("burn"),
              QStringLiteral("--video"), in, QStringLiteral("--output"), out});
     ASSERT_TRUE(p.waitForStarted());
-    const QString part = dir.filePath(QStringLiteral(".out.part.mp4"));
-    const bool started =
-        waitFor([&] { return QFileInfo(part).size() > 0 || p.state() == QProcess::NotRunning; }, 60000);
+    // ffmpeg writes into a private folder beside the output.
+    const auto partSize = [&] {
+        const QStringList work =
+            QDir(dir.path()).entryList({QStringLiteral(".out.mp4.part-*")}, QDir::Dirs | QDir::Hidden);
+        return work.isEmpty() ? 0 : QFileInfo(dir.filePath(work.first() + QStringLiteral("/out.mp4"))).size();
+    };
+    const bool started = waitFor([&] { return partSize() > 0 || p.state() == QProcess::NotRunning; }, 60000);
     ASSERT_TRUE(started);
     ASSERT_EQ(p.state(), QProcess::Running)
         << "the burn ended before the interrupt: " << p.readAllStandardError().toStdString();
@@ -310,7 +315,7 @@ TEST(Burn, CtrlCLeavesNoFile) {
         FAIL() << "vesk-cli did not stop on SIGINT";
     }
     EXPECT_EQ(p.exitCode(), 130) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("long.mp4")});
 }
 } // namespace

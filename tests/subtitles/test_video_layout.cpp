@@ -215,6 +215,5 @@ TEST(BurnCommand, FilterPathEscapedForTheGraph) {
     EXPECT_EQ(ffmpegFilterPath(QStringLiteral("/tmp/a b/sub.ass")), QStringLiteral("/tmp/a b/sub.ass"));
     EXPECT_EQ(ffmpegFilterPath(QStringLiteral("/x:y/it's,[1].ass")),
               QStringLiteral("/x\\\\:y/it\\\\\\'s\\,\\[1\\].ass"));
-    EXPECT_EQ(burnPartPath(QStringLiteral("/v/dive.final.mp4")), QStringLiteral("/v/.dive.final.part.mp4"));
 }
 } // namespace

@@ -32,7 +32,7 @@ int run(Services& services, const QStringList& args) {
     const QString output = request->output;
     if (QFileInfo(output).absoluteFilePath() == QFileInfo(request->video).absoluteFilePath())
         return cliUsageError(command, QStringLiteral("--output must not be the video itself"));
-    if (!request->force && QFileInfo::exists(output)) {
+    if (!request->force && nameTaken(output)) {
         cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(output));
         return CliFailed;
     }
@@ -81,8 +81,10 @@ int run(Services& services, const QStringList& args) {
             job.cancel();
     });
     poll.start(50);
-    job.start(BurnRequest{request->video, request->output, output, request->videoInfo->durationMs,
-                          QStringLiteral("ffmpeg")});
+    BurnRequest burn{request->video, request->output, output, request->videoInfo->durationMs,
+                     QStringLiteral("ffmpeg")};
+    burn.replace = request->force;
+    job.start(burn);
     if (job.running())
         loop.exec();
     bar.clear();

@@ -22,7 +22,7 @@ int run(Services& services, const QStringList& args) {
     const auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
     if (!request)
         return exitCode;
-    if (!request->output.isEmpty() && !request->force && QFileInfo::exists(request->output)) {
+    if (!request->output.isEmpty() && !request->force && nameTaken(request->output)) {
         cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(request->output));
         return CliFailed;
     }

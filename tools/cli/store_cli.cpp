@@ -3,10 +3,12 @@
 #include "args.h"
 #include "cli.h"
 #include "shell/console.h"
+#include "shell/safe_folder.h"
 #include "store/services.h"
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <mutex>
 
 namespace {
@@ -57,6 +59,10 @@ std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringLis
 
 bool checkFileExists(const QString& command, const Services& services, const QString& name) {
     const QFileInfo info(services.files.pathOf(name));
+    if (info.isSymLink()) {
+        cliErr(QStringLiteral("vesk-cli %1: %2: %3").arg(command, name, fileErrorText(ELOOP)));
+        return false;
+    }
     if (info.isFile())
         return true;
     cliErr(QStringLiteral("vesk-cli %1: %2: %3 in %4")

@@ -295,10 +295,16 @@ bool InterruptGuard::interrupted() {
     return g_interrupted.load();
 }
 
+bool nameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 GenerateOptions cliGenerateOptions(const SubtitleRequest& request, TerminalBar& bar,
                                    std::function<QString(const GenerateProgress&)> label) {
     GenerateOptions options;
     options.outputPath = request.output;
+    options.replaceOutput = request.force;
     options.layout = request.layout;
     options.cancel = InterruptGuard::flag();
     options.console = [&bar](const QString& line) {

@@ -40,6 +40,10 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
                                                    const Clock& clock, bool needVideo, int* exitCode);
 
 // Warnings before the run: a missing CJK font for Chinese labels, a file over 100 MB.
+// Whether anything stands under `path`: a file, a folder, or a link (dangling or not), which the
+// writers replace only with --force.
+bool nameTaken(const QString& path);
+
 void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock);
 // After the run: a range in which no data file had a reading.
 void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,

@@ -1,0 +1,75 @@
+#include "subtitles/video_output.h"
+
+#include "shell/safe_folder.h"
+#include "subtitles/video_probe.h"
+
+#include <algorithm>
+
+VideoOutput::VideoOutput(QString destination, bool replace)
+    : m_destination(std::move(destination)), m_replace(replace) {}
+
+VideoOutput::~VideoOutput() {
+    discard();
+}
+
+bool VideoOutput::prepare() {
+    const FolderAndName where = splitFilePath(m_destination);
+    m_name = where.name;
+    QString error;
+    m_folder = SafeFolder::open(where.folder, &error);
+    if (!m_folder) {
+        m_error = QStringLiteral("cannot write %1: %2").arg(m_destination, error);
+        return false;
+    }
+    int why = 0;
+    const auto work = m_folder->createPrivateFolder(QLatin1Char('.') + m_name + QStringLiteral(".part-"),
+                                                    &m_workFolder, &why);
+    if (!work) {
+        m_error = QStringLiteral("cannot write %1: %2").arg(m_destination, fileErrorText(why));
+        return false;
+    }
+    m_workPath = work->pathOf(m_name);
+    return true;
+}
+
+qint64 videoLengthTolerance(qint64 expectedMs) {
+    return std::max<qint64>(1000, expectedMs / 20);
+}
+
+bool VideoOutput::commit(qint64 expectedMs, const QString& programMessages, const QString& ffprobe) {
+    const auto fail = [&](const QString& why) {
+        m_error = programMessages.isEmpty() ? why : why + QLatin1Char('\n') + programMessages;
+        discard();
+        return false;
+    };
+    if (!m_folder || m_workFolder.isEmpty())
+        return fail(QStringLiteral("nothing was written"));
+    const VideoProbe probe = probeVideo(m_workPath, ffprobe);
+    if (!probe.info)
+        return fail(QStringLiteral("the written video cannot be read: %1").arg(probe.error));
+    if (expectedMs > 0 && probe.info->durationMs < expectedMs - videoLengthTolerance(expectedMs)) {
+        return fail(QStringLiteral("the written video lasts %1 s instead of %2 s")
+                        .arg(static_cast<double>(probe.info->durationMs) / 1000.0, 0, 'f', 1)
+                        .arg(static_cast<double>(expectedMs) / 1000.0, 0, 'f', 1));
+    }
+    const auto work = SafeFolder::open(m_folder->pathOf(m_workFolder), &m_error);
+    if (!work)
+        return fail(m_error);
+    int why = 0;
+    if (!work->renameTo(m_name, *m_folder, m_name, m_replace, &why)) {
+        return fail(
+            why == EEXIST && !m_replace
+                ? QStringLiteral("%1 exists").arg(m_destination)
+                : QStringLiteral("cannot rename the video to %1: %2").arg(m_destination, fileErrorText(why)));
+    }
+    m_folder->sync();
+    discard();
+    m_error.clear();
+    return true;
+}
+
+void VideoOutput::discard() {
+    if (m_folder && !m_workFolder.isEmpty())
+        m_folder->removeTree(m_workFolder);
+    m_workFolder.clear();
+}
