@@ -25,6 +25,7 @@ void PrintTo(const Line& l, std::ostream* os) {
 }
 using Lines = std::vector<Line>;
 
+const std::string kLong(kOverlongLine);
 constexpr RecordLineRules kAnyEnd{LineEnds::Any, TextCheck::Utf8, SkipLines::None};
 constexpr RecordLineRules kLfOnly{LineEnds::LineFeedOnly, TextCheck::Utf8, SkipLines::None};
 
@@ -41,9 +42,10 @@ struct Read {
     std::vector<qint64> ends; // RecordLine::end of each line
     QString error;
 };
-Read readLines(const QString& path, const RecordLineRules& rules, std::size_t block) {
+Read readLines(const QString& path, const RecordLineRules& rules, std::size_t block,
+               std::size_t maxLine = kMaxLineBytes) {
     Read out;
-    RecordLineReader reader(path, rules, block);
+    RecordLineReader reader(path, rules, block, maxLine);
     EXPECT_TRUE(reader.open());
     RecordLine line;
     while (reader.next(line)) {
@@ -60,9 +62,10 @@ struct BlockRead {
     std::optional<std::pair<std::string, bool>> last; // text and whether terminated
     QString error;
 };
-BlockRead readBlocks(const QString& path, const RecordLineRules& rules, std::size_t block) {
+BlockRead readBlocks(const QString& path, const RecordLineRules& rules, std::size_t block,
+                     std::size_t maxLine = kMaxLineBytes) {
     BlockRead out;
-    RecordLineReader reader(path, rules, block);
+    RecordLineReader reader(path, rules, block, maxLine);
     EXPECT_TRUE(reader.open());
     LineBlock lines;
     while (reader.nextBlock(lines)) {
@@ -90,6 +93,8 @@ struct RuleCase {
     RecordLineRules rules;
     Lines lines;
     QString error;
+    // The longest line held; a longer one comes as the line that stands in for it.
+    std::size_t maxLine = kMaxLineBytes;
 };
 void PrintTo(const RuleCase& c, std::ostream* os) {
     *os << c.name;
@@ -103,7 +108,7 @@ TEST_P(RecordLineRule, SameLinesAtEveryBlockSizeByLineAndByBlock) {
     for (const Line& l : c.lines)
         texts.push_back(l.text);
     for (const std::size_t block : {1, 2, 3, 4, 5, 7, 16, 1 << 20}) {
-        const Read read = readLines(path, c.rules, block);
+        const Read read = readLines(path, c.rules, block, c.maxLine);
         EXPECT_EQ(read.lines, c.lines) << "block " << block;
         EXPECT_EQ(read.error, c.error) << "block " << block;
         // Each line ends where the next one's number begins: past its own terminator, and the
@@ -117,7 +122,7 @@ TEST_P(RecordLineRule, SameLinesAtEveryBlockSizeByLineAndByBlock) {
                 EXPECT_EQ(end, c.bytes.size());
         }
 
-        const BlockRead blocks = readBlocks(path, c.rules, block);
+        const BlockRead blocks = readBlocks(path, c.rules, block, c.maxLine);
         EXPECT_EQ(blocks.lines, texts) << "block " << block;
         EXPECT_EQ(blocks.error, c.error) << "block " << block;
         if (!c.lines.empty()) {
@@ -208,7 +213,73 @@ INSTANTIATE_TEST_SUITE_P(
                  "good\nbad \xff\n",
                  {LineEnds::LineFeedOnly, TextCheck::Unchecked, SkipLines::None},
                  {{"good", 1, true}, {"bad \xff", 2, true}},
-                 {}}),
+                 {}},
+        // A line longer than the longest held (4 bytes here) comes as the one line that stands in
+        // for it, in its place and with its number; the lines around it are untouched.
+        RuleCase{"LongLineStandsIn",
+                 "a\n12345\nb\n",
+                 kAnyEnd,
+                 {{"a", 1, true}, {kLong, 2, true}, {"b", 3, true}},
+                 {},
+                 4},
+        RuleCase{"LinesOfTheLimitAreKept",
+                 "1234\n1234\r\n5678",
+                 kAnyEnd,
+                 {{"1234", 1, true}, {"1234", 2, true}, {"5678", 3, false}},
+                 {},
+                 4},
+        RuleCase{"LimitThenCrLfAcrossTheWindow",
+                 "x\n1234\r\ny",
+                 kAnyEnd,
+                 {{"x", 1, true}, {"1234", 2, true}, {"y", 3, false}},
+                 {},
+                 4},
+        RuleCase{"LongLineEndedByCrLf", "12345\r\nb", kAnyEnd, {{kLong, 1, true}, {"b", 2, false}}, {}, 4},
+        RuleCase{"LongLineEndedByALoneCr", "12345\rb\n", kAnyEnd, {{kLong, 1, true}, {"b", 2, true}}, {}, 4},
+        RuleCase{
+            "LongLineEndedByACrAtTheEnd", "a\n12345\r", kAnyEnd, {{"a", 1, true}, {kLong, 2, true}}, {}, 4},
+        RuleCase{
+            "LongLineLfOnlyCountsItsCr", "123\r4\nb", kLfOnly, {{kLong, 1, true}, {"b", 2, false}}, {}, 4},
+        RuleCase{"LongLastLineTorn", "a\n123456789", kAnyEnd, {{"a", 1, true}, {kLong, 2, false}}, {}, 4},
+        RuleCase{"LongLinesInARow",
+                 "123456\n7890123\n1\n",
+                 kAnyEnd,
+                 {{kLong, 1, true}, {kLong, 2, true}, {"1", 3, true}},
+                 {},
+                 4},
+        RuleCase{"LongLineOfWholeCharacters",
+                 "a\n\xe6\xb7\xb1\xe6\xb7\xb1\nb\n",
+                 kAnyEnd,
+                 {{"a", 1, true}, {kLong, 2, true}, {"b", 3, true}},
+                 {},
+                 4},
+        RuleCase{"LongLineMalformedFailsTheReading",
+                 "a\n12\xff"
+                 "45\nb\n",
+                 kAnyEnd,
+                 {{"a", 1, true}},
+                 QStringLiteral("invalid UTF-8 data"),
+                 4},
+        RuleCase{"LongLineCutInACharacter",
+                 "a\n\xe6\xb7\xb1\xe6\xb7\nb\n",
+                 kAnyEnd,
+                 {{"a", 1, true}},
+                 QStringLiteral("invalid UTF-8 data"),
+                 4},
+        RuleCase{"LongLineMalformedUnchecked",
+                 "a\n12\xff"
+                 "45\nb\n",
+                 {LineEnds::LineFeedOnly, TextCheck::Unchecked, SkipLines::None},
+                 {{"a", 1, true}, {kLong, 2, true}, {"b", 3, true}},
+                 {},
+                 4},
+        // It is no record under any rule: not left out as a line without a payload.
+        RuleCase{"LongLineIsNoLineWithoutPayload",
+                 "123456789\n1 AA\n",
+                 {LineEnds::Any, TextCheck::Utf8, SkipLines::WithoutPayload},
+                 {{kLong, 1, true}, {"1 AA", 2, true}},
+                 {},
+                 4}),
     PrintedName());
 
 struct WordsCase {
