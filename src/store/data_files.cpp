@@ -146,7 +146,8 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
     return info;
 }
 
-MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model, std::size_t blockSize) {
+MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model, std::size_t blockSize,
+                              const std::atomic<bool>* stop) {
     MyFileInfo info;
     const QString path = folder + QLatin1Char('/') + dataFileName(serial, model);
     info.size = regularFileSize(path);
@@ -170,6 +171,8 @@ MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model
     };
     LineBlock block;
     while (reader.nextBlock(block)) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            break;
         std::string_view line;
         block.lastLine(qualifies, line);
     }

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -55,8 +56,11 @@ inline constexpr qint64 kLatestPlausibleTime = 4102444800000LL;
 // lastRecordTime, the time of the last line that parses with a time before 2100 and ends with a
 // line feed (start and end stay 0). A torn last line (an append cut short) is fetched again
 // rather than trusted, and a file poisoned with an impossible time recovers.
+// `stop`, when given, is looked at between blocks: once set, the look-up ends at once (its result
+// is then of no use), so a download cancelled during the look-up of a large file stops its work.
 MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model,
-                              std::size_t blockSize = kDataBlockSize);
+                              std::size_t blockSize = kDataBlockSize,
+                              const std::atomic<bool>* stop = nullptr);
 // Whether the file list shows a file of this bare name: data files (".txt") and subtitle files
 // (".ass"), case-sensitive. Backups, locks and other side files are not listed.
 bool isListedFileName(const QString& name);

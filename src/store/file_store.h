@@ -2,6 +2,7 @@
 
 #include "shell/clock.h"
 #include "store/data_files.h"
+#include "store/download_spill.h"
 #include "store/file_work_queue.h"
 #include "store/summary.h"
 #include "store/upkeep.h"
@@ -10,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -46,15 +48,23 @@ class FileStore {
     // Opens the data folder in the desktop's file manager; false when it could not be started.
     void showInFolder(const QString& name, QObject* context, std::function<void(bool started)> done) const;
     // Appends the record lines a download collected (newest first, each ending in a line feed)
-    // to `name`, oldest first, creating the folder and file when missing. The reversal runs in
-    // the job, off the caller's thread.
+    // to `name`, oldest first, creating the folder and file when missing: those in `spill` (the
+    // earlier, newer ones) after those in `collected`. The reversal runs in the job, off the
+    // caller's thread.
     void appendRecords(const QString& name, QByteArray collected, QObject* context,
-                       std::function<void(AppendedRecords)> done) const;
+                       std::function<void(AppendedRecords)> done,
+                       std::shared_ptr<DownloadSpill> spill = nullptr) const;
+    // Adds `chunk` (record lines, newest first) to a download's spill for `name`, in that data
+    // file's queue, so the append that follows sees it. `done` gets the error, empty on success.
+    void spillRecords(const QString& name, std::shared_ptr<DownloadSpill> spill, QByteArray chunk,
+                      QObject* context, std::function<void(QString error)> done) const;
     // The newest record stored for an instrument (lastRecordTime of its data file), skipping a
     // torn last line and lines that do not parse or lie after 2100: the download starts there.
     // A look-up that fails calls `failed` with why: no start is known, so no download may run.
+    // Setting `stop` ends a look-up still running (neither callback matters then).
     void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done,
-                      std::function<void(QString)> failed) const;
+                      std::function<void(QString)> failed,
+                      std::shared_ptr<const std::atomic<bool>> stop = nullptr) const;
 
     const FileListCache& listCache() const { return *m_listCache; }
 

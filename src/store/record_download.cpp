@@ -4,6 +4,7 @@
 #include "shell/define.h"
 #include "shell/memory.h"
 #include "store/data_files.h"
+#include "store/download_spill.h"
 #include "store/file_store.h"
 
 #include <charconv>
@@ -40,6 +41,24 @@ RecordDownload::RecordDownload(TalkClass& talk, const DeviceClass& device, const
                                const Clock& clock, QObject* parent)
     : QObject(parent), m_talk(talk), m_device(device), m_files(files), m_clock(clock) {}
 
+RecordDownload::~RecordDownload() {
+    if (m_stopLookup)
+        m_stopLookup->store(true);
+}
+
+void RecordDownload::release() {
+    // A look-up still reading a large file stops at once; a spill still on its way finishes in the
+    // queue and frees its file with its last reference.
+    if (m_stopLookup)
+        m_stopLookup->store(true);
+    m_stopLookup.reset();
+    m_spill.reset();
+    m_rejectedSpill.reset();
+    m_spilledLines = 0;
+    m_rejectedSpilledLines = 0;
+    m_waitingForSpill = false;
+}
+
 void RecordDownload::readData(DownloadDone done) {
     if (isRunning(m_talk.command)) {
         // Nothing goes to the instrument: the reply still outstanding is dispatched to nothing,
@@ -60,6 +79,9 @@ void RecordDownload::readData(DownloadDone done) {
     m_rejected.clear();
     m_rejectedCount = 0;
     m_collectedCount = 0;
+    release();
+    m_spillsInFlight = 0;
+    m_stopLookup = std::make_shared<std::atomic<bool>>(false);
     m_files.newestRecord(
         m_device.serialNumber, m_device.model, this,
         [this, run](const MyFileInfo& info) {
@@ -76,8 +98,10 @@ void RecordDownload::readData(DownloadDone done) {
             // records the file already holds.
             if (run == m_run)
                 fail(QStringLiteral("cannot look up the data file's newest record: %1; nothing written")
-                         .arg(error));
-        });
+                         .arg(error),
+                     false);
+        },
+        m_stopLookup);
 }
 
 std::optional<qint64> RecordDownload::abandon() {
@@ -101,7 +125,8 @@ DownloadOutcome RecordDownload::cancel(bool abandoned) {
     outcome.ending = DownloadOutcome::Cancelled;
     outcome.abandoned = abandoned;
     outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
-    outcome.discarded = m_talk.downloaded.count('\n');
+    outcome.discarded = m_talk.downloaded.count('\n') + m_spilledLines;
+    release();
     if (DownloadDone running = std::exchange(m_done, {}))
         running(outcome);
     emit ended(outcome);
@@ -141,12 +166,43 @@ void RecordDownload::keepRecord(qint64 time, QStringView payload) {
             reserveCollected(20 + payloadBytes.size());
         collect(m_talk.downloaded, time, payloadBytes);
         ++m_collectedCount;
+        if (m_talk.downloaded.size() >= kSpillBytes)
+            spill(m_talk.downloaded, m_spill, m_spilledLines);
     } else {
         // Kept beside the data file rather than dropped: odd records are the user's to judge,
         // but one impossible record in the data file would silence it for the subtitles.
         collect(m_rejected, time, payloadBytes);
         ++m_rejectedCount;
+        if (m_rejected.size() >= kSpillBytes)
+            spill(m_rejected, m_rejectedSpill, m_rejectedSpilledLines);
     }
+}
+
+void RecordDownload::spill(QByteArray& into, std::shared_ptr<DownloadSpill>& spill, qint64& spilledLines) {
+    const QString name = dataFileName(m_device.serialNumber, m_device.model);
+    if (!spill)
+        spill = std::make_shared<DownloadSpill>(m_files.folder(), name);
+    spilledLines += into.count('\n');
+    ++m_spillsInFlight;
+    const quint64 run = m_run;
+    // Keyed by the data file: the append of this download comes after it in the same queue.
+    m_files.spillRecords(
+        name, spill, std::exchange(into, QByteArray()), this, [this, run](const QString& error) {
+            if (run != m_run)
+                return; // a later download counts its own
+            --m_spillsInFlight;
+            if (!isRunning(m_talk.command))
+                return; // ended meanwhile: its append, after this in the queue, reports a failure
+
+            if (!error.isEmpty()) {
+                fail(error + QStringLiteral("; nothing written"), false);
+                return;
+            }
+            if (m_waitingForSpill && m_spillsInFlight < kMaxSpillsInFlight) {
+                m_waitingForSpill = false;
+                readAgain();
+            }
+        });
 }
 
 void RecordDownload::finishBlock() {
@@ -156,7 +212,10 @@ void RecordDownload::finishBlock() {
         return;
     }
     if (m_block.more) {
-        readAgain();
+        if (m_spillsInFlight >= kMaxSpillsInFlight)
+            m_waitingForSpill = true; // the spill's end sends the request
+        else
+            readAgain();
         return;
     }
 
@@ -191,11 +250,10 @@ void RecordDownload::saveData(qint64 time, const QString& payload) {
 }
 
 void RecordDownload::reserveCollected(qsizetype lineBytes) {
-    // The text grows towards the ring's size. Taken at once, with huge pages where the system
-    // offers them, its growth costs no copies and not a page fault per 4 KB (which on a virtual
-    // machine adds up to a tenth of a large download). Only address space: untouched pages
-    // cost nothing, and a ring beyond this bound just grows as usual.
-    constexpr qint64 kMaxReserved = qint64(256) << 20;
+    // The text grows towards the ring's size, up to the spill's chunk. Taken at once, with huge
+    // pages where the system offers them, its growth costs no copies and not a page fault per
+    // 4 KB (which on a virtual machine adds up to a tenth of a large download).
+    constexpr qint64 kMaxReserved = kSpillBytes + (qint64(64) << 10);
     const qint64 bytes = std::min(kMaxReserved, std::max<qint64>(m_device.capacity, 0) * lineBytes);
     if (bytes <= m_talk.downloaded.capacity())
         return;
@@ -215,11 +273,15 @@ void RecordDownload::collect(QByteArray& into, qint64 time, QByteArrayView paylo
 void RecordDownload::processData(DownloadDone done) {
     // Taken now: a new download may start at once and empties `downloaded`.
     const QByteArray text = m_talk.downloaded;
+    std::shared_ptr<DownloadSpill> spilled = std::exchange(m_spill, nullptr);
+    m_spilledLines = 0;
+    if (m_stopLookup)
+        m_stopLookup.reset();
     const QString name = dataFileName(m_device.serialNumber, m_device.model);
     DownloadOutcome outcome;
     outcome.fileName = name;
     outcome.rejected = m_rejectedCount;
-    if (text.isEmpty()) {
+    if (text.isEmpty() && !spilled) {
         writeRejected(outcome, std::move(done));
         return;
     }
@@ -239,26 +301,31 @@ void RecordDownload::processData(DownloadDone done) {
             outcome.cutText = appended.result.cutText;
             emit this->appended(name);
             writeRejected(outcome, std::move(done));
-        });
+        },
+        std::move(spilled));
 }
 
 void RecordDownload::writeRejected(DownloadOutcome outcome, DownloadDone done) {
     const QByteArray rejected = std::exchange(m_rejected, QByteArray());
-    if (rejected.isEmpty()) {
+    std::shared_ptr<DownloadSpill> spilled = std::exchange(m_rejectedSpill, nullptr);
+    m_rejectedSpilledLines = 0;
+    if (rejected.isEmpty() && !spilled) {
         if (done)
             done(outcome);
         return;
     }
     outcome.rejectedFile = outcome.fileName + QStringLiteral(".rejected");
-    m_files.appendRecords(outcome.rejectedFile, rejected, this,
-                          [done = std::move(done), outcome](const AppendedRecords& appended) mutable {
-                              if (!appended.result.ok) {
-                                  // The data went in; only the side file failed. Say so, keep Written.
-                                  outcome.error = appended.result.error;
-                              }
-                              if (done)
-                                  done(outcome);
-                          });
+    m_files.appendRecords(
+        outcome.rejectedFile, rejected, this,
+        [done = std::move(done), outcome](const AppendedRecords& appended) mutable {
+            if (!appended.result.ok) {
+                // The data went in; only the side file failed. Say so, keep Written.
+                outcome.error = appended.result.error;
+            }
+            if (done)
+                done(outcome);
+        },
+        std::move(spilled));
 }
 
 bool RecordDownload::guardBlock() {
@@ -273,17 +340,19 @@ bool RecordDownload::guardBlock() {
     return true;
 }
 
-void RecordDownload::fail(const QString& reason) {
+void RecordDownload::fail(const QString& reason, bool instrumentFault) {
     DownloadOutcome outcome;
     outcome.ending = DownloadOutcome::Failed;
     outcome.error = reason;
-    outcome.instrumentFault = true;
+    outcome.instrumentFault = instrumentFault;
     outcome.fileName = dataFileName(m_device.serialNumber, m_device.model);
-    outcome.discarded = m_talk.downloaded.count('\n') + m_rejectedCount;
+    outcome.discarded = m_talk.downloaded.count('\n') + m_spilledLines + m_rejectedCount;
     // Idle at once: what is still on its way is dispatched to nothing, and nothing is written.
+    ++m_run;
     m_talk.command.clear();
     m_talk.downloaded.clear();
     m_rejected.clear();
+    release();
     emit failed(reason);
     if (DownloadDone done = std::exchange(m_done, {}))
         done(outcome);

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
+class DownloadSpill;
 class FileStore;
 
 // The record download: reads the instrument's ring backwards from the newest record, ten
@@ -22,11 +25,19 @@ class FileStore;
 // the caller's records of the exchange and of the selected instrument, which must outlive it,
 // and knows nothing of who sends its requests: it asks through `request`. Runs on the thread
 // that owns it; the look-up and the append run in the data file's work queue.
+//
+// Its memory does not follow what the instrument says (a ring of any size): `talk.downloaded`
+// holds the last few megabytes collected, and each time it fills up it goes to a temporary file
+// in the data folder (store/download_spill.h), in the work queue. While two such chunks are still
+// on their way to the disk the next request waits, so a disk slower than the instrument holds the
+// download back instead of filling the memory.
 class RecordDownload : public QObject {
     Q_OBJECT
   public:
     RecordDownload(TalkClass& talk, const DeviceClass& device, const FileStore& files, const Clock& clock,
                    QObject* parent = nullptr);
+    // A look-up still running stops.
+    ~RecordDownload() override;
 
     // The one test of whether a download runs.
     static bool isRunning(const QString& command) { return command.startsWith(QLatin1String("get")); }
@@ -65,6 +76,14 @@ class RecordDownload : public QObject {
     // records than the instrument's ring holds.
     static constexpr qint64 kMaxBlockLines = 100;
     static constexpr qsizetype kMaxBlockChars = 64 * 1024;
+    // How much of what is collected stays in memory before it goes to the temporary file, and
+    // how many chunks may be on their way there before the next request waits.
+    static constexpr qsizetype kSpillBytes = qsizetype{4} << 20;
+    static constexpr int kMaxSpillsInFlight = 2;
+
+    // The records the running (or last) download has collected so far, in memory or not: its
+    // progress.
+    qint64 collectedRecords() const { return m_collectedCount; }
     // Called after every response line framed while a download may run: ends the download with
     // an error when the block in `talk` has grown past the bounds. True when it did.
     bool guardBlock();
@@ -83,7 +102,13 @@ class RecordDownload : public QObject {
     void ended(const DownloadOutcome& outcome);
 
   private:
-    void fail(const QString& reason);
+    // Ends the download without writing anything: the instrument broke a bound, or (not the
+    // instrument's fault) the collected records could not be kept.
+    void fail(const QString& reason, bool instrumentFault = true);
+    // Hands what `into` holds to its spill (made on first use) through the work queue.
+    void spill(QByteArray& into, std::shared_ptr<DownloadSpill>& spill, qint64& spilledLines);
+    // Lets go of the look-up, the spills and the records of a download that ends.
+    void release();
     static void collect(QByteArray& into, qint64 time, QByteArrayView payload);
     void reserveCollected(qsizetype lineBytes);
     void writeRejected(DownloadOutcome outcome, DownloadDone done);
@@ -111,4 +136,14 @@ class RecordDownload : public QObject {
     QByteArray m_rejected;
     qint64 m_rejectedCount = 0;
     qint64 m_collectedCount = 0;
+    // What no longer fits in memory, for the data file and for its side file, and the lines each
+    // has been given.
+    std::shared_ptr<DownloadSpill> m_spill;
+    std::shared_ptr<DownloadSpill> m_rejectedSpill;
+    qint64 m_spilledLines = 0;
+    qint64 m_rejectedSpilledLines = 0;
+    int m_spillsInFlight = 0;
+    bool m_waitingForSpill = false; // the next request waits for a spill to reach the disk
+    // Set to stop the look-up of the download that started it.
+    std::shared_ptr<std::atomic<bool>> m_stopLookup;
 };

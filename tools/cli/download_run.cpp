@@ -158,11 +158,11 @@ class Session {
             m_download.readData([this](const DownloadOutcome& outcome) { onDownloaded(outcome); });
             return;
         case Phase::Downloading:
-            // Signs of life: every request changes the command, every record lengthens the
-            // collected text; status lines alone do not count.
-            if (m_talk.command != m_lastCommand || m_talk.downloaded.size() != m_lastSize) {
+            // Signs of life: every request changes the command, every record adds to those
+            // collected; status lines alone do not count.
+            if (m_talk.command != m_lastCommand || m_download.collectedRecords() != m_lastCollected) {
                 m_lastCommand = m_talk.command;
-                m_lastSize = m_talk.downloaded.size();
+                m_lastCollected = m_download.collectedRecords();
                 m_timeout.start();
             }
             reportProgress(false);
@@ -213,12 +213,7 @@ class Session {
         if (!m_options.onProgress || (!force && m_progressClock.isValid() && m_progressClock.elapsed() < 200))
             return;
         m_progressClock.start();
-        const QByteArray& text = m_talk.downloaded;
-        if (text.size() < m_scanned)
-            m_scanned = m_collected = 0;
-        m_collected += QByteArrayView(text).sliced(m_scanned).count('\n');
-        m_scanned = text.size();
-        m_options.onProgress(m_collected, m_device.capacity);
+        m_options.onProgress(m_download.collectedRecords(), m_device.capacity);
     }
 
     const DownloadRunOptions& m_options;
@@ -236,12 +231,10 @@ class Session {
     Phase m_phase = Phase::Listening;
     quint16 m_port = 0;
     qint64 m_instrument = 0;
-    qsizetype m_scanned = 0;
-    qint64 m_collected = 0;
     QString m_abortError;
     QString m_listenError;
     QString m_lastCommand;
-    qsizetype m_lastSize = -1;
+    qint64 m_lastCollected = -1;
     DownloadRunResult m_result;
 };
 

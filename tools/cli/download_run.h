@@ -32,7 +32,7 @@ struct DownloadRunResult {
     DownloadOutcome outcome;
     qint64 transferMs = 0;     // from the first request to the instrument until the append was on disk
     qint64 downloadMs = 0;     // from the start of the download until the append was on disk
-    qint64 collectedBytes = 0; // size of the collected text when the download ended (UTF-16)
+    qint64 collectedBytes = 0; // the most the collected records held in memory took (bytes)
 };
 
 // Runs the event loop of the calling thread until the download has ended.
