@@ -216,6 +216,8 @@ bool BlockReader::skipOverlong(std::string_view& block) {
         m_begin = m_end;
         if (m_eof)
             break;
+        if (m_stop && m_stop->load(std::memory_order_relaxed))
+            return false;
         if (!readMore())
             return false;
     }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -49,6 +50,9 @@ class BlockReader {
 
     // False when the file cannot be opened; error() tells why.
     bool open();
+    // Once `stop` is set, the reading ends as at the end of the file, also in the middle of a
+    // long line (see kMaxLineBytes).
+    void setStop(const std::atomic<bool>* stop) { m_stop = stop; }
     // The next block, valid until the next call. False at the end of the file or on a read
     // error (error() then tells why).
     bool next(std::string_view& block);
@@ -81,6 +85,7 @@ class BlockReader {
     qint64 m_blockOffset = 0;
     qint64 m_blockFileBytes = 0;
     std::string m_standIn; // the line handed out for a long one
+    const std::atomic<bool>* m_stop = nullptr;
     bool m_eof = false;
     QString m_error;
 };

@@ -157,6 +157,7 @@ MyFileInfo newestStoredRecord(const QString& folder, qint64 serial, qint64 model
     RecordLineReader reader(path, kFileListLines, blockSize);
     if (!reader.open())
         return info;
+    reader.setStop(stop);
     // Only the last line of each block that qualifies matters: the scan goes backwards from its
     // end, so a block costs its UTF-8 check and little more.
     const auto qualifies = [&](std::string_view line, bool terminated) {

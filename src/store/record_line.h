@@ -121,6 +121,8 @@ class RecordLineReader {
 
     // False when the file cannot be opened; error() tells why.
     bool open();
+    // Once `stop` is set the reading ends, as at the end of the file (shell/block_reader.h).
+    void setStop(const std::atomic<bool>* stop) { m_reader.setStop(stop); }
     // The next line the rules keep. False at the end of the file or on an error; error() is
     // empty at a clean end.
     bool next(RecordLine& line);
