@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 DownloadSpill::DownloadSpill(QString folder, QString dataFile)
@@ -17,6 +18,10 @@ bool DownloadSpill::open(QString* error) {
     const auto folder = SafeFolder::open(m_folder, error, true);
     if (!folder)
         return false;
+    // A file that never has a name, where the file system offers one.
+    m_fd.reset(::openat(folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (m_fd)
+        return true;
     QString name;
     int why = 0;
     m_fd = folder->createUnique(namePrefix(m_dataFile), QString(), &name, &why, 0600);

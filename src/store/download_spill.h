@@ -14,12 +14,12 @@
 // record lines, newest first), to a temporary file in the data folder, and the append reads them
 // back oldest first.
 //
-// The file is made under a unique hidden name (".NAME.download-XXXXXX", never a name the file list
-// shows) and its name is removed again at once: it has no name while the download runs, so
-// whatever way the download ends (written, cancelled, abandoned, failed, the program killed)
-// leaves nothing in the folder, and its space is freed when the last user lets go of it. Only a
-// crash in the instant between the two steps can leave a name, which the next download removes
-// (removeStaleSpills).
+// The file has no name while the download runs (O_TMPFILE; where the file system lacks it, it is
+// made under a unique hidden name, ".NAME.download-XXXXXX", never one the file list shows, and
+// that name is removed again at once), so whatever way the download ends (written, cancelled,
+// abandoned, failed, the program killed) leaves nothing in the folder, and its space is freed
+// when the last user lets go of it. Only a crash in the instant between making such a name and
+// removing it can leave one, which the next download removes (removeStaleSpills).
 //
 // Not thread-safe: its users are the jobs of the data file's work queue, which run one at a time.
 class DownloadSpill {

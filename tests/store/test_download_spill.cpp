@@ -105,9 +105,14 @@ TEST_F(SpilledDownload, EveryRecordReachesTheFileOldestFirstWithLittleInMemory) 
     EXPECT_EQ(outcome->records, 1999);
     EXPECT_EQ(read(QStringLiteral("42-5.txt")), instrument->dataFile());
     EXPECT_LE(mostInMemory, RecordDownload::kSpillBytes + 6500);
-    // The temporary file never had a name anyone could see, and nothing is left.
-    EXPECT_TRUE(seenNames.isEmpty())
-        << QStringList(seenNames.begin(), seenNames.end()).join(' ').toStdString();
+    // The temporary file never had a name the file list shows (where the file system cannot make
+    // a file without a name, one of its own for an instant), and nothing is left.
+    for (const QString& name : seenNames) {
+        EXPECT_TRUE(name == QLatin1String(".vesk.lock") ||
+                    name.startsWith(DownloadSpill::namePrefix(QStringLiteral("42-5.txt"))))
+            << name.toStdString();
+        EXPECT_FALSE(isListedFileName(name)) << name.toStdString();
+    }
     EXPECT_EQ(leftInFolder(), (QStringList{QStringLiteral(".vesk.lock"), QStringLiteral("42-5.txt")}));
 }
 
