@@ -29,6 +29,11 @@
 // One QCoreApplication for the whole test process, made on first use: timers, queued calls and
 // sockets need one, and gtest's main does not create it.
 inline QCoreApplication* ensureApp() {
+    // A delete moves files to the desktop's trash: this test process's own (and its children's),
+    // never the user's. Fixtures with a documents folder of their own point it there.
+    // Set on every call: a fixture before may have pointed it at a folder that is gone.
+    static QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     static int argc = 1;
     static char arg0[] = "vesk-test";
     static char* argv[] = {arg0, nullptr};

@@ -39,6 +39,23 @@ QString deleted(const QString& name) {
     return QStringLiteral("已删除文件 %1").arg(name);
 }
 
+QString deletedForGood(const QString& name) {
+    return QStringLiteral("已永久删除文件 %1（没有可用的回收站）").arg(name);
+}
+
+QString undoAction() {
+    return QStringLiteral("撤销");
+}
+
+QString restored(const QString& name) {
+    return QStringLiteral("已恢复文件 %1").arg(name);
+}
+
+QString restoreFailed(const QString& name, bool nameTaken, const QString& error) {
+    return nameTaken ? QStringLiteral("无法恢复 %1：同名文件已存在，删除的文件仍在回收站中").arg(name)
+                     : QStringLiteral("无法恢复 %1：%2").arg(name, error);
+}
+
 QString shareFailed(bool folderOpened) {
     return folderOpened ? QStringLiteral("无法启动邮件客户端，已打开文件所在的文件夹")
                         : QStringLiteral("无法启动邮件客户端，也无法打开文件所在的文件夹");

@@ -20,8 +20,16 @@ QString tornTailRemovedLine(const QString& fileName, qint64 bytes, const QString
 QString recordsRejectedLine(qint64 count, const QString& rejectedFile);
 // A trim that left out `removed` records.
 QString trimmed(qint64 removed);
-// The selected file `name` was deleted.
+// The selected file `name` went to the desktop's trash (the notice offers undoAction); or, with
+// no trash for it, was deleted for good.
 QString deleted(const QString& name);
+QString deletedForGood(const QString& name);
+// The notice's button that brings a deleted file back.
+QString undoAction();
+// The undo brought `name` back; or could not, because a file of that name exists again
+// (`nameTaken`) or for `error`.
+QString restored(const QString& name);
+QString restoreFailed(const QString& name, bool nameTaken, const QString& error);
 // No mail client could be started; the file manager was (or was not) opened on the folder.
 QString shareFailed(bool folderOpened);
 // The range dialog's OK with a range longer than the generator takes.

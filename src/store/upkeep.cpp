@@ -5,12 +5,13 @@
 #include "shell/safe_folder.h"
 #include "store/data_files.h"
 #include "store/record_line.h"
+#include "store/trash.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -262,7 +263,8 @@ TrimPlan planTrim(const QString& path, qint64 nowMs) {
     return plan;
 }
 
-RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions) {
+RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lockOptions,
+                            const QString& deletionDate) {
     RemoveResult result;
     if (QFileInfo(path).isSymLink()) {
         result.existed = true;
@@ -276,20 +278,15 @@ RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock
     const auto lock = FolderLock::acquire(where.folder, lockOptions, &result.error);
     if (!lock)
         return result;
-    // Into the desktop's trash, from where the user (or the undo) can bring it back. The trash
-    // lives in the data home, which a fresh account may not have yet (the desktop makes it, 0700).
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!dataHome.isEmpty() && !QFileInfo(dataHome).isDir() && QDir().mkpath(QFileInfo(dataHome).path()))
-        ::mkdir(QFile::encodeName(dataHome).constData(), 0700);
-    QFile file(path);
-    if (file.moveToTrash()) {
+    // Into the desktop's trash, from where the user (or the undo) can bring it back.
+    const TrashMove trashed = moveToTrash(
+        path, deletionDate.isEmpty() ? QDateTime::currentDateTime().toString(Qt::ISODate) : deletionDate);
+    if (trashed.moved) {
         result.removed = true;
-        result.trashPath = file.fileName();
+        result.trashPath = trashed.trashPath;
         return result;
     }
-    result.noTrashReason = file.errorString();
-    if (result.noTrashReason.isEmpty())
-        result.noTrashReason = QStringLiteral("no trash for this folder");
+    result.noTrashReason = trashed.error;
     const auto dir = SafeFolder::open(where.folder, &result.error);
     if (!dir)
         return result;
@@ -331,10 +328,10 @@ RestoreResult restoreFromTrash(const QString& trashPath, const QString& path,
         return result;
     }
     dir->sync();
-    // The trash's note of where the file came from ("info/NAME.trashinfo" beside "files/").
-    const QString info = QFileInfo(from.folder).path() + QStringLiteral("/info");
-    if (const auto infoDir = SafeFolder::open(info, nullptr))
-        infoDir->remove(from.name + QStringLiteral(".trashinfo"));
+    // The trash's note of where the file came from.
+    const FolderAndName note = splitFilePath(trashInfoPathOf(trashPath));
+    if (const auto infoDir = SafeFolder::open(note.folder, nullptr))
+        infoDir->remove(note.name);
     result.restored = true;
     return result;
 }

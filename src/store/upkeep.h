@@ -70,10 +70,11 @@ struct RemoveResult {
     QString trashPath;
     QString noTrashReason;
 };
-// Moves the regular file at `path` (not a link), if there is one, to the desktop's trash (the
-// freedesktop.org trash, as QFile::moveToTrash finds it) under the folder's lock; where there is
-// no trash, deletes it.
-RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock = {});
+// Moves the regular file at `path` (not a link), if there is one, to the desktop's trash
+// (store/trash.h) under the folder's lock; where there is no trash, deletes it. `deletionDate`
+// (local ISO time) goes on the trash's note; empty: now.
+RemoveResult removeDataFile(const QString& path, const FolderLock::Options& lock = {},
+                            const QString& deletionDate = QString());
 
 struct RestoreResult {
     bool restored = false;

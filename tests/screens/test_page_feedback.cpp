@@ -39,6 +39,8 @@ struct PageFixture {
 
     PageFixture() {
         ensureApp();
+        // A delete's trash: this fixture's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(documents.filePath(QStringLiteral("data-home"))));
         services = std::make_unique<Services>(documents.path(), Clock::fixed(kNow, kZone));
         page = std::make_unique<MyHomeStateBuilder>(*services);
         QDir().mkpath(services->files.folder());
@@ -113,6 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TrimRemoved", feedback::trimmed(4), "已删除 4 条旧记录"},
         TextCase{"TrimRemovedNothing", feedback::trimmed(0), "没有需要删除的旧记录"},
         TextCase{"Deleted", feedback::deleted(QStringLiteral("1234-7.txt")), "已删除文件 1234-7.txt"},
+        TextCase{"DeletedForGood", feedback::deletedForGood(QStringLiteral("1234-7.txt")),
+                 "已永久删除文件 1234-7.txt（没有可用的回收站）"},
+        TextCase{"Restored", feedback::restored(QStringLiteral("1234-7.txt")), "已恢复文件 1234-7.txt"},
+        TextCase{"RestoreFailed",
+                 feedback::restoreFailed(QStringLiteral("1234-7.txt"), false, QStringLiteral("x")),
+                 "无法恢复 1234-7.txt：x"},
         TextCase{"ShareFellBackToFolder", feedback::shareFailed(true),
                  "无法启动邮件客户端，已打开文件所在的文件夹"},
         TextCase{"ShareFailedWholly", feedback::shareFailed(false),
@@ -400,6 +408,70 @@ TEST(UpkeepNotice, TrimCountsTheRecordsLeftOutDeleteNamesTheFile) {
     ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
     EXPECT_EQ(page.notice.text, QStringLiteral("已删除文件 1234-5.txt"));
     EXPECT_TRUE(page.selectedFile.isEmpty());
+}
+
+// A delete moves the file to the trash and its notice offers the undo, which brings the file back
+// under its name; only once, only while that notice is up, and never over a file that took the
+// name meanwhile.
+TEST(UpkeepNotice, TheUndoOfADeleteBringsTheFileBack) {
+    PageFixture f;
+    MyHomeStateBuilder& page = *f.page;
+    const QByteArray content = QByteArray::number(kNow) + " AAAAAAAA\n";
+    f.write(QStringLiteral("1234-5.txt"), content);
+    page.selectedFile = QStringLiteral("1234-5.txt");
+    ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
+    EXPECT_EQ(page.notice.action, QStringLiteral("撤销"));
+    EXPECT_EQ(page.noticeAction(), QStringLiteral("撤销"));
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("1234-5.txt"))));
+    const QStringList trashed =
+        QDir(f.documents.filePath(QStringLiteral("data-home/Trash/files"))).entryList(QDir::Files);
+    EXPECT_EQ(trashed, QStringList{QStringLiteral("1234-5.txt")});
+
+    ASSERT_TRUE(f.run([&](StoreDone d) { page.undoDelete(d); }).ok);
+    EXPECT_EQ(page.notice.text, QStringLiteral("已恢复文件 1234-5.txt"));
+    EXPECT_TRUE(page.notice.action.isEmpty());
+    QFile back(f.path(QStringLiteral("1234-5.txt")));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+    EXPECT_EQ(back.readAll(), content);
+    ASSERT_EQ(page.files.size(), 1);
+    EXPECT_TRUE(QDir(f.documents.filePath(QStringLiteral("data-home/Trash/info"))).isEmpty());
+    EXPECT_FALSE(f.run([&](StoreDone d) { page.undoDelete(d); }).ok); // once only
+
+    // Another notice came: the undo went with the first.
+    page.selectedFile = QStringLiteral("1234-5.txt");
+    ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
+    page.notify(QStringLiteral("something else"));
+    EXPECT_FALSE(f.run([&](StoreDone d) { page.undoDelete(d); }).ok);
+
+    // A new file took the name: it stays, and so does the deleted one in the trash.
+    f.write(QStringLiteral("9-5.txt"), content);
+    page.selectedFile = QStringLiteral("9-5.txt");
+    ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
+    f.write(QStringLiteral("9-5.txt"), "newer\n");
+    EXPECT_FALSE(f.run([&](StoreDone d) { page.undoDelete(d); }).ok);
+    EXPECT_EQ(page.notice.text, QStringLiteral("无法恢复 9-5.txt：同名文件已存在，删除的文件仍在回收站中"));
+    QFile kept(f.path(QStringLiteral("9-5.txt")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("newer\n"));
+    EXPECT_TRUE(QFile::exists(f.documents.filePath(QStringLiteral("data-home/Trash/files/9-5.txt"))));
+}
+
+// Without a trash for the folder (here: the data home is a file, so no trash can be made), the
+// delete deletes for good and says so, with no undo.
+TEST(UpkeepNotice, WithoutATrashTheDeleteSaysItIsForGood) {
+    PageFixture f;
+    QFile blocker(f.documents.filePath(QStringLiteral("data-home")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MyHomeStateBuilder& page = *f.page;
+    f.write(QStringLiteral("1234-5.txt"), "1 AAAA\n");
+    page.selectedFile = QStringLiteral("1234-5.txt");
+    ConsoleCapture console;
+    ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
+    EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("1234-5.txt"))));
+    EXPECT_EQ(page.notice.text, QStringLiteral("已永久删除文件 1234-5.txt（没有可用的回收站）"));
+    EXPECT_TRUE(page.notice.action.isEmpty());
+    EXPECT_EQ(console.lines().size(), 2) << console.lines().join('|').toStdString(); // "delete", "no trash"
 }
 
 } // namespace

@@ -90,6 +90,57 @@ TEST_F(Cli, TrimAndDeleteChangeTheFolder) {
     EXPECT_FALSE(exists(QStringLiteral("99-3.txt")));
 }
 
+// The trash takes a deleted file, and the command says where; --dry-run changes nothing.
+TEST_F(Cli, DeleteSaysWhereTheFileWentAndDryRunsChangeNothing) {
+    const QByteArray before = read(QStringLiteral("1234-7.txt"));
+    CliRun r = cli({QStringLiteral("trim"), QStringLiteral("1234-7.txt"), QStringLiteral("--dry-run")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("would trim 1234-7.txt: 2 of 3 records left out, 1 kept\n"
+                                                "  keeps the records from ")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("  the newest record left out: 2001-09-09 ")));
+    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), before);
+
+    r = cli({QStringLiteral("delete"), QStringLiteral("--dry-run"), QStringLiteral("1234-7.txt")});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, QStringLiteral("would delete 1234-7.txt (93.00 B): it would go to the trash\n"));
+    EXPECT_EQ(read(QStringLiteral("1234-7.txt")), before);
+
+    r = cli({QStringLiteral("delete"), QStringLiteral("1234-7.txt")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("1234-7.txt")));
+    const QString trashed = docs() + QStringLiteral("/data-home/Trash/files/1234-7.txt");
+    EXPECT_EQ(r.out, QStringLiteral("deleted 1234-7.txt: moved to the trash, %1\n").arg(trashed));
+    QFile f(trashed);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+// A name with a line feed or an escape sequence cannot forge a row or colour the terminal in the
+// text output; --json keeps it exact.
+TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+    write(QStringLiteral("a\nb-7.txt"), rec(T));
+    write(QStringLiteral("\x1b[31mred-7.txt"), rec(T));
+    const CliRun r = cli({QStringLiteral("files")});
+    EXPECT_EQ(r.exit, 0) << r.err.toStdString();
+    const QStringList rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(rows.size(), 6) << r.out.toStdString(); // the header and five files
+    EXPECT_TRUE(r.out.contains(QStringLiteral("a\\nb-7.txt "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\\x1b[31mred-7.txt "))) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+
+    const CliRun j = cli({QStringLiteral("files"), QStringLiteral("--json")});
+    QStringList names;
+    for (const QJsonValue& v : QJsonDocument::fromJson(j.out.toUtf8()).array())
+        names.append(v.toObject()[QStringLiteral("fileName")].toString());
+    EXPECT_TRUE(names.contains(QStringLiteral("a\nb-7.txt")));
+    EXPECT_TRUE(names.contains(QStringLiteral("\x1b[31mred-7.txt")));
+
+    const CliRun t = cli({QStringLiteral("trim"), QStringLiteral("a\nb-7.txt")});
+    EXPECT_EQ(t.exit, 0);
+    EXPECT_TRUE(t.out.startsWith(QStringLiteral("trimmed a\\nb-7.txt: "))) << t.out.toStdString();
+}
+
 struct FailCase {
     QStringList args;
     int exit;

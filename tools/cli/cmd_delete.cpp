@@ -1,16 +1,26 @@
-// vesk-cli delete: the delete card of the files tab (no confirmation, as there).
+// vesk-cli delete: the delete card of the files tab (no confirmation, as there): the file goes to
+// the desktop's trash.
 #include "cli.h"
 #include "store_cli.h"
 
+#include "shell/define.h"
 #include "store/services.h"
+
+#include <QFileInfo>
 
 namespace {
 int runDelete(Services& services, const QStringList& args) {
-    const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false);
+    const auto parsed = parseStoreArgs(QStringLiteral("delete"), args, true, false, true);
     if (!parsed)
         return CliUsage;
     if (!checkFileExists(QStringLiteral("delete"), services, parsed->name))
         return CliFailed;
+    const QString name = shownName(parsed->name);
+    if (parsed->dryRun) {
+        cliOut(QStringLiteral("would delete %1 (%2): it would go to the trash")
+                   .arg(name, formatBytes(QFileInfo(services.files.pathOf(parsed->name)).size())));
+        return CliOk;
+    }
     // "deleted NAME" on stdout says what the page's "delete NAME" console line says.
     StoreConsoleCapture console;
     const RemoveResult result = runAndWait<RemoveResult>(
@@ -19,19 +29,30 @@ int runDelete(Services& services, const QStringList& args) {
         const QString error = !result.existed          ? QStringLiteral("file does not exist")
                               : result.error.isEmpty() ? QStringLiteral("cannot delete the file")
                                                        : result.error;
-        cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(parsed->name, error));
+        cliErr(QStringLiteral("vesk-cli delete: %1: %2").arg(name, error));
         return CliFailed;
     }
     console.replay();
-    cliOut(QStringLiteral("deleted %1").arg(parsed->name));
+    if (result.trashPath.isEmpty()) {
+        cliOut(QStringLiteral("deleted %1 for good").arg(name));
+        cliErr(QStringLiteral("vesk-cli delete: no trash took it: %1").arg(result.noTrashReason));
+    } else {
+        cliOut(QStringLiteral("deleted %1: moved to the trash, %2").arg(name, shownName(result.trashPath)));
+    }
     return CliOk;
 }
 
-CliRegistration reg{CliCommand{
-    QStringLiteral("delete"), QStringLiteral("delete NAME  delete a file from the data folder"),
-    QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME\n\n"
-                   "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
-                   "without asking.\n\n"
-                   "Fails (exit 1) when there is no such file."),
-    runDelete}};
+CliRegistration reg{
+    CliCommand{QStringLiteral("delete"),
+               QStringLiteral("delete NAME [--dry-run]  move a file of the data folder to the trash"),
+               QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME [--dry-run]\n\n"
+                              "Moves the file NAME (a data or subtitle file) from the data folder to the\n"
+                              "desktop's trash at once, without asking, and says where it went:\n\n"
+                              "  deleted NAME: moved to the trash, PATH\n\n"
+                              "A file manager restores it from there. Where no trash can take it (a file\n"
+                              "system without one, no home folder) the file is deleted for good, and\n"
+                              "\"deleted NAME for good\" says so.\n\n"
+                              "  --dry-run  say what would be deleted, change nothing\n\n"
+                              "Fails (exit 1) when there is no such file."),
+               runDelete}};
 } // namespace

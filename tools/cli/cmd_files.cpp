@@ -35,7 +35,7 @@ int runFiles(Services& services, const QStringList& args) {
         return CliOk;
     }
     if (listed.files.isEmpty()) {
-        cliOut(QStringLiteral("no files in %1").arg(services.files.folder()));
+        cliOut(QStringLiteral("no files in %1").arg(shownName(services.files.folder())));
         return CliOk;
     }
     // One line per file under a header, with the files tab's times and sizes; "-" where a file
@@ -43,7 +43,7 @@ int runFiles(Services& services, const QStringList& args) {
     // outside any calendar date.
     qsizetype width = 4;
     for (const MyFileInfo& file : listed.files)
-        width = std::max(width, file.fileName.size());
+        width = std::max(width, shownName(file.fileName).size());
     const auto time = [&](qint64 ms) {
         const QString text = ms > 0 ? formatTimeShortOrEmpty(ms, services.clock) : QString();
         return (text.isEmpty() ? QStringLiteral("-") : text).leftJustified(19);
@@ -52,7 +52,7 @@ int runFiles(Services& services, const QStringList& args) {
            QString(18, QLatin1Char(' ')) + QStringLiteral("SIZE"));
     for (const MyFileInfo& file : listed.files) {
         const bool spanned = file.startTime > 0;
-        cliOut(file.fileName.leftJustified(width) + QStringLiteral("  ") +
+        cliOut(shownName(file.fileName).leftJustified(width) + QStringLiteral("  ") +
                time(spanned ? file.startTime : 0) + QStringLiteral("  ") + time(spanned ? file.endTime : 0) +
                QStringLiteral("  ") + formatBytes(file.size));
     }

@@ -33,16 +33,19 @@ void StoreConsoleCapture::replay() const {
 }
 
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,
-                                        bool allowsJson) {
+                                        bool allowsJson, bool allowsDryRun) {
     QList<CliOption> options;
     if (allowsJson)
         options.append({QStringLiteral("json"), false});
+    if (allowsDryRun)
+        options.append({QStringLiteral("dry-run"), false});
     const auto parsed = CliArgs::parse(command, args, options,
                                        wantsName ? QStringList{QStringLiteral("NAME")} : QStringList{});
     if (!parsed)
         return std::nullopt;
     StoreArgs store;
     store.json = parsed->isSet(QStringLiteral("json"));
+    store.dryRun = parsed->isSet(QStringLiteral("dry-run"));
     if (!wantsName)
         return store;
     store.name = parsed->operands().first();
@@ -57,16 +60,37 @@ std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringLis
     return store;
 }
 
+QString shownName(const QString& name) {
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (c.category() == QChar::Other_Control)
+            out += QStringLiteral("\\x%1").arg(static_cast<uint>(u), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 bool checkFileExists(const QString& command, const Services& services, const QString& name) {
     const QFileInfo info(services.files.pathOf(name));
     if (info.isSymLink()) {
-        cliErr(QStringLiteral("vesk-cli %1: %2: %3").arg(command, name, fileErrorText(ELOOP)));
+        cliErr(QStringLiteral("vesk-cli %1: %2: %3").arg(command, shownName(name), fileErrorText(ELOOP)));
         return false;
     }
     if (info.isFile())
         return true;
     cliErr(QStringLiteral("vesk-cli %1: %2: %3 in %4")
-               .arg(command, name,
+               .arg(command, shownName(name),
                     info.exists() ? QStringLiteral("not a file") : QStringLiteral("no such file"),
                     services.files.folder()));
     return false;

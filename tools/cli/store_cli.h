@@ -42,11 +42,17 @@ class StoreConsoleCapture {
 struct StoreArgs {
     QString name;
     bool json = false;
+    bool dryRun = false;
 };
 // Returns nullopt after printing a usage error (CliArgs) or for a name that is not a bare file
 // name.
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,
-                                        bool allowsJson);
+                                        bool allowsJson, bool allowsDryRun = false);
+
+// A file name as text output shows it: control characters (a line feed that would forge a row,
+// an escape sequence for the terminal) and the backslash written as C escapes (\n, \t, \x1b,
+// \\), everything else as it is. --json output keeps names exact.
+QString shownName(const QString& name);
 
 class Services;
 // True when NAME is a file in the data folder; otherwise says "no such file" (or "not a file")

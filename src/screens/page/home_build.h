@@ -51,6 +51,8 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(QString burnMessage READ burnMessageValue NOTIFY changed)
     // The notice the views show once at the bottom of the window
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
+    // The label of the notice's button ("" for none; undoDelete is its action)
+    Q_PROPERTY(QString noticeAction READ noticeAction NOTIFY noticeChanged)
     // Dialog texts
     Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
     // The documents folder, for views that read the data folder themselves (the plot)
@@ -136,6 +138,7 @@ class MyHomeStateBuilder : public MyHomePageState {
     QString burnMessageValue() const { return burnMessage; }
 
     QString noticeText() const { return notice.text; }
+    QString noticeAction() const { return notice.action; }
     static QStringList powerModeLabels();
     QString documents() const;
     static QString versionText() { return QLatin1String(kVersionText); }

@@ -44,10 +44,11 @@ ApplicationWindow {
         id: toast
         duration: 3500
         bottomGap: nav.height + 16
+        onActionTriggered: window.homeState.undoDelete()
     }
     Connections {
         target: window.homeState
-        function onNoticeChanged() { toast.show(window.homeState.noticeText) }
+        function onNoticeChanged() { toast.show(window.homeState.noticeText, window.homeState.noticeAction) }
     }
 
     Component { id: homeTab; HomeTab { homeState: window.homeState } }

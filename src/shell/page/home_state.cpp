@@ -78,9 +78,10 @@ void MyHomePageState::log(const QString& text) {
     });
 }
 
-void MyHomePageState::notify(const QString& text) {
+void MyHomePageState::notify(const QString& text, const QString& action) {
     setState([&] {
         notice.text = text;
+        notice.action = action;
         ++notice.serial;
     });
     emit noticeChanged();

@@ -98,6 +98,8 @@ class MyHomePageState : public QObject {
     struct Notice {
         QString text;
         quint64 serial = 0;
+        // The label of the one button it offers ("" for none): the undo of a delete.
+        QString action;
     };
     Notice notice;
 
@@ -117,8 +119,8 @@ class MyHomePageState : public QObject {
     // Cancels the subtitle job, stops the link, then waits for the file work already queued.
     void dispose();
     void log(const QString& text);
-    // Puts up the next notice (see `notice`).
-    void notify(const QString& text);
+    // Puts up the next notice (see `notice`), with the label of its button when it has one.
+    void notify(const QString& text, const QString& action = QString());
     Q_INVOKABLE void _onBottomTapped(int index);
     // Files and settings by their position, anything else home.
     Q_INVOKABLE static Tab getBody(int index);
@@ -151,6 +153,10 @@ class MyHomePageState : public QObject {
     void clearFile(StoreDone done);
     Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
     void deleteFile(StoreDone done);
+    // The button of the notice of a delete: brings the file back from the trash under its name,
+    // if that name is free. Only while that notice is the current one.
+    Q_INVOKABLE void undoDelete() { undoDelete(StoreDone{}); }
+    void undoDelete(StoreDone done);
     Q_INVOKABLE void share() { share(StoreDone{}); }
     void share(StoreDone done);
     // Watches the data folder so files that appear, change or vanish outside the application
@@ -271,6 +277,13 @@ class MyHomePageState : public QObject {
     friend struct LinkTestAccess;
 
     bool m_redrawPending = false;
+    // The file the last delete moved to the trash, and the notice that offers its undo.
+    struct Trashed {
+        QString name;
+        QString trashPath;
+        quint64 notice = 0;
+    };
+    std::optional<Trashed> m_trashed;
     // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
     quint64 m_summaryRun = 0;
     // The exchange with the selected instrument, over `talk` and `device`, and its download.

@@ -108,16 +108,46 @@ void MyHomePageState::deleteFile(StoreDone done) {
             done.fail(why);
             return;
         }
-        refreshFileList([this, done, name] {
+        refreshFileList([this, done, name, result] {
             setState([&] {
                 summaryDurations.clear();
                 summaryLines.clear();
                 selectedFile.clear();
             });
-            notify(feedback::deleted(name));
+            if (result.trashPath.isEmpty()) {
+                printConsole(QStringLiteral("delete: no trash for %1 (%2); deleted for good")
+                                 .arg(name, result.noTrashReason));
+                m_trashed.reset();
+                notify(feedback::deletedForGood(name));
+            } else {
+                notify(feedback::deleted(name), feedback::undoAction());
+                m_trashed = Trashed{name, result.trashPath, notice.serial};
+            }
             done();
         });
     });
+}
+
+void MyHomePageState::undoDelete(StoreDone done) {
+    // The undo belongs to its notice: once another one is up, the button is gone.
+    if (!m_trashed || m_trashed->notice != notice.serial) {
+        done.fail(QStringLiteral("nothing to undo"));
+        return;
+    }
+    const Trashed trashed = *std::exchange(m_trashed, std::nullopt);
+    services.files.restore(
+        trashed.trashPath, trashed.name, this, [this, done, trashed](const RestoreResult& result) {
+            if (!result.restored) {
+                printConsole(result.error);
+                notify(feedback::restoreFailed(trashed.name, result.nameTaken, result.error));
+                done.fail(result.error);
+                return;
+            }
+            refreshFileList([this, done, trashed](const StoreOutcome& listed) {
+                notify(feedback::restored(trashed.name));
+                done(listed);
+            });
+        });
 }
 
 void MyHomePageState::share(StoreDone done) {
