@@ -39,6 +39,20 @@ QString dataFileName(qint64 serial, qint64 model) {
     return QString::number(serial) + QLatin1Char('-') + QString::number(model) + QStringLiteral(".txt");
 }
 
+QString dataFileNameProblem(qint64 serial, qint64 model) {
+    const QString name = dataFileName(serial, model);
+    const QStringList pieces = fileNamePieces(name);
+    const bool readsBack = model != 0 && pieces.size() == 2 && parseDecimal(pieces[0]) == serial &&
+                           parseDecimal(pieces[1]) == model;
+    if (readsBack)
+        return {};
+    return QStringLiteral("the instrument's serial number %1 and model %2 make the file name %3, which "
+                          "does not read back as them")
+        .arg(serial)
+        .arg(model)
+        .arg(name);
+}
+
 qint64 modelFromNameStrict(const QString& fileName, qint64 fallback) {
     const QStringList pieces = fileNamePieces(fileName);
     if (pieces.size() < 2)

@@ -31,6 +31,10 @@
 
 QString dataFolderPath(const QString& documents);  // documents folder + "/.vesk.data"
 QString dataFileName(qint64 serial, qint64 model); // "1234-7.txt"
+// Why the instrument's identity makes no data file name that the file list and the summary read
+// back as that serial and model (a negative serial, "-7-5.txt", reads as model 7), or "" when it
+// does.
+QString dataFileNameProblem(qint64 serial, qint64 model);
 
 // A bare file name as the model rules read it: every ".txt" removed, the rest split at "-".
 QStringList fileNamePieces(const QString& fileName);

@@ -28,6 +28,7 @@ class FileStore {
     FileWorkQueue& queue() const { return m_queue; }
     // How writers wait for another process's lock on the folder (set before any work starts).
     void setLockOptions(FolderLock::Options options) { m_lock = std::move(options); }
+    const FolderLock::Options& lockOptions() const { return m_lock; }
 
     // The folder (created when missing) with a summary of each data and subtitle file; files
     // unchanged since an earlier listing of this store are not read again.

@@ -69,6 +69,14 @@ void RecordDownload::readData(DownloadDone done) {
             done(outcome);
         return;
     }
+    // Records of an identity whose file name reads back as another instrument's would be filed
+    // under it: nothing is read.
+    if (const QString problem = dataFileNameProblem(m_device.serialNumber, m_device.model);
+        !problem.isEmpty()) {
+        m_done = std::move(done);
+        fail(problem + QStringLiteral("; nothing read"), true);
+        return;
+    }
     const quint64 run = ++m_run;
     m_done = std::move(done);
     // "get" at once, so the read button changes its title and a second press during the

@@ -196,6 +196,34 @@ Played playToTheCli() {
     return played;
 }
 
+// vesk-cli download takes as the instrument the first connection whose "info" reply gives a
+// model: one that never answers, and one that answers with model 0, are passed over.
+TEST(InstrumentSession, CliDownloadPassesOverConnectionsThatAreNoInstrument) {
+    TempServices env(fixedUtcClock(1757100000000LL));
+    writeFile(env.pathOf(kDataFile), kStored);
+    QTcpSocket silent;
+    ScriptedInstrument noModel(QList<QList<QByteArray>>(8, {"OK\nVESK 2.3.1 2025-08-30 322 50 0\n\n"}));
+    ScriptedInstrument instrument(recordedReplies());
+    DownloadRunOptions options;
+    options.port = 0;
+    options.timeoutMs = 20000;
+    options.onListening = [&](quint16 port) {
+        silent.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(silent.waitForConnected(5000));
+        EXPECT_TRUE(noModel.connectTo(port));
+        EXPECT_TRUE(instrument.connectTo(port));
+    };
+    const DownloadRunResult result = runDownload(env.services, options);
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.outcome.records, 14);
+    EXPECT_EQ(instrument.received, QStringList({"info", "info", "get 16 -10", "get 6 -10"}));
+    EXPECT_EQ(noModel.received, QStringList({"info", "info"}));
+    EXPECT_TRUE(silent.readAll().startsWith("info\n"));
+    env.services.queue.waitForIdle();
+    EXPECT_FALSE(QFile::exists(env.pathOf(QStringLiteral("322-0.txt"))));
+    EXPECT_EQ(readFile(env.pathOf(kDataFile)).size(), kStored.size() + 14 * fileLine(3).size());
+}
+
 TEST(InstrumentSession, PageAndCliDownloadGiveTheSameRequestsAndRecords) {
     const Played page = playToThePage();
     const Played cli = playToTheCli();

@@ -8,6 +8,10 @@
 #include <QProcess>
 #include <QTcpServer>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 struct CliRun {
@@ -118,6 +122,23 @@ TEST_F(CliDownload, NoInstrumentWithinTheTimeout) {
     EXPECT_TRUE(r.err.startsWith(QStringLiteral("vesk-cli download: no instrument connected to port ")))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith(QStringLiteral(" within 1 s\n"))) << r.err.toStdString();
+    EXPECT_FALSE(exists(QStringLiteral("88-7.txt")));
+}
+
+// Another process holding the data folder makes the append wait as long as --timeout says, not
+// the default.
+TEST_F(CliDownload, TheLockWaitFollowsTheTimeout) {
+    const int held = ::open(QFile::encodeName(path(QStringLiteral(".vesk.lock"))).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const CliRun r = run(simArgs(attitude(450)), {"--timeout", "2"});
+    ::close(held);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("waiting for another process to finish writing in ")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral(" busy for 2 s; nothing was changed"))) << r.err.toStdString();
     EXPECT_FALSE(exists(QStringLiteral("88-7.txt")));
 }
 

@@ -4,12 +4,14 @@
 #include "store_test_util.h"
 
 #include "link/instrument_session.h"
+#include "store/data_files.h"
 #include "store/record_download.h"
 
 #include <QMap>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -200,6 +202,26 @@ TEST_F(Download, OnlyTheLatestStartsLookUpSends) {
     EXPECT_EQ(outcome.records, 19);
     EXPECT_EQ(requests, (QStringList{"get 4 -10", "get 14 -10"}));
     EXPECT_EQ(read(QStringLiteral("42-7.txt")), FakeInstrument::fileLines(6, 24));
+}
+
+// An identity whose file name would read back as another (a negative serial: "-7-5.txt" is model
+// 7 to the summary) is refused before anything is asked or written.
+TEST_F(Download, AnIdentityWhoseNameDoesNotReadBackIsRefused) {
+    instrument = std::make_unique<FakeInstrument>(25);
+    for (const auto& [serial, model] : {std::pair<qint64, qint64>{-7, 5}, {42, -7}, {-1, -1}}) {
+        device.serialNumber = serial;
+        device.model = model;
+        requests.clear();
+        const DownloadOutcome outcome = run();
+        EXPECT_EQ(outcome.ending, DownloadOutcome::Failed) << serial << ' ' << model;
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("does not read back")))
+            << outcome.error.toStdString();
+        EXPECT_TRUE(requests.isEmpty());
+        EXPECT_FALSE(RecordDownload::isRunning(talk.command));
+    }
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+    EXPECT_EQ(dataFileNameProblem(42, 7), QString());
+    EXPECT_EQ(dataFileNameProblem(0, 3), QString());
 }
 
 TEST_F(Download, AFailedAppendIsReportedAndPrinted) {

@@ -1,8 +1,10 @@
-// vesk-cli download: the read button of the home tab, for the first instrument that connects.
+// vesk-cli download: the read button of the home tab, for the first connection that answers "info"
+// as an instrument.
 #include "cli.h"
 #include "download_run.h"
 
 #include "args.h"
+#include "store/services.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -31,6 +33,10 @@ int runDownloadCommand(Services& services, const QStringList& args) {
                 command, QStringLiteral("--timeout needs whole seconds from 1 to 86400, not '%1'").arg(text));
         options.timeoutMs = static_cast<int>(*seconds * 1000);
     }
+    // Waiting for another process's hold on the folder is one of the command's waits.
+    FolderLock::Options lock = services.files.lockOptions();
+    lock.timeoutMs = options.timeoutMs;
+    services.files.setLockOptions(std::move(lock));
     const QString prefix = QStringLiteral("vesk-cli download: ");
 
     // Progress only for a person watching; redirected output stays one line per run.
@@ -84,10 +90,12 @@ CliRegistration reg{CliCommand{
     QStringLiteral("download"),
     QStringLiteral("download [--port=N] [--timeout=SECONDS]  read new records from an instrument"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] download [--port=N] [--timeout=SECONDS]\n\n"
-                   "Listens for instruments on port N (default 9292), takes the first one that\n"
-                   "connects, asks it for \"info\" until its model is known and waits for its first\n"
-                   "status line. Then reads its ring from the newest record down, ten records per\n"
-                   "request, until it meets a record already in its data file (SERIAL-MODEL.txt in\n"
+                   "Listens for instruments on port N (default 9292) and asks the first connection\n"
+                   "for \"info\" once a second until its model is known; a connection whose reply\n"
+                   "gives no model after two asks lets the next one be asked, so the instrument is\n"
+                   "the first connection that answers with a model. It waits for the instrument's\n"
+                   "first status line, then reads its ring from the newest record down, ten records\n"
+                   "per request, until it meets a record already in its data file (SERIAL-MODEL.txt in\n"
                    "the data folder) or has gone once around the ring, and appends the new records,\n"
                    "oldest first, to that file. The append is on disk before the command prints on\n"
                    "stdout:\n\n"
@@ -99,10 +107,10 @@ CliRegistration reg{CliCommand{
                    "While it runs on a terminal, stderr shows the records collected so far and,\n"
                    "once the instrument has answered \"info\", its ring size as their upper bound.\n\n"
                    "  --port=N           the port to listen on (default 9292)\n"
-                   "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
-                   "                     (default 30)\n\n"
-                   "Fails (exit 1, nothing written) when no instrument connects within the timeout,\n"
-                   "when it does not answer \"info\" or send a status line within the timeout, when it\n"
+                   "  --timeout=SECONDS  how long to wait for the instrument at each step, and for\n"
+                   "                     another process writing in the data folder (default 30)\n\n"
+                   "Fails (exit 1, nothing written) when no connection answers \"info\" with a model\n"
+                   "within the timeout, when the instrument sends no status line within it, when it\n"
                    "stops answering for that long during the download, or when it disconnects; also\n"
                    "when the port cannot be bound or the data file cannot be written."),
     runDownloadCommand}};

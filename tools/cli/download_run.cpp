@@ -9,11 +9,16 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QList>
 #include <QTimer>
 
 namespace {
 
 enum class Phase { Listening, Connecting, Identifying, Status, Downloading, Done };
+
+// A connection whose "info" gives no model after this many asks, a second apart, lets the next
+// one be asked.
+constexpr int kAsksPerConnection = 2;
 
 // One instrument's exchange as the page has it, with no screen: its records, the instrument
 // session over them, and the commands it is sent.
@@ -103,30 +108,61 @@ class Session {
     }
 
     void askInfo() {
-        if (m_device.model == 0)
-            send(QStringLiteral("info"));
+        if (m_device.model != 0)
+            return;
+        // Anything may connect to the port; the instrument is the connection whose "info" reply
+        // gives a model. One that has not, after a few asks, waits behind the others.
+        if (m_phase == Phase::Identifying && m_asks >= kAsksPerConnection && m_candidates.size() > 1) {
+            m_candidates.removeOne(m_instrument);
+            m_candidates.append(m_instrument);
+            tryConnection(m_candidates.first());
+        }
+        ++m_asks;
+        send(QStringLiteral("info"));
+    }
+
+    // Makes `id` the connection asked for "info"; what another one said is forgotten.
+    void tryConnection(qint64 id) {
+        m_instrument = id;
+        m_asks = 0;
+        m_device = DeviceClass{};
+        m_link.select(id);
     }
 
     void onConnected(qint64 id) {
-        if (m_phase != Phase::Connecting)
+        if (m_phase != Phase::Connecting && m_phase != Phase::Identifying)
             return;
-        m_instrument = id;
-        m_link.select(id);
+        m_candidates.append(id);
+        if (m_phase == Phase::Identifying)
+            return;
+        tryConnection(id);
         enter(Phase::Identifying);
         askInfo();
         m_ticker.start();
     }
 
     void onDisconnected(qint64 id, const QString& reason) {
+        m_candidates.removeOne(id);
         if (id != m_instrument)
             return;
         // The worker's read error, when there was one, is the real cause.
         const QString cause = reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason);
-        if (m_phase == Phase::Downloading)
+        if (m_phase == Phase::Downloading) {
             abort(QStringLiteral("the instrument disconnected during the download%1; nothing written")
                       .arg(cause));
-        else if (m_phase == Phase::Identifying || m_phase == Phase::Status)
+        } else if (m_phase == Phase::Status) {
             finish(false, QStringLiteral("the instrument disconnected%1").arg(cause));
+        } else if (m_phase == Phase::Identifying) {
+            // Not known to be the instrument: the next connection is asked, or the next to come.
+            m_instrument = 0;
+            if (m_candidates.isEmpty()) {
+                m_ticker.stop();
+                m_phase = Phase::Connecting; // within the same timeout
+                return;
+            }
+            tryConnection(m_candidates.first());
+            askInfo();
+        }
     }
 
     void onLine(const QString& line) {
@@ -194,7 +230,8 @@ class Session {
             return finish(false,
                           QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within()));
         case Phase::Identifying:
-            return finish(false, QStringLiteral("the instrument did not answer \"info\" %1").arg(within()));
+            return finish(false,
+                          QStringLiteral("no connection answered \"info\" with a model %1").arg(within()));
         case Phase::Status:
             return finish(false, QStringLiteral("no status line from the instrument %1").arg(within()));
         case Phase::Downloading:
@@ -231,6 +268,9 @@ class Session {
     Phase m_phase = Phase::Listening;
     quint16 m_port = 0;
     qint64 m_instrument = 0;
+    // Connections not yet known not to be the instrument, the one asked first.
+    QList<qint64> m_candidates;
+    int m_asks = 0; // "info" sent to m_instrument
     QString m_abortError;
     QString m_listenError;
     QString m_lastCommand;

@@ -8,8 +8,9 @@
 
 class Services;
 
-// What a user does for a download, without the page: starts the instrument link, takes the
-// first instrument that connects, asks it for "info" once a second until its model is known,
+// What a user does for a download, without the page: starts the instrument link, asks the
+// connections for "info" once a second, in turn, until one gives a model (that one is the
+// instrument; the others are not listened to),
 // waits for its first status line (for the write index), then starts the record download once
 // and waits until the records are on disk. vesk-cli download and the download benchmark share
 // it; both use the same services as the page (InstrumentLink, LineProtocol, RecordDownload).
