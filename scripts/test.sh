@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the formatting, then builds with warnings as errors and runs
 # every test: once in a normal build (with the QML views; then its Debian package is made and
-# checked) and once under AddressSanitizer and UndefinedBehaviorSanitizer (services, page,
-# tools, tests).
+# checked), the fuzz harnesses over their corpora, and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer (services, page, tools, tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,6 +20,10 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 rm -f build/vesk_*.deb
 (cd build && cpack -G DEB)
 bash packaging/check-deb.sh build/vesk_*.deb .
+
+# The fuzz harnesses as the fuzzing compiler (clang, libFuzzer) builds them, each replaying its
+# corpus once: deterministic, and a harness that stops compiling or linking fails here.
+bash scripts/fuzz.sh --replay
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=ON -DVESK_WERROR=ON \
       -DVESK_BUILD_GUI=OFF -DVESK_BUILD_BENCH=OFF

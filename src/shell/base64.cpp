@@ -88,11 +88,9 @@ inline unsigned char inAlphabet(unsigned char c) {
 using Bytes32 = unsigned char __attribute__((vector_size(32)));
 using Masks32 = signed char __attribute__((vector_size(32)));
 
-} // namespace
-
 // Cloned for AVX2 where the processor has it (chosen once, at load time): one compare covers the
 // 32 bytes instead of two halves.
-VESK_WITH_AVX2_CLONE bool base64AlphabetOnly(std::string_view in) {
+VESK_WITH_AVX2_CLONE bool alphabetOnly(std::string_view in) {
     const auto* src = reinterpret_cast<const unsigned char*>(in.data());
     const std::size_t n = in.size();
     Masks32 all = Masks32{} - 1; // every lane true
@@ -113,6 +111,12 @@ VESK_WITH_AVX2_CLONE bool base64AlphabetOnly(std::string_view in) {
     for (; i < n; ++i)
         ok &= inAlphabet(src[i]) != 0;
     return ok;
+}
+
+} // namespace
+
+bool base64AlphabetOnly(std::string_view in) {
+    return alphabetOnly(in);
 }
 
 std::optional<std::int64_t> base64DecodedSize(std::string_view in) {

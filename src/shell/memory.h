@@ -18,7 +18,9 @@ void preferHugePages(void* p, std::size_t bytes);
 std::size_t hugePageFriendlyCount(std::size_t count, std::size_t size);
 
 // Compiles a hot loop twice, for AVX2 and for the baseline, the one to run chosen when the
-// program loads (x86-64 with GCC or Clang; elsewhere the baseline only).
+// program loads (x86-64 with GCC or Clang; elsewhere the baseline only). Only on a function of
+// the file's own (anonymous namespace), called through a plain one: Clang 14 names the clone's
+// dispatcher so that calls from other files do not link.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VESK_WITH_AVX2_CLONE __attribute__((target_clones("avx2", "default")))
 #else

@@ -70,7 +70,8 @@ bool isValidUtf8(std::string_view bytes) {
     return stream.feed(bytes.data(), static_cast<qsizetype>(bytes.size())) < 0 && !stream.midSequence();
 }
 
-VESK_WITH_AVX2_CLONE qsizetype feedUtf8Bulk(Utf8Stream& stream, const char* s, qsizetype n) {
+namespace {
+VESK_WITH_AVX2_CLONE qsizetype feedBulk(Utf8Stream& stream, const char* s, qsizetype n) {
     qsizetype i = 0;
     while (i < n) {
         if (!stream.midSequence()) {
@@ -93,6 +94,11 @@ VESK_WITH_AVX2_CLONE qsizetype feedUtf8Bulk(Utf8Stream& stream, const char* s, q
         i += len;
     }
     return -1;
+}
+} // namespace
+
+qsizetype feedUtf8Bulk(Utf8Stream& stream, const char* s, qsizetype n) {
+    return feedBulk(stream, s, n);
 }
 
 qsizetype utf8ErrorOffset(const char* s, qsizetype n) {
