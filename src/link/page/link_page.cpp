@@ -56,6 +56,7 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
                 if (const auto next =
                         ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
                     changeSelection(*next);
+                ConnectionRegistry::forget(*event, deviceCache);
             });
         }
     } catch (const std::exception& e) {
