@@ -1,8 +1,16 @@
 #include "shell/memory.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -13,6 +21,10 @@ constexpr int kCollapse = MADV_COLLAPSE;
 #else
 constexpr int kCollapse = 25; // Linux 6.1
 #endif
+// Connections that come and go by the thousand free memory all the time: at most one return
+// a second keeps its cost (a walk over the free blocks) out of sight.
+constexpr int kReturnDelayMs = 1000;
+std::atomic<bool> g_returnPending{false};
 } // namespace
 
 void preferHugePages(void* p, std::size_t bytes) {
@@ -56,4 +68,20 @@ void* allocateLarge(std::size_t bytes) {
         throw std::bad_alloc();
     preferHugePages(p, rounded);
     return p;
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+void returnFreedMemorySoon() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || g_returnPending.exchange(true))
+        return;
+    QTimer::singleShot(kReturnDelayMs, app, [] {
+        g_returnPending = false;
+        returnFreedMemory();
+    });
 }
