@@ -1,9 +1,10 @@
 #include "shell/memory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
@@ -21,10 +22,11 @@ constexpr int kCollapse = MADV_COLLAPSE;
 #else
 constexpr int kCollapse = 25; // Linux 6.1
 #endif
-// Connections that come and go by the thousand free memory all the time: at most one return
-// a second keeps its cost (a walk over the free blocks) out of sight.
-constexpr int kReturnDelayMs = 1000;
-std::atomic<bool> g_returnPending{false};
+// Connections that come and go by the thousand free memory all the time: the return waits until
+// a second has passed without a new request (the views of what went are gone by then), and
+// never longer than five, so that its cost (a walk over the free blocks) stays out of sight.
+constexpr int kQuietMs = 1000;
+constexpr qint64 kLongestWaitMs = 5000;
 } // namespace
 
 void preferHugePages(void* p, std::size_t bytes) {
@@ -77,11 +79,20 @@ void returnFreedMemory() {
 }
 
 void returnFreedMemorySoon() {
+    // Everything here happens on the application's thread, so the two need no lock.
+    static QPointer<QTimer> timer;
+    static QElapsedTimer waiting;
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || g_returnPending.exchange(true))
+    if (!app)
         return;
-    QTimer::singleShot(kReturnDelayMs, app, [] {
-        g_returnPending = false;
-        returnFreedMemory();
-    });
+    if (!timer) {
+        timer = new QTimer(app);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, app, [] { returnFreedMemory(); });
+    }
+    if (!timer->isActive())
+        waiting.start();
+    else if (waiting.elapsed() + kQuietMs > kLongestWaitMs)
+        return; // due soon enough as it stands
+    timer->start(kQuietMs);
 }

@@ -41,8 +41,8 @@ template <class T> LargeArray<T> makeLargeArray(std::size_t count) {
 }
 
 // Hands the memory freed since the last time back to the system, now (returnFreedMemory) or
-// once, a second after the first of any number of calls (returnFreedMemorySoon, on the
-// application's thread and its event loop). glibc keeps what a program frees for its next
+// once after a burst of calls, when a second has passed without one (returnFreedMemorySoon,
+// on the application's thread and its event loop). glibc keeps what a program frees for its next
 // allocations and gives back only the free top of each heap: after the views of a thousand
 // connections or a month's plot are gone, the holes they leave would keep the peak resident
 // for good.
