@@ -48,6 +48,10 @@ Flickable {
                     required property int index
                     objectName: "instrument_" + index
                     Layout.fillWidth: true
+                    // One button per connection, and hundreds can connect: the style's raised
+                    // background would draw each into a layer of its own, off screen.
+                    id: instrumentButton
+                    background: Rectangle { radius: 2; color: instrumentButton.Material.background }
                     Layout.preferredHeight: 50
                     text: modelData.label
                     Material.foreground: Theme.text
