@@ -15,6 +15,7 @@
 //
 //   bench_connection_memory [--idle N] [--cycles N] [--idle-seconds S] [--part worker|page|app]
 #include "link/instrument_link.h"
+#include "shell/memory.h"
 #include "shell/page/home_state.h"
 #include "store/services.h"
 
@@ -257,6 +258,7 @@ int runApp(const Options& o, const QString& documents) {
     engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    collectBeforeMemoryReturn([&engine] { engine.collectGarbage(); });
     page.initState();
     qint64 connected = 0, disconnected = 0;
     const Subject s = pageSubject(page, connected, disconnected);
@@ -264,6 +266,7 @@ int runApp(const Options& o, const QString& documents) {
         return 1;
     const bool ok = measure("app", s, o);
     page.dispose();
+    collectBeforeMemoryReturn({});
     return ok ? 0 : 1;
 }
 #endif

@@ -27,6 +27,11 @@ constexpr int kCollapse = 25; // Linux 6.1
 // never longer than five, so that its cost (a walk over the free blocks) stays out of sight.
 constexpr int kQuietMs = 1000;
 constexpr qint64 kLongestWaitMs = 5000;
+
+std::function<void()>& collector() {
+    static std::function<void()> collect;
+    return collect;
+}
 } // namespace
 
 void preferHugePages(void* p, std::size_t bytes) {
@@ -72,7 +77,13 @@ void* allocateLarge(std::size_t bytes) {
     return p;
 }
 
+void collectBeforeMemoryReturn(std::function<void()> collect) {
+    collector() = std::move(collect);
+}
+
 void returnFreedMemory() {
+    if (collector())
+        collector()();
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif

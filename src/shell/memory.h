@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -48,3 +49,6 @@ template <class T> LargeArray<T> makeLargeArray(std::size_t count) {
 // for good.
 void returnFreedMemory();
 void returnFreedMemorySoon();
+// Runs before each return: the QML engine's collection, say, whose garbage (the views of what
+// went) still holds blocks that the return could otherwise give back. One; empty for none.
+void collectBeforeMemoryReturn(std::function<void()> collect);

@@ -2,6 +2,7 @@
 #include "shell/app/command_line.h"
 #include "shell/app/keep_awake.h"
 #include "shell/define.h"
+#include "shell/memory.h"
 #include "shell/platform_services.h"
 #include "store/services.h"
 
@@ -58,6 +59,9 @@ int main(int argc, char* argv[]) {
     engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The views of what went (a thousand connections, a month's plot) are the engine's garbage
+    // until it collects, and hold the blocks they were made of until then.
+    collectBeforeMemoryReturn([&engine] { engine.collectGarbage(); });
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (window) {
         // The session bus is asked only once the window shows: connecting to it can take long,
