@@ -78,16 +78,25 @@ void idleFor(int ms) {
     loop.exec();
 }
 
-// Runs the event loop until `done`; false after `timeoutMs`.
+// Runs the event loop until `done`; false after `timeoutMs`. Inside an event loop as the
+// application's own work is: objects deleted later are deleted when their loop returns, and
+// outside any loop they would never be.
 bool runUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    bool met = done();
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        met = done();
+        if (met || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    if (!met) {
+        check.start(5);
+        loop.exec();
     }
-    return true;
+    return met;
 }
 
 // CPU time of this process while idle, in percent of one core.

@@ -27,6 +27,7 @@ constexpr int kCollapse = 25; // Linux 6.1
 // never longer than five, so that its cost (a walk over the free blocks) stays out of sight.
 constexpr int kQuietMs = 1000;
 constexpr qint64 kLongestWaitMs = 5000;
+constexpr int kAfterCollectionMs = 100;
 
 std::function<void()>& collector() {
     static std::function<void()> collect;
@@ -82,8 +83,6 @@ void collectBeforeMemoryReturn(std::function<void()> collect) {
 }
 
 void returnFreedMemory() {
-    if (collector())
-        collector()();
 #if defined(__GLIBC__)
     ::malloc_trim(0);
 #endif
@@ -99,7 +98,16 @@ void returnFreedMemorySoon() {
     if (!timer) {
         timer = new QTimer(app);
         timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, app, [] { returnFreedMemory(); });
+        QObject::connect(timer, &QTimer::timeout, app, [app] {
+            if (!collector()) {
+                returnFreedMemory();
+                return;
+            }
+            // What the collection frees is partly deleted later, on the way back to the event
+            // loop: the return waits for that.
+            collector()();
+            QTimer::singleShot(kAfterCollectionMs, app, [] { returnFreedMemory(); });
+        });
     }
     if (!timer->isActive())
         waiting.start();

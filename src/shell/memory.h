@@ -43,12 +43,13 @@ template <class T> LargeArray<T> makeLargeArray(std::size_t count) {
 
 // Hands the memory freed since the last time back to the system, now (returnFreedMemory) or
 // once after a burst of calls, when a second has passed without one (returnFreedMemorySoon,
-// on the application's thread and its event loop). glibc keeps what a program frees for its next
-// allocations and gives back only the free top of each heap: after the views of a thousand
-// connections or a month's plot are gone, the holes they leave would keep the peak resident
-// for good.
+// on the application's thread and its event loop). glibc keeps what a program frees for its
+// next allocations and gives back only the free top of each heap: after the views of a
+// thousand connections or a month's plot are gone, the holes they leave would keep the peak
+// resident for good.
 void returnFreedMemory();
 void returnFreedMemorySoon();
-// Runs before each return: the QML engine's collection, say, whose garbage (the views of what
-// went) still holds blocks that the return could otherwise give back. One; empty for none.
+// Runs before a return that returnFreedMemorySoon asked for: the QML engine's collection, say,
+// whose garbage (the views of what went) still holds blocks the return could give back. One;
+// empty for none.
 void collectBeforeMemoryReturn(std::function<void()> collect);
