@@ -8,10 +8,11 @@
 //   app     the application as the user meets it: the page with its views on the offscreen
 //           platform (the build with the GUI only).
 //
-// Exits non-zero when a target is missed: 1,000 idle connections add at most 50 MB; after they
-// close, and after the cycles, resident memory is within 10 MB of the start; the idle CPU after
-// the cycles is within one percent of a core of the idle CPU before any connection (the
-// one-second ticker alone).
+// Exits non-zero when a target is missed: 1,000 idle connections add at most 50 MB; two seconds
+// after they close, and five after the cycles, resident memory is within 10 MB of the start; the
+// idle CPU then is within one percent of a core of the idle CPU before any connection (the
+// one-second ticker alone). Every figure is measured after the event loop was left alone, as a
+// user would leave the application.
 //
 //   bench_connection_memory [--idle N] [--cycles N] [--idle-seconds S] [--part worker|page|app]
 #include "link/instrument_link.h"
@@ -198,7 +199,9 @@ bool measure(const char* part, const Subject& s, const Options& o) {
     if (!runUntil([&] { return s.disconnected() - gone == o.cycles && s.open() == 0; }))
         return false;
     const double cycleSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    idleFor(2000);
+    // The views finish what the burst started (a scroll bar fading, the last frames) within a
+    // few seconds; the idle level is what stays after.
+    idleFor(5000);
     const double afterCycles = residentMb();
     const double cpuAfter = idleCpuPercent(o.idleSeconds);
 

@@ -32,33 +32,51 @@ Flickable {
         height: Math.max(root.height, implicitHeight)
         spacing: 0
 
-        GridLayout {
+        // Four rows of instruments at most; more scroll inside, and only the buttons in sight
+        // exist: hundreds of connections must not mean hundreds of buttons.
+        GridView {
+            id: instrumentGrid
             objectName: "instrumentGrid"
+            readonly property int columns: root.s.instrumentColumns
+            readonly property int rowsShown: 4
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            columns: root.s.instrumentColumns
-            columnSpacing: 8
-            rowSpacing: 4
-            visible: root.s.instrumentButtons.length > 0
-            Repeater {
-                model: root.s.instrumentButtons
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.preferredHeight: Math.min(contentHeight, rowsShown * cellHeight)
+            visible: count > 0
+            clip: true
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            cellWidth: width / columns
+            cellHeight: 54
+            model: root.s.instrumentButtons
+            ScrollBar.vertical: ScrollBar {
+                objectName: "instrumentScrollBar"
+                policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            delegate: Item {
+                id: cell
+                required property var modelData
+                required property int index
+                width: instrumentGrid.cellWidth
+                height: instrumentGrid.cellHeight
                 Button {
-                    required property var modelData
-                    required property int index
-                    objectName: "instrument_" + index
-                    Layout.fillWidth: true
-                    // One button per connection, and hundreds can connect: the style's raised
-                    // background would draw each into a layer of its own, off screen.
                     id: instrumentButton
+                    objectName: "instrument_" + cell.index
+                    anchors.fill: parent
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: 2
+                    // The style's raised background would draw each button into a layer of
+                    // its own, off screen.
                     background: Rectangle { radius: 2; color: instrumentButton.Material.background }
-                    Layout.preferredHeight: 50
-                    text: modelData.label
+                    text: cell.modelData.label
                     Material.foreground: Theme.text
-                    Material.background: modelData.selected ? Theme.active : Theme.inactive
-                    onClicked: root.s.selectInstrument(index)
-                    ToolTip.visible: hovered && modelData.tooltip !== ""
-                    ToolTip.text: modelData.tooltip
+                    Material.background: cell.modelData.selected ? Theme.active : Theme.inactive
+                    onClicked: root.s.selectInstrument(cell.index)
+                    ToolTip.visible: hovered && cell.modelData.tooltip !== ""
+                    ToolTip.text: cell.modelData.tooltip
                     ToolTip.delay: 500
                 }
             }

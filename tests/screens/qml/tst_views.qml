@@ -51,6 +51,7 @@ Item {
             const tab = createTemporaryObject(homeComp, host)
             Driver.addInstrument(3, "127.0.0.1:4000", true)
             Driver.addInstrument(5, "127.0.0.1:4001", false)
+            tryVerify(() => findChild(tab, "instrument_1") !== null)
             const first = findChild(tab, "instrument_0")
             const second = findChild(tab, "instrument_1")
             verify(first && second)
@@ -58,6 +59,33 @@ Item {
             verify(Qt.colorEqual(first.Material.background, "#2e7d32"))
             verify(Qt.colorEqual(second.Material.background, "#616161"))
             compare(findChild(tab, "instrumentGrid").columns, 2)
+        }
+
+        // Buttons exist for the rows in sight only: a crowd of connections scrolls in the grid.
+        function test_manyInstrumentsScrollInsideTheGrid() {
+            const tab = createTemporaryObject(homeComp, host)
+            for (let i = 0; i < 60; ++i)
+                Driver.addInstrument(100 + i, "127.0.0.1:" + (5000 + i), i === 0)
+            const grid = findChild(tab, "instrumentGrid")
+            tryCompare(grid, "count", 60)
+            waitForRendering(tab)
+            compare(grid.height, grid.rowsShown * grid.cellHeight)
+            verify(findChild(tab, "instrumentScrollBar").visible)
+            verify(findChild(tab, "instrument_0"))
+            verify(!findChild(tab, "instrument_59"))
+            grid.positionViewAtIndex(59, GridView.Contain)
+            waitForRendering(tab)
+            const last = findChild(tab, "instrument_59")
+            verify(last)
+            compare(last.text, "127.0.0.1:5059")
+            mouseClick(last)
+            Driver.flush()
+            // The first one, selected before, is not any more.
+            grid.positionViewAtBeginning()
+            tryVerify(() => {
+                const b = findChild(tab, "instrument_0")
+                return b !== null && Qt.colorEqual(b.Material.background, "#616161")
+            })
         }
 
         function test_clockWarningColourAndCommandRow() {
