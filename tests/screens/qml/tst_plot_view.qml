@@ -68,6 +68,8 @@ Item {
             compare(chart.shownMinimum, 5)
             compare(chart.shownMaximum, 65535)
             view.close()
+            // Closed, the view lets go of the segment.
+            tryVerify(() => !view.plot.ready && view.plot.title === "")
         }
     }
 }
