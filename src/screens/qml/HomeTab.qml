@@ -238,6 +238,26 @@ Flickable {
         }
     }
 
-    ScheduleDialog { id: scheduleDialog; homeState: root.s }
-    WriteDepthDialog { id: depthDialog; homeState: root.s }
+    // The dialogs are made when first opened: the first frame waits for none of their controls
+    // (the drop-down list alone loads every image format there is, to draw its arrow).
+    QtObject {
+        id: scheduleDialog
+        property ScheduleDialog dialog: null
+        function openFor(slot: int) {
+            if (!dialog)
+                dialog = scheduleDialogComponent.createObject(root) as ScheduleDialog
+            dialog.openFor(slot)
+        }
+    }
+    Component { id: scheduleDialogComponent; ScheduleDialog { homeState: root.s } }
+    QtObject {
+        id: depthDialog
+        property WriteDepthDialog dialog: null
+        function openFresh() {
+            if (!dialog)
+                dialog = depthDialogComponent.createObject(root) as WriteDepthDialog
+            dialog.openFresh()
+        }
+    }
+    Component { id: depthDialogComponent; WriteDepthDialog { homeState: root.s } }
 }

@@ -283,8 +283,9 @@ Item {
             const win = createTemporaryObject(mainComp, null, {width: 480, height: 860})
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
-            const dialog = findChild(tab, "scheduleDialog")
+            verify(!findChild(tab, "scheduleDialog"))  // made when first opened
             mouseClick(findChild(tab, "scheduleButton0"))
+            const dialog = findChild(tab, "scheduleDialog")
             tryVerify(() => dialog.opened)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
@@ -304,9 +305,9 @@ Item {
             Driver.setDevice(501, 5, 1, 1, 0)
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
+            mouseClick(findChild(tab, "writeDepthButton"))
             const dialog = findChild(tab, "writeDepthDialog")
             const field = findChild(dialog.contentItem, "fieldLabel")
-            mouseClick(findChild(tab, "writeDepthButton"))
             tryVerify(() => dialog.opened)
             compare(field.text, "请输入深度值")
             verify(field.visible)
