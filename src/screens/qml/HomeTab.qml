@@ -49,6 +49,9 @@ Flickable {
             boundsBehavior: Flickable.StopAtBounds
             cellWidth: width / columns
             cellHeight: 54
+            // Buttons are made as they come into sight, none ahead: one made ahead, off the
+            // main path, for a connection that goes before it is done is work thrown away.
+            cacheBuffer: 0
             model: root.s.instrumentButtons
             ScrollBar.vertical: ScrollBar {
                 objectName: "instrumentScrollBar"
