@@ -9,6 +9,7 @@ ApplicationWindow {
     id: window
     required property HomeState homeState
     readonly property alias noticeToast: toast
+    property bool firstFrameShown: false
 
     width: 480
     height: 860
@@ -30,6 +31,9 @@ ApplicationWindow {
         id: body
         objectName: "tabBody"
         anchors.fill: parent
+        // Made once the window has shown its first frame: the window comes up as fast as a bare
+        // one would, and the tab follows in the next frame.
+        active: window.firstFrameShown
         sourceComponent: {
             switch (window.homeState.getBody(window.homeState.tabIndex)) {
             case HomeState.FilesTab: return filesTab
@@ -37,6 +41,14 @@ ApplicationWindow {
             default: return homeTab
             }
         }
+    }
+
+    // Set once the first frame is on screen, a turn of the event loop after it, so that what
+    // waits for that frame goes first.
+    Connections {
+        target: window
+        enabled: !window.firstFrameShown
+        function onFrameSwapped() { Qt.callLater(() => { window.firstFrameShown = true }) }
     }
 
     // Every notice of the page, once each, above the navigation bar.

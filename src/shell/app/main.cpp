@@ -68,11 +68,24 @@ int main(int argc, char* argv[]) {
         // and nothing on the first frame needs it.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
-            [firstFrameExit] {
+            [firstFrameExit, window] {
                 if (firstFrameExit) {
                     std::printf("first frame %lld KiB\n", static_cast<long long>(residentKiB()));
                     std::fflush(stdout);
-                    QCoreApplication::exit(0);
+                    // The tab's body is made after the first frame (Main.qml): the frame that
+                    // shows it is the other half of the start.
+                    QObject::connect(
+                        window, &QQuickWindow::frameSwapped, window,
+                        [window] {
+                            const QObject* body = window->findChild<QObject*>(QStringLiteral("tabBody"));
+                            if (body && body->property("item").value<QObject*>()) {
+                                std::printf("tab frame %lld KiB\n", static_cast<long long>(residentKiB()));
+                                std::fflush(stdout);
+                                QCoreApplication::exit(0);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                    window->update();
                     return;
                 }
                 if (registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable))

@@ -12,7 +12,9 @@ Item {
 
     Component { id: homeComp; HomeTab { anchors.fill: parent; homeState: Page } }
     Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
-    Component { id: mainComp; Main { homeState: Page } }
+    // The tab is made once the window has shown a frame; most tests look at the tab at once.
+    Component { id: mainComp; Main { homeState: Page; firstFrameShown: true } }
+    Component { id: mainStartComp; Main { homeState: Page } }
 
     TestCase {
         name: "Frame"
@@ -21,12 +23,13 @@ Item {
         function init() { Driver.reset() }
 
         function test_bottomNavigationSwitchesTheBody() {
-            const win = createTemporaryObject(mainComp, null)
+            const win = createTemporaryObject(mainStartComp, null)
             verify(win)
             compare(win.title, "VeskProject")
             const body = findChild(win.contentItem, "tabBody")
             compare(win.footer.currentIndex, 1)
-            verify(findChild(body.item, "logList"))  // home first
+            verify(!body.item)  // the first frame waits for no tab
+            tryVerify(() => findChild(body.item, "logList") !== null)  // home first
             waitForRendering(win.contentItem)
             mouseClick(findChild(win.footer, "nav_store_mall_directory"))
             Driver.flush()
