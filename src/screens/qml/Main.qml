@@ -48,7 +48,12 @@ ApplicationWindow {
     Connections {
         target: window
         enabled: !window.firstFrameShown
-        function onFrameSwapped() { Qt.callLater(() => { window.firstFrameShown = true }) }
+        function onFrameSwapped() { afterFirstFrame.start() }
+    }
+    Timer {
+        id: afterFirstFrame
+        interval: 0
+        onTriggered: window.firstFrameShown = true
     }
 
     // Every notice of the page, once each, above the navigation bar.
