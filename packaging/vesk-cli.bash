@@ -6,7 +6,7 @@
 # which lies in the documents folder (--documents DIR, else the XDG documents folder).
 
 _vesk_cli_fallback_commands="burn delete download files subtitles summary trim"
-_vesk_cli_global_options="--documents --help --version"
+_vesk_cli_global_options="--documents --tz --help --version"
 declare -gA _vesk_cli_options_cache=()
 declare -gA _vesk_cli_takes_name_cache=()
 _vesk_cli_commands_cache=""
@@ -95,7 +95,7 @@ _vesk_cli() {
                     ((i++))
                 fi
                 ;;
-            --port | --timeout | --from | --to)
+            --port | --timeout | --from | --to | --tz)
                 [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i++))
                 ((i++))
                 ;;
@@ -109,6 +109,13 @@ _vesk_cli() {
         --documents)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --tz)
+            # The zones of the system's zone data (its list of current zones), and UTC.
+            local zones
+            zones=$(awk '!/^#/ { print $3 }' /usr/share/zoneinfo/zone1970.tab 2>/dev/null)
+            mapfile -t COMPREPLY < <(compgen -W "UTC $zones" -- "$cur")
             return
             ;;
         --port | --timeout | --from | --to)
@@ -128,7 +135,7 @@ _vesk_cli() {
 
     _vesk_cli_learn "$program" "$command"
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${_vesk_cli_options_cache[$command]} --documents --help" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${_vesk_cli_options_cache[$command]} --documents --tz --help" -- "$cur")
         return
     fi
     if [[ ${_vesk_cli_takes_name_cache[$command]} == 1 ]]; then

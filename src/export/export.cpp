@@ -9,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <charconv>
@@ -511,18 +510,4 @@ QString skippedSummary(const SampleCounts& counts) {
                 count(counts.incompleteRecords, "record", "records");
     }
     return text;
-}
-
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{3}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     m.captured(7).toInt());
-    if (!m.hasMatch() || !date.isValid() || !time.isValid()) {
-        *error = QStringLiteral("\"%1\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]").arg(text);
-        return std::nullopt;
-    }
-    return QDateTime(date, time, utc ? QTimeZone::utc() : zone).toMSecsSinceEpoch();
 }

@@ -148,8 +148,3 @@ class IsoTimeText {
 void appendScaled(std::string& out, qint64 value, int decimals);
 // The same at `p` (at most 22 bytes); returns the end.
 char* writeScaled(char* p, qint64 value, int decimals);
-
-// A time given to --from or --to: "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space),
-// optionally with ".mmm", read in `zone` (in UTC when `utc`). Dates that do not exist are
-// refused.
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error);

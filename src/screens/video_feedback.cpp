@@ -35,7 +35,7 @@ QString pickersDropMilliseconds(int ms) {
 }
 
 QString badOffset() {
-    return QStringLiteral("时差须是秒数，例如 -2.5");
+    return QStringLiteral("时差须是秒数（例如 -2.5）或 -8h、1h30m、-00:00:03.2 这样的时长");
 }
 
 QString largeFile(qint64 bytes) {

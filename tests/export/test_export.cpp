@@ -287,17 +287,6 @@ TEST(Export, ScaledValues) {
     }
 }
 
-TEST(Export, TimesForFromAndTo) {
-    QString error;
-    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10 08:00:00"), shanghai(), false, &error),
-              1741564800000LL);
-    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10T00:00:00.250"), shanghai(), true, &error),
-              1741564800250LL);
-    EXPECT_FALSE(parseExportTime(QStringLiteral("2025-02-30 00:00:00"), shanghai(), false, &error));
-    EXPECT_FALSE(parseExportTime(QStringLiteral("2025-03-10"), shanghai(), false, &error));
-    EXPECT_EQ(error, QStringLiteral("\"2025-03-10\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]"));
-}
-
 struct CliRun {
     int exitCode = -1;
     QByteArray out;

@@ -71,10 +71,12 @@ SimConfig attitude(qint64 records) {
 }
 
 QStringList simArgs(const SimConfig& c) {
-    return {
-        "--model",      QString::number(c.model),      "--serial",        QString::number(c.serial),
-        "--capacity",   QString::number(c.capacity),   "--records",       QString::number(c.records),
-        "--start-time", QString::number(*c.startTime), "--payload-bytes", QString::number(c.payloadBytes)};
+    return {"--model",         QString::number(c.model),
+            "--serial",        QString::number(c.serial),
+            "--capacity",      QString::number(c.capacity),
+            "--records",       QString::number(c.records),
+            "--start-time",    "@" + QString::number(*c.startTime),
+            "--payload-bytes", QString::number(c.payloadBytes)};
 }
 
 TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing) {

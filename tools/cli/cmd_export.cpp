@@ -6,6 +6,7 @@
 #include "export/export.h"
 #include "shell/clock.h"
 #include "shell/numbers.h"
+#include "shell/time_grammar.h"
 #include "store/data_files.h"
 #include "store/services.h"
 
@@ -46,13 +47,14 @@ int run(Services& services, const QStringList& args) {
     else
         return usage(QStringLiteral("--format is csv or jsonl, not '%1'").arg(format));
     QString error;
+    const QTimeZone readZone = utc ? QTimeZone::utc() : options.zone;
     if (!from.isEmpty()) {
-        options.selection.from = parseExportTime(from, options.zone, utc, &error);
+        options.selection.from = parseTimeText(from, readZone, &error);
         if (!options.selection.from)
             return usage(QStringLiteral("--from: ") + error);
     }
     if (!to.isEmpty()) {
-        options.selection.to = parseExportTime(to, options.zone, utc, &error);
+        options.selection.to = parseTimeText(to, readZone, &error);
         if (!options.selection.to)
             return usage(QStringLiteral("--to: ") + error);
     }
@@ -110,17 +112,19 @@ CliRegistration reg{CliCommand{
                    "the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
                    "  --segment=N    only recording segment N, numbered as `vesk-cli summary`\n"
                    "                 numbers them (1 = oldest)\n"
-                   "  --from=TIME    only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\"\n"
-                   "                 (local time; a \"T\" may stand for the space)\n"
+                   "  --from=TIME    only samples at or after TIME\n"
                    "  --to=TIME      only samples before TIME\n"
                    "  --format=F     csv (a header row, then one row per sample; the default) or\n"
                    "                 jsonl (one JSON object per line, no header)\n"
                    "  --utc          write (and read --from/--to) in UTC, times ending in Z\n"
+                   "  --tz=ZONE      write (and read) times in ZONE, an IANA name, instead of the\n"
+                   "                 machine's zone\n"
                    "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
                    "                 of stdout\n\n"
                    "A malformed line or an undecodable record is skipped and reported on stderr\n"
                    "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
                    "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
-                   "unreadable file, no such segment, write error), 2 usage error."),
+                   "unreadable file, no such segment, write error), 2 usage error.\n\n") +
+        timeGrammarHelp(),
     run}};
 } // namespace

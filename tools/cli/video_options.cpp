@@ -3,6 +3,7 @@
 #include "cli.h"
 
 #include "shell/define.h"
+#include "shell/time_grammar.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,7 +42,8 @@ QString subtitleOptionsHelp() {
     return QStringLiteral("  --video=FILE        take the range from a video: its start (the container's\n"
                           "                      creation_time, read with ffprobe) and its length\n"
                           "  --video-start=TIME  the video's start, when it has none or it is wrong\n"
-                          "  --offset=SECONDS    the data clock minus the video clock, e.g. -2.5: each\n"
+                          "  --offset=SHIFT      the data clock minus the video clock: seconds (-2.5),\n"
+                          "                      hours and minutes (-8h, 1h30m) or -00:00:03.2; each\n"
                           "                      second of video shows the readings of that moment\n"
                           "                      (--from and --to are then times of the video's clock)\n"
                           "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
@@ -76,11 +78,10 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
 
     qint64 offset = 0;
     if (args.isSet(QStringLiteral("offset"))) {
-        const auto parsed = parseOffsetSeconds(args.value(QStringLiteral("offset")));
+        QString error;
+        const auto parsed = parseShiftText(args.value(QStringLiteral("offset")), &error);
         if (!parsed)
-            return usage(QStringLiteral("--offset takes seconds such as -2.5 or 3 (at most three decimals), "
-                                        "not \"%1\"")
-                             .arg(args.value(QStringLiteral("offset"))));
+            return usage(QStringLiteral("--offset: ") + error);
         offset = *parsed;
     }
 
@@ -138,7 +139,7 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     std::optional<qint64> videoStart;
     if (args.isSet(QStringLiteral("video-start"))) {
         QString error;
-        videoStart = parseCliTime(args.value(QStringLiteral("video-start")), clock, &error);
+        videoStart = parseTimeText(args.value(QStringLiteral("video-start")), clock.zone, &error);
         if (!videoStart)
             return usage(QStringLiteral("--video-start: ") + error);
     }
@@ -148,10 +149,12 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
         if (from.isEmpty() || to.isEmpty())
             return usage(QStringLiteral("needs --from and --to, or --video"));
         QString error;
-        const auto fromTime = parseCliTime(from, clock, &error);
-        const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
-        if (!fromTime || !toTime)
-            return usage(error);
+        const auto fromTime = parseTimeText(from, clock.zone, &error);
+        if (!fromTime)
+            return usage(QStringLiteral("--from: ") + error);
+        const auto toTime = parseTimeText(to, clock.zone, &error);
+        if (!toTime)
+            return usage(QStringLiteral("--to: ") + error);
         // A range the generator would refuse is the user's mistake, not a failure: checked
         // here, it also keeps the generator's console line from repeating the reason.
         if (*toTime < *fromTime)
