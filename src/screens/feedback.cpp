@@ -1,5 +1,7 @@
 #include "screens/feedback.h"
 
+#include "shell/define.h"
+
 namespace feedback {
 
 QString downloadEnded(const DownloadOutcome& outcome) {
@@ -78,6 +80,27 @@ QString instrumentTooltip(const DeviceClass& device) {
     if (device.serialNumber <= 0)
         return {};
     return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);
+}
+
+QString clockLine(const ClockEstimate& estimate) {
+    if (!estimate.known())
+        return {};
+    // One decimal with its sign: which clock is ahead matters as much as by how much.
+    const auto signedTenths = [](double value) {
+        const QString text = formatFixed(value, 1);
+        if (text == QLatin1String("-0.0"))
+            return QStringLiteral("+0.0");
+        return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
+    };
+    QString line =
+        QStringLiteral("时钟偏差 %1 秒").arg(signedTenths(static_cast<double>(estimate.offsetMs) / 1000.0));
+    if (estimate.driftMsPerDay)
+        line += QStringLiteral("，漂移 %1 秒/天").arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
+    return line;
+}
+
+QString clockLogFailedLine(const QString& reason) {
+    return QStringLiteral("无法记录仪器时钟: ") + reason;
 }
 
 } // namespace feedback

@@ -3,8 +3,13 @@
 
 #include "sim_records.h"
 
+#include "store/clock_log.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -111,6 +116,33 @@ TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile) {
     const SimInstrument expected(later);
     EXPECT_EQ(read(QStringLiteral("88-7.txt")),
               recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
+}
+
+TEST_F(CliDownload, KeepsTheInstrumentsClockBesideItsData) {
+    const CliRun r = run(simArgs(attitude(450)) + QStringList{"--clock-offset", "5000"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const ClockLogRead log = readClockLog(path(QStringLiteral("88-7.clock")));
+    ASSERT_FALSE(log.pairs.empty());
+    EXPECT_EQ(log.skipped, 0);
+    const ClockEstimate clock = estimateClock(log.pairs, log.pairs.back().computer);
+    EXPECT_NEAR(static_cast<double>(clock.offsetMs) / 1000.0, 5.0, 0.1);
+
+    // summary says so over the file's span, in words and as numbers.
+    QProcess summary;
+    summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt"});
+    ASSERT_TRUE(summary.waitForFinished(20000));
+    const QString text = QString::fromUtf8(summary.readAllStandardOutput());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\ninstrument clock minus computer clock: +5.0 s at the first record, "
+                                     "+5.0 s at the end; drift not yet known")))
+        << text.toStdString();
+    summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt", "--json"});
+    ASSERT_TRUE(summary.waitForFinished(20000));
+    const QJsonObject segment =
+        QJsonDocument::fromJson(summary.readAllStandardOutput()).array().at(0).toObject();
+    EXPECT_NEAR(segment[QStringLiteral("clockOffsetMs")].toDouble(), 5000, 100);
+    EXPECT_TRUE(segment[QStringLiteral("clockDriftMsPerDay")].isNull());
 }
 
 TEST_F(CliDownload, NoInstrumentWithinTheTimeout) {

@@ -67,9 +67,12 @@ TEST_F(Cli, FilesMirrorsTheFilesTab) {
 TEST_F(Cli, SummaryNewestFirst) {
     CliRun r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt"), QStringLiteral("--tz=UTC")});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, QStringLiteral("Times in UTC\n"
-                                    "2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
-                                    "2001-09-09 01:46:40     2001-09-09 01:46:42     #1 2s 20\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Times in UTC\n"
+                             "2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
+                             "2001-09-09 01:46:40     2001-09-09 01:46:42     #1 2s 20\n"
+                             "instrument clock: not measured (no 1234-7.clock beside the file; vesk-cli "
+                             "download and the application keep one)\n"));
     r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt"), QStringLiteral("--json")});
     const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 2);

@@ -120,6 +120,10 @@ int main(int argc, char* argv[]) {
          QStringLiteral("Instrument clock minus the computer's clock in ms, e.g. 5000 to provoke the clock "
                         "warning; \"start\" resets the clock (default 0)."),
          QStringLiteral("ms"), QStringLiteral("0")},
+        {QStringLiteral("clock-drift"),
+         QStringLiteral("The instrument's clock runs fast by this many parts per million (slow if negative), "
+                        "e.g. 50 to gain 4.3 s a day (default 0)."),
+         QStringLiteral("ppm"), QStringLiteral("0")},
         {QStringLiteral("firmware"),
          QStringLiteral("Firmware version word of the info reply (default 2.3.1)."), QStringLiteral("text"),
          QStringLiteral("2.3.1")},
@@ -185,6 +189,11 @@ int main(int argc, char* argv[]) {
         config.live = p.isSet(QStringLiteral("live"));
         config.recording = p.isSet(QStringLiteral("recording"));
         config.clockOffsetMs = integerOption(p, QStringLiteral("clock-offset"));
+        bool driftOk = false;
+        config.clockDriftPpm = p.value(QStringLiteral("clock-drift")).toDouble(&driftOk);
+        if (!driftOk)
+            return usageError(QStringLiteral("--clock-drift needs a number of ppm, not \"%1\"")
+                                  .arg(p.value(QStringLiteral("clock-drift"))));
         config.firmware = p.value(QStringLiteral("firmware"));
         config.buildDate = p.value(QStringLiteral("build-date"));
         const QString ending = p.value(QStringLiteral("line-ending"));

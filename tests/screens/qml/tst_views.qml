@@ -73,6 +73,30 @@ Item {
             verify(Qt.colorEqual(info.color, "yellow"))
         }
 
+        function test_clockLineBelowTheInformationBlock() {
+            const tab = createTemporaryObject(homeComp, host)
+            const line = findChild(tab, "clockLine")
+            const info = findChild(tab, "infoBlock")
+            verify(!line.visible)  // nothing measured yet
+            // A newly selected instrument whose clock is 2.4 s ahead: the warning stays as it is,
+            // the measured offset shows in a line of its own below the block.
+            Driver.addInstrument(7, "127.0.0.1:4000", false)
+            Page.selectInstrument(0)
+            Driver.setDevice(1234, 5, 0, 0, 2400)
+            Driver.clockStatus(2400)
+            tryCompare(line, "visible", true)
+            compare(line.text, "时钟偏差 +2.4 秒")
+            compare(info.text.split("\n").length, 7)
+            verify(Qt.colorEqual(info.color, "white"))
+            waitForRendering(tab)
+            verify(line.mapToItem(tab, 0, 0).y >= info.mapToItem(tab, 0, info.height).y)
+            // Another instrument: the line goes until its clock is known.
+            Driver.addInstrument(8, "127.0.0.1:4001", false)
+            Page.selectInstrument(1)
+            Driver.flush()
+            tryCompare(line, "visible", false)
+        }
+
         function test_downloadAndRecordingEnablement() {
             const tab = createTemporaryObject(homeComp, host)
             Driver.setDevice(1234, 5, 0, 0, 0)
