@@ -39,12 +39,13 @@ _vesk_cli_learn() {
         files) _vesk_cli_options_cache[$command]="--json" ;;
         summary) _vesk_cli_options_cache[$command]="--json" ;;
         download) _vesk_cli_options_cache[$command]="--port --timeout" ;;
-        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
-        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
+        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output" ;;
         *) _vesk_cli_options_cache[$command]="" ;;
     esac
     case $command in
-        summary | trim | delete) _vesk_cli_takes_name_cache[$command]=1 ;;
+        summary | trim | delete | export) _vesk_cli_takes_name_cache[$command]=1 ;;
         *) _vesk_cli_takes_name_cache[$command]=0 ;;
     esac
 }
@@ -95,7 +96,7 @@ _vesk_cli() {
                     ((i++))
                 fi
                 ;;
-            --port | --timeout | --from | --to | --tz)
+            --port | --timeout | --from | --to | --tz | --clock)
                 [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i++))
                 ((i++))
                 ;;
@@ -116,6 +117,10 @@ _vesk_cli() {
             local zones
             zones=$(awk '!/^#/ { print $3 }' /usr/share/zoneinfo/zone1970.tab 2>/dev/null)
             mapfile -t COMPREPLY < <(compgen -W "UTC $zones" -- "$cur")
+            return
+            ;;
+        --clock)
+            mapfile -t COMPREPLY < <(compgen -W "instrument computer" -- "$cur")
             return
             ;;
         --port | --timeout | --from | --to)

@@ -305,6 +305,12 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
             skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("time outside the years 1 to 9999"));
             continue;
         }
+        if (selection.clock && (!IsoTimeText::representable(selection.clock->toComputer(*time)) ||
+                                !IsoTimeText::representable(selection.clock->toComputer(last)))) {
+            skip(SkippedLine::Kind::Undecodable, lineNo,
+                 QStringLiteral("time outside the years 1 to 9999 on the computer's clock"));
+            continue;
+        }
         decoded.resize(static_cast<size_t>(count));
         const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
         bool good = true;
@@ -320,7 +326,8 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
         if (!good)
             continue;
         for (qint64 k = 0; k < count; ++k) {
-            const qint64 t = *time + k * layout.intervalMs;
+            const qint64 recorded = *time + k * layout.intervalMs;
+            const qint64 t = selection.clock ? selection.clock->toComputer(recorded) : recorded;
             if (t < from || t >= to)
                 continue;
             ++counts.samples;
@@ -443,8 +450,16 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
         result.error = QStringLiteral("%1: no such data file").arg(name);
         return result;
     }
+    SampleSelection selection = options.selection;
+    std::optional<ClockMapping> mapping;
+    if (options.clock == RecordClock::Computer) {
+        mapping = clockMappingFor(path, &result.error);
+        if (!mapping)
+            return result;
+        selection.clock = &*mapping;
+    }
     ExportWriter writer(options, valueColumns(layout->model), write, skipped);
-    const SampleReadResult read = readSamples(path, *layout, options.selection, writer);
+    const SampleReadResult read = readSamples(path, *layout, selection, writer);
     result.counts = read.counts;
     if (!read.ok && !read.stopped) {
         result.error = QStringLiteral("%1: %2").arg(name, read.error);

@@ -64,6 +64,8 @@ QString generateFailed(const GenerateResult& result) {
         return QStringLiteral("无法读取数据文件夹");
     case GenerateStatus::WriteFailed:
         return QStringLiteral("无法写入字幕文件");
+    case GenerateStatus::NoClockLog:
+        return QStringLiteral("有数据文件没有时钟记录，无法按电脑时钟校正");
     case GenerateStatus::Cancelled:
         return QStringLiteral("字幕生成已取消");
     case GenerateStatus::Failed:
@@ -97,6 +99,12 @@ QString clockLine(const ClockEstimate& estimate) {
     if (estimate.driftMsPerDay)
         line += QStringLiteral("，漂移 %1 秒/天").arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
     return line;
+}
+
+QString clockCorrected(const QStringList& clockLogs) {
+    if (clockLogs.isEmpty())
+        return QStringLiteral("字幕时间按电脑时钟校正（时间区段内没有数据）");
+    return QStringLiteral("字幕时间已按电脑时钟校正（%1）").arg(clockLogs.join(QStringLiteral("、")));
 }
 
 QString clockLogFailedLine(const QString& reason) {

@@ -265,3 +265,27 @@ std::optional<double> ClockMapping::driftMsPerDayAt(qint64 instrumentTime) const
         return std::nullopt;
     return *rate * 86400000.0;
 }
+
+std::optional<ClockMapping> clockMappingFor(const QString& dataFilePath, QString* error) {
+    const qsizetype slash = dataFilePath.lastIndexOf(QLatin1Char('/'));
+    const QString name = dataFilePath.mid(slash + 1);
+    const QString logName = clockLogNameFor(name);
+    const ClockLogRead log =
+        logName.isEmpty() ? ClockLogRead{} : readClockLog(dataFilePath.left(slash + 1) + logName);
+    if (!log.exists) {
+        *error = QStringLiteral("%1 has no clock log (%2 beside it), so its times cannot be put on the "
+                                "computer's clock")
+                     .arg(name, logName.isEmpty() ? QStringLiteral("SERIAL-MODEL.clock") : logName);
+        return std::nullopt;
+    }
+    if (!log.error.isEmpty()) {
+        *error = QStringLiteral("cannot read the clock log of %1: %2").arg(name, log.error);
+        return std::nullopt;
+    }
+    std::optional<ClockMapping> mapping = ClockMapping::from(log.pairs);
+    if (!mapping)
+        *error = QStringLiteral("the clock log %1 holds no pair, so the times of %2 cannot be put on the "
+                                "computer's clock")
+                     .arg(logName, name);
+    return mapping;
+}

@@ -90,3 +90,12 @@ class ClockMapping {
     std::vector<std::optional<double>> m_rate; // drift of each pair's stretch, ms per ms
     std::vector<Run> m_runs;
 };
+
+// Whose clock the record times of an output follow: the instrument's as recorded (what every
+// output did before clock logs), or the computer's, through each data file's clock log.
+enum class RecordClock { Instrument, Computer };
+
+// The mapping of the data file at `dataFilePath` to the computer's clock, from the clock log
+// beside it; nullopt with a one-line `error` when it has none, it cannot be read or it holds no
+// pair.
+std::optional<ClockMapping> clockMappingFor(const QString& dataFilePath, QString* error);

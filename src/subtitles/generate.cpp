@@ -3,6 +3,7 @@
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/memory.h"
+#include "shell/numbers.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
 #include "subtitles/ass_text.h"
@@ -23,6 +24,11 @@
 
 namespace {
 using Console = std::function<void(const QString&)>;
+
+// How much wider than the range's image on the instrument's clock a file is read when its times
+// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
+// is exact up to rounding, and a clock set back may fold a little more in.
+constexpr qint64 kClockSlackMs = 2000;
 
 Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
@@ -66,7 +72,10 @@ class ProgressGate {
 };
 
 GenerateResult failure(GenerateStatus status, const QString& reason) {
-    return GenerateResult{status, QString(), reason};
+    GenerateResult result;
+    result.status = status;
+    result.reason = reason;
+    return result;
 }
 
 GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
@@ -180,7 +189,9 @@ GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, cons
     file.close();
     if (file.error() != QFileDevice::NoError)
         return abandon(GenerateStatus::WriteFailed, writeError());
-    return GenerateResult{GenerateStatus::Written, path, QString()};
+    GenerateResult written;
+    written.path = path;
+    return written;
 }
 } // namespace
 
@@ -261,6 +272,7 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
 
     ProgressGate gate(options);
     const SampleWindow window = sampleWindowFor(fromTime, toTime);
+    QStringList clockLogs;
     qint64 doneBytes = 0;
     bool stopped = false;
     for (const DataFileEntry& entry : entries) {
@@ -276,11 +288,38 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
             doneBytes += entry.size;
             continue;
         }
+        const QString path = QDir(folder).filePath(name);
+        // On the computer's clock the window is read in the instrument's time, a little wider
+        // than the range's image, and each sample is put on the computer's clock before the
+        // merge; a file without a clock log may stay out only when none of its records fall
+        // in the range even uncorrected.
+        std::optional<ClockMapping> mapping;
+        QString clockError;
+        SampleWindow readWindow = window;
+        if (options.clock == RecordClock::Computer) {
+            mapping = clockMappingFor(path, &clockError);
+            if (mapping)
+                readWindow = SampleWindow{saturatingAdd(mapping->toInstrument(window.from), -kClockSlackMs),
+                                          saturatingAdd(mapping->toInstrument(window.until), kClockSlackMs)};
+        }
+        bool unmapped = false;
         // Built per file with only the model's slots: the candidates of a file that fails
         // are dropped with it.
         NearestSampleMerge merge(fromTime, static_cast<size_t>(n), layout->valueSlots);
         DataFileHooks hooks;
-        hooks.sample = [&](qint64 time, const SlotValues& values) { merge.offer(time, values); };
+        hooks.sample = [&](qint64 time, const SlotValues& values) {
+            if (options.clock == RecordClock::Instrument) {
+                merge.offer(time, values);
+                return;
+            }
+            if (!mapping) {
+                unmapped = true;
+                return;
+            }
+            const qint64 onComputer = mapping->toComputer(time);
+            if (window.contains(onComputer))
+                merge.offer(onComputer, values);
+        };
         hooks.line = [&](std::string_view timeField, qint64 bytesRead) {
             if (!gate.step())
                 return true;
@@ -300,10 +339,9 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         QString error;
         // Read in the file's work queue: a download appending to it meanwhile is either wholly
         // in or wholly out, never half a line that would drop the whole file.
-        const QString path = QDir(folder).filePath(name);
         const ReadOutcome outcome =
             files.queue()
-                .run(path, [&] { return readDataFile(path, name, *layout, window, hooks, &error); })
+                .run(path, [&] { return readDataFile(path, name, *layout, readWindow, hooks, &error); })
                 .get();
         doneBytes += entry.size;
         if (outcome == ReadOutcome::Stopped || stopped)
@@ -312,11 +350,16 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
             console(error);
             continue;
         }
+        if (unmapped)
+            return failure(GenerateStatus::NoClockLog, clockError);
+        if (mapping)
+            clockLogs.append(clockLogNameFor(name));
         merge.mergeInto(grid);
     }
     if (gate.cancelled())
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
     GenerateResult result = generateAssFile(grid, folder, clock, options);
+    result.clockLogs = clockLogs;
     result.noReadings = std::none_of(grid.begin(), grid.end(), [](const SubtitleItem& item) {
         return std::any_of(item.values.begin(), item.values.end(),
                            [](qint64 v) { return v != kAbsentValue; });

@@ -143,6 +143,28 @@ TEST_F(CliDownload, KeepsTheInstrumentsClockBesideItsData) {
         QJsonDocument::fromJson(summary.readAllStandardOutput()).array().at(0).toObject();
     EXPECT_NEAR(segment[QStringLiteral("clockOffsetMs")].toDouble(), 5000, 100);
     EXPECT_TRUE(segment[QStringLiteral("clockDriftMsPerDay")].isNull());
+
+    // Subtitles on the computer's clock show at each second the readings the instrument's clock
+    // put 5 s later; the instruments' clock (the default) is untouched.
+    const auto subtitles = [&](const QStringList& extra, const QString& output) {
+        QProcess p;
+        p.start(QStringLiteral(VESK_CLI_PATH),
+                QStringList{"--documents", docs(), "subtitles", "--output", output} + extra);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QStringList values; // the second line of each second: heading, pitch, roll
+        for (const QByteArray& line : read(output.section('/', -1)).split('\n'))
+            if (line.contains(",Style1,"))
+                values.append(QString::fromUtf8(line.mid(line.indexOf(",,,,,,") + 6)));
+        return values;
+    };
+    const QStringList recorded =
+        subtitles({"--from=2025-09-01T00:10:00Z", "--to=2025-09-01T00:10:20Z"}, path("rec.ass"));
+    const QStringList corrected = subtitles(
+        {"--from=2025-09-01T00:09:55Z", "--to=2025-09-01T00:10:15Z", "--clock=computer"}, path("pc.ass"));
+    ASSERT_EQ(recorded.size(), 20);
+    EXPECT_FALSE(recorded.contains(QStringLiteral("方位# 俯仰# 横滚# 伽玛#")));
+    EXPECT_EQ(corrected, recorded);
 }
 
 TEST_F(CliDownload, NoInstrumentWithinTheTimeout) {

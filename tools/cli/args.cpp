@@ -154,3 +154,19 @@ std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max) {
         return std::nullopt;
     return value;
 }
+
+std::optional<RecordClock> cliRecordClock(const QString& text) {
+    if (text == QLatin1String("instrument"))
+        return RecordClock::Instrument;
+    if (text == QLatin1String("computer"))
+        return RecordClock::Computer;
+    return std::nullopt;
+}
+
+QString cliRecordClockHelp(int width) {
+    const QString indent(width + 2, QLatin1Char(' '));
+    return QStringLiteral("  --clock=C").leftJustified(width + 2) +
+           QStringLiteral("instrument (the default): record times as the instruments\n") + indent +
+           QStringLiteral("recorded them; computer: through each data file's clock log\n") + indent +
+           QStringLiteral("(SERIAL-MODEL.clock), on the computer's clock\n");
+}

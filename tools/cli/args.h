@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/clock.h"
+#include "store/clock_log.h"
 
 #include <QList>
 #include <QString>
@@ -54,3 +55,9 @@ CliGlobalArgs splitGlobalArgs(const QStringList& args);
 
 // A whole number within [min, max], or nullopt.
 std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max);
+
+// --clock=instrument|computer: whose clock the output's record times follow. nullopt for any
+// other value.
+std::optional<RecordClock> cliRecordClock(const QString& text);
+// The help lines of --clock, 80 columns, for commands whose option column is `width` wide.
+QString cliRecordClockHelp(int width);

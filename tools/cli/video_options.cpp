@@ -29,13 +29,13 @@ QString formatMegabytes(qint64 bytes) {
 } // namespace
 
 QList<CliOption> subtitleCliOptions() {
-    return {{QStringLiteral("from"), true},        {QStringLiteral("to"), true},
-            {QStringLiteral("video"), true},       {QStringLiteral("video-start"), true},
-            {QStringLiteral("output"), true},      {QStringLiteral("force"), false},
-            {QStringLiteral("offset"), true},      {QStringLiteral("size"), true},
-            {QStringLiteral("fields"), true},      {QStringLiteral("labels"), true},
-            {QStringLiteral("font-size"), true},   {QStringLiteral("position"), true},
-            {QStringLiteral("hide-absent"), false}};
+    return {{QStringLiteral("from"), true},     {QStringLiteral("to"), true},
+            {QStringLiteral("video"), true},    {QStringLiteral("video-start"), true},
+            {QStringLiteral("output"), true},   {QStringLiteral("force"), false},
+            {QStringLiteral("offset"), true},   {QStringLiteral("clock"), true},
+            {QStringLiteral("size"), true},     {QStringLiteral("fields"), true},
+            {QStringLiteral("labels"), true},   {QStringLiteral("font-size"), true},
+            {QStringLiteral("position"), true}, {QStringLiteral("hide-absent"), false}};
 }
 
 QString subtitleOptionsHelp() {
@@ -46,6 +46,10 @@ QString subtitleOptionsHelp() {
                           "                      hours and minutes (-8h, 1h30m) or -00:00:03.2; each\n"
                           "                      second of video shows the readings of that moment\n"
                           "                      (--from and --to are then times of the video's clock)\n"
+                          "  --clock=C           instrument (the default): the readings at the times the\n"
+                          "                      instruments recorded; computer: each data file's times\n"
+                          "                      through its clock log (SERIAL-MODEL.clock) first, on\n"
+                          "                      the computer's clock\n"
                           "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
                           "                      video, its name with .ass)\n"
                           "  --force             overwrite an existing output file\n"
@@ -83,6 +87,13 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
         if (!parsed)
             return usage(QStringLiteral("--offset: ") + error);
         offset = *parsed;
+    }
+    if (args.isSet(QStringLiteral("clock"))) {
+        const auto clockChoice = cliRecordClock(args.value(QStringLiteral("clock")));
+        if (!clockChoice)
+            return usage(QStringLiteral("--clock is instrument or computer, not \"%1\"")
+                             .arg(args.value(QStringLiteral("clock"))));
+        request.clock = *clockChoice;
     }
 
     // The layout, before the slow part (the video), so a typo is reported at once.
@@ -181,6 +192,7 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     }
     request.fromTime += offset;
     request.toTime += offset;
+    request.offset = offset;
     if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
         return usage(refused->reason);
 
@@ -221,6 +233,12 @@ void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request,
 
 void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,
                         const Clock& clock) {
+    if (result.written() && request.clock == RecordClock::Computer) {
+        cliErr(QStringLiteral("vesk-cli %1: times on the computer's clock, through %2")
+                   .arg(command, result.clockLogs.isEmpty()
+                                     ? QStringLiteral("no clock log (no reading in the range)")
+                                     : result.clockLogs.join(QStringLiteral(", "))));
+    }
     if (!result.written() || !result.noReadings)
         return;
     const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -278,6 +296,7 @@ GenerateOptions cliGenerateOptions(const SubtitleRequest& request, TerminalBar& 
     GenerateOptions options;
     options.outputPath = request.output;
     options.layout = request.layout;
+    options.clock = request.clock;
     options.cancel = InterruptGuard::flag();
     options.console = [&bar](const QString& line) {
         bar.clear();

@@ -31,6 +31,8 @@ struct SubtitleRequest {
     std::optional<SubtitleLayout> layout;
     QString video;
     std::optional<VideoInfo> videoInfo;
+    RecordClock clock = RecordClock::Instrument; // --clock
+    qint64 offset = 0;                           // --offset, already in fromTime and toTime
 };
 
 // Reads the options (probing the video with ffprobe when --video is given). On failure prints

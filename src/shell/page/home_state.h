@@ -284,6 +284,8 @@ class MyHomePageState : public QObject {
     BurnJob* m_burnJob = nullptr;
     // The run in progress is for the chosen video: its burn-in follows when asked for.
     bool m_runForVideo = false;
+    // The run in progress puts the record times on the computer's clock.
+    bool m_runComputerClock = false;
     bool m_noReadings = false;
     // The end of every subtitle run; a run for the chosen video goes on with its burn-in.
     void generated(const GenerateResult& result);
