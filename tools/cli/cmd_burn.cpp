@@ -48,7 +48,7 @@ int run(Services& services, const QStringList& args) {
         return CliFailed;
     }
     request->output = scratch.filePath(QStringLiteral("subtitles.ass"));
-    warnBeforeSubtitles(command, *request, clock);
+    warnBeforeSubtitles(command, *request, clock, services.files);
 
     const InterruptGuard interrupt;
     const bool terminal = isatty(fileno(stderr)) != 0;

@@ -20,14 +20,14 @@ int run(Services& services, const QStringList& args) {
         return CliUsage;
     const Clock& clock = services.clock;
     int exitCode = CliOk;
-    const auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
+    auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
     if (!request)
         return exitCode;
     if (!request->output.isEmpty() && !request->force && QFileInfo::exists(request->output)) {
         cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(request->output));
         return CliFailed;
     }
-    warnBeforeSubtitles(command, *request, clock);
+    warnBeforeSubtitles(command, *request, clock, services.files);
 
     const InterruptGuard interrupt;
     TerminalBar bar;

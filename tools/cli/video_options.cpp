@@ -4,6 +4,8 @@
 
 #include "shell/define.h"
 #include "shell/time_grammar.h"
+#include "store/data_files.h"
+#include "store/file_store.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -211,8 +213,40 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     return request;
 }
 
-void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock) {
+QString videoPlacementWarning(const VideoPlacement& placement, qint64 offset) {
+    if (!placement.outside())
+        return QString();
+    QString text =
+        QStringLiteral("the video starts %1 %2")
+            .arg(durationWords(placement.distanceMs), placement.where == VideoPlacement::Where::Before
+                                                          ? QStringLiteral("before the first record")
+                                                          : QStringLiteral("after the last record"));
+    if (!placement.shiftMs)
+        return text;
+    const qint64 suggested = offset + *placement.shiftMs;
+    const QString option = QStringLiteral("--offset=") + (suggested > 0 ? QStringLiteral("+") : QString()) +
+                           shiftText(suggested);
+    return text + (placement.shiftIsZone
+                       ? QStringLiteral("; if the camera's clock was set to local time, %1 puts it "
+                                        "inside %2")
+                       : QStringLiteral("; %1 puts it inside %2"))
+                      .arg(option, placement.shiftFile);
+}
+
+void warnBeforeSubtitles(const QString& command, SubtitleRequest& request, const Clock& clock,
+                         const FileStore& files) {
     const QString prefix = QStringLiteral("vesk-cli %1: warning: ").arg(command);
+    // The classic mistake: the camera's clock hours away from the instruments'.
+    if (request.videoInfo && QFileInfo(files.folder()).isDir()) {
+        const FileListResult listed = listDataFolder(files.folder());
+        const VideoPlacement placement = placeVideo(request.fromTime, request.toTime, dataSpans(listed.files),
+                                                    clock.toLocal(request.fromTime).offsetFromUtc());
+        const QString warning = videoPlacementWarning(placement, request.offset);
+        if (!warning.isEmpty()) {
+            cliErr(prefix + warning);
+            request.placementWarned = true;
+        }
+    }
     if (request.layout && needsCjkFont(*request.layout)) {
         QString error;
         switch (checkCjkFont(&error)) {
@@ -239,7 +273,7 @@ void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, 
                                      ? QStringLiteral("no clock log (no reading in the range)")
                                      : result.clockLogs.join(QStringLiteral(", "))));
     }
-    if (!result.written() || !result.noReadings)
+    if (!result.written() || !result.noReadings || request.placementWarned)
         return;
     const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     cliErr(QStringLiteral("vesk-cli %1: warning: no data file has a reading from %2 to %3; every value "
