@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 namespace {
@@ -133,10 +134,10 @@ TEST_F(CliDownload, KeepsTheInstrumentsClockBesideItsData) {
     summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt"});
     ASSERT_TRUE(summary.waitForFinished(20000));
     const QString text = QString::fromUtf8(summary.readAllStandardOutput());
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("\ninstrument clock minus computer clock: +5.0 s at the first record, "
-                                     "+5.0 s at the end; drift not yet known")))
-        << text.toStdString();
+    const QRegularExpression clockLine(QStringLiteral(
+        "\ninstrument clock minus computer clock: \\+5\\.0 s at the first record, \\+5\\.0 s at the end; "
+        "drift not yet known \\((1 pair|\\d+ pairs) in 88-7\\.clock\\)\n$"));
+    EXPECT_TRUE(clockLine.match(text).hasMatch()) << text.toStdString();
     summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt", "--json"});
     ASSERT_TRUE(summary.waitForFinished(20000));
     const QJsonObject segment =

@@ -38,7 +38,7 @@ QString clockSummary(const QString& logName, const ClockLogRead& log,
     const std::optional<double> drift = mapping->driftMsPerDayAt(end);
     return QStringLiteral(
                "instrument clock minus computer clock: %1 s at the first record, %2 s at the end; %3 "
-               "(%4 pairs in %5)")
+               "(%4 in %5)")
         .arg(signedSeconds(static_cast<double>(mapping->offsetAt(first))),
              signedSeconds(static_cast<double>(mapping->offsetAt(end))),
              drift ? QStringLiteral("drift %1 s/day").arg(signedSeconds(*drift))
