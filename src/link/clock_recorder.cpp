@@ -25,6 +25,8 @@ void ClockRecorder::readStarted() {
 void ClockRecorder::statusSeen(const DeviceClass& device) {
     if (device.serialNumber <= 0)
         return; // no log to name yet
+    if (!plausibleClockTime(device.deviceTime))
+        return; // an instrument clock beyond any date is no reading worth keeping
     const ClockPair pair{m_clock.now(), device.deviceTime};
     const QString name = clockLogName(device.serialNumber, device.model);
     if (name != m_name) {

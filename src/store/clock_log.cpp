@@ -148,6 +148,10 @@ ClockLogRead readClockLog(const QString& path) {
                 ended = file.readLine(4096).endsWith('\n');
             continue;
         }
+        if (!plausibleClockTime(*computer) || !plausibleClockTime(*instrument)) {
+            ++result.skipped; // no calendar date: damage, and its offset could not be taken
+            continue;
+        }
         result.pairs.push_back(ClockPair{*computer, *instrument});
     }
     if (file.error() != QFileDevice::NoError)
@@ -239,9 +243,16 @@ qint64 ClockMapping::toComputer(qint64 t) const {
                                       static_cast<double>(b.computer - a.computer) /
                                       static_cast<double>(b.instrument - a.instrument));
     }
+    // Outside the pairs any time may come (a damaged record): the difference is taken in
+    // double and the sum saturates rather than overflow.
     const size_t k = nearestPairByInstrument(t);
     const ClockPair& p = m_pairs[k];
-    return p.computer + roundedMs(static_cast<double>(t - p.instrument) / (1.0 + rateOf(k)));
+    return saturatingAdd(p.computer, roundedMs((static_cast<double>(t) - static_cast<double>(p.instrument)) /
+                                               (1.0 + rateOf(k))));
+}
+
+qint64 ClockMapping::offsetAt(qint64 instrumentTime) const {
+    return roundedMs(static_cast<double>(instrumentTime) - static_cast<double>(toComputer(instrumentTime)));
 }
 
 qint64 ClockMapping::toInstrument(qint64 c) const {
@@ -250,7 +261,9 @@ qint64 ClockMapping::toInstrument(qint64 c) const {
     if (above == m_pairs.begin() || above == m_pairs.end()) {
         const size_t k = above == m_pairs.begin() ? 0 : m_pairs.size() - 1;
         const ClockPair& p = m_pairs[k];
-        return p.instrument + roundedMs(static_cast<double>(c - p.computer) * (1.0 + rateOf(k)));
+        return saturatingAdd(
+            p.instrument,
+            roundedMs((static_cast<double>(c) - static_cast<double>(p.computer)) * (1.0 + rateOf(k))));
     }
     const ClockPair& a = *(above - 1);
     const ClockPair& b = *above;

@@ -21,6 +21,12 @@ struct ClockPair {
     bool operator==(const ClockPair&) const = default;
 };
 
+// A clock reading a pair may hold: within the range of calendar dates (+-8.64e15 ms), so that
+// offsets and the arithmetic on them never overflow.
+inline bool plausibleClockTime(qint64 ms) {
+    return ms >= -8640000000000000LL && ms <= 8640000000000000LL;
+}
+
 // "1234-7.clock".
 QString clockLogName(qint64 serial, qint64 model);
 // The clock log beside data file `dataFileName` ("1234-7.txt" -> "1234-7.clock"); empty for a
@@ -74,7 +80,7 @@ class ClockMapping {
     qint64 toInstrument(qint64 computerTime) const;
     // Instrument minus computer at an instrument time, and the drift of the stretch that
     // covers it (or lies nearest).
-    qint64 offsetAt(qint64 instrumentTime) const { return instrumentTime - toComputer(instrumentTime); }
+    qint64 offsetAt(qint64 instrumentTime) const;
     std::optional<double> driftMsPerDayAt(qint64 instrumentTime) const;
     qint64 pairCount() const { return static_cast<qint64>(m_pairs.size()); }
 

@@ -5,6 +5,7 @@
 #include "store/clock_log.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -34,13 +35,14 @@ TEST_F(ClockLog, LinesReadBackSkippingDamageAndATornEnd) {
     EXPECT_EQ(clockLogLine({T0, T0 + 5000}), QByteArray("1756728000000 1756728005000\n"));
 
     write(QStringLiteral("1-5.clock"),
-          clockLogLine({T0, T0 + 5000}) + "garbage\n" + "17 x\n" + QByteArray(300, '9') + "\n" +
+          clockLogLine({T0, T0 + 5000}) + "garbage\n" + "17 x\n" +
+              "9223372036854775807 -9223372036854775808\n" + QByteArray(300, '9') + "\n" +
               clockLogLine({T0 + kMinute, T0 + kMinute + 5001}) + "1756728120000 17567");
     const ClockLogRead read = readClockLog(path(QStringLiteral("1-5.clock")));
     EXPECT_TRUE(read.exists);
     EXPECT_TRUE(read.error.isEmpty());
     EXPECT_EQ(read.pairs, (std::vector<ClockPair>{{T0, T0 + 5000}, {T0 + kMinute, T0 + kMinute + 5001}}));
-    EXPECT_EQ(read.skipped, 4);
+    EXPECT_EQ(read.skipped, 5);
     EXPECT_FALSE(readClockLog(path(QStringLiteral("2-5.clock"))).exists);
 }
 
@@ -119,6 +121,13 @@ TEST(ClockMappingTest, PiecewiseLinearInsideCarriedOnByTheDriftOutside) {
     EXPECT_NEAR(mapping->offsetAt(T0 + 5000), 5000, 1);
     ASSERT_TRUE(mapping->driftMsPerDayAt(T0));
     EXPECT_NEAR(*mapping->driftMsPerDayAt(T0), 4320, 1);
+
+    // A record time beyond any date (damage) maps without overflowing, in order, the clock
+    // still ahead.
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max(), kMin = std::numeric_limits<qint64>::min();
+    EXPECT_LT(mapping->toComputer(kMin), mapping->toComputer(T0));
+    EXPECT_GT(mapping->toComputer(kMax), mapping->toComputer(T0 + 3 * kHour));
+    EXPECT_GT(mapping->offsetAt(kMax), 0);
 
     // Without a known drift (a single pair), outside is the pair's offset.
     const auto single = ClockMapping::from({{T0, T0 + 5000}});
