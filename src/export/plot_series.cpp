@@ -48,7 +48,7 @@ void sortByTime(SegmentSeries& s) {
 }
 } // namespace
 
-SeriesLoad loadSegmentSeries(const QString& path, qint64 segment) {
+SeriesLoad loadSegmentSeries(const QString& path, qint64 segment, RecordClock clock) {
     SeriesLoad load;
     const QString name = QFileInfo(path).fileName();
     const ModelFromName model = modelFromFileName(name);
@@ -61,9 +61,18 @@ SeriesLoad loadSegmentSeries(const QString& path, qint64 segment) {
     s.model = layout->model;
     s.columns = valueColumns(layout->model);
     s.values.resize(s.columns.size());
+    // A load that fails still has its columns: the charts draw an empty series of them.
+    std::optional<ClockMapping> mapping;
+    if (clock == RecordClock::Computer) {
+        mapping = clockMappingFor(path, &load.error);
+        load.noClockLog = !mapping;
+        if (!mapping)
+            return load;
+    }
     SeriesCollector collector(s);
     SampleSelection selection;
     selection.segment = segment;
+    selection.clock = mapping ? &*mapping : nullptr;
     const SampleReadResult read = readSamples(path, *layout, selection, collector);
     s.counts = read.counts;
     if (!read.ok) {

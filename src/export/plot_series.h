@@ -22,13 +22,16 @@ struct SegmentSeries {
 
 struct SeriesLoad {
     bool ok = false;
-    QString error; // English, for the console; the view shows its own text
+    QString error;           // English, for the console; the view shows its own text
+    bool noClockLog = false; // the computer's clock was asked for and the file has no clock log
     SegmentSeries series;
 };
 
 // Reads segment `segment` (numbered as the file summary numbers them) of the data file `path`,
-// model from the file name.
-SeriesLoad loadSegmentSeries(const QString& path, qint64 segment);
+// model from the file name; with RecordClock::Computer its times through the file's clock log
+// (an error when there is none).
+SeriesLoad loadSegmentSeries(const QString& path, qint64 segment,
+                             RecordClock clock = RecordClock::Instrument);
 
 // Pixel column p of `pixels` over [from, to) covers [columnStart(p), columnStart(p + 1)).
 qint64 columnStart(qint64 from, qint64 to, int pixels, int p);

@@ -1,5 +1,7 @@
 #include "screens/feedback.h"
 
+#include "shell/define.h"
+
 namespace feedback {
 
 QString downloadEnded(const DownloadOutcome& outcome) {
@@ -62,6 +64,8 @@ QString generateFailed(const GenerateResult& result) {
         return QStringLiteral("无法读取数据文件夹");
     case GenerateStatus::WriteFailed:
         return QStringLiteral("无法写入字幕文件");
+    case GenerateStatus::NoClockLog:
+        return QStringLiteral("有数据文件没有时钟记录，无法按电脑时钟校正");
     case GenerateStatus::Cancelled:
         return QStringLiteral("字幕生成已取消");
     case GenerateStatus::Failed:
@@ -78,6 +82,33 @@ QString instrumentTooltip(const DeviceClass& device) {
     if (device.serialNumber <= 0)
         return {};
     return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);
+}
+
+QString clockLine(const ClockEstimate& estimate) {
+    if (!estimate.known())
+        return {};
+    // One decimal with its sign: which clock is ahead matters as much as by how much.
+    const auto signedTenths = [](double value) {
+        const QString text = formatFixed(value, 1);
+        if (text == QLatin1String("-0.0"))
+            return QStringLiteral("+0.0");
+        return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
+    };
+    QString line =
+        QStringLiteral("时钟偏差 %1 秒").arg(signedTenths(static_cast<double>(estimate.offsetMs) / 1000.0));
+    if (estimate.driftMsPerDay)
+        line += QStringLiteral("，漂移 %1 秒/天").arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
+    return line;
+}
+
+QString clockCorrected(const QStringList& clockLogs) {
+    if (clockLogs.isEmpty())
+        return QStringLiteral("字幕时间按电脑时钟校正（时间区段内没有数据）");
+    return QStringLiteral("字幕时间已按电脑时钟校正（%1）").arg(clockLogs.join(QStringLiteral("、")));
+}
+
+QString clockLogFailedLine(const QString& reason) {
+    return QStringLiteral("无法记录仪器时钟: ") + reason;
 }
 
 } // namespace feedback

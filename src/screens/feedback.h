@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/device_class.h"
+#include "store/clock_log.h"
 #include "store/download_done.h"
 #include "subtitles/generate.h"
 
@@ -32,5 +33,12 @@ QString generateFailed(const GenerateResult& result);
 QString depthNotANumber();
 // The hover text of an instrument's button: "serial-model" once its info reply is known.
 QString instrumentTooltip(const DeviceClass& device);
+// The home tab's clock line: "时钟偏差 +2.4 秒，漂移 +0.8 秒/天", the offset alone until the
+// drift is known, "" until the offset is.
+QString clockLine(const ClockEstimate& estimate);
+// After subtitles on the computer's clock: through which clock logs their times went.
+QString clockCorrected(const QStringList& clockLogs);
+// The log's line when a pair could not be written to the clock log.
+QString clockLogFailedLine(const QString& reason);
 
 } // namespace feedback

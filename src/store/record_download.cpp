@@ -60,6 +60,7 @@ void RecordDownload::readData(DownloadDone done) {
     m_rejected.clear();
     m_rejectedCount = 0;
     m_collectedCount = 0;
+    emit started();
     m_files.newestRecord(
         m_device.serialNumber, m_device.model, this,
         [this, run](const MyFileInfo& info) {

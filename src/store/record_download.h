@@ -70,6 +70,8 @@ class RecordDownload : public QObject {
     bool guardBlock();
 
   signals:
+    // A download has started (the read button, not a cancel).
+    void started();
     // A request line to send to the instrument as a new command.
     void request(const QString& line);
     // The download went once around the ring past the file's last record (for the log).

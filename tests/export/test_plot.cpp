@@ -2,6 +2,7 @@
 // state the view binds to.
 #include "export/page/segment_plot.h"
 #include "shell/define.h"
+#include "store/clock_log.h"
 #include "store/data_files.h"
 #include "test_support.h"
 
@@ -229,6 +230,40 @@ TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
     f.close();
     openAndWait(plot, QStringLiteral("78-5.txt"), 1);
     EXPECT_EQ(plot.message(), QStringLiteral("此段没有可显示的读数"));
+}
+
+TEST_F(PlotState, OnTheComputersClockTheSegmentMovesByTheClockLog) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    plot.setClock(Clock::fixed(0, QTimeZone::utc()));
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    const qint64 recordedStart = plot.series().start;
+    // Without a clock log the plot says why.
+    QSignalSpy reloaded(&plot, &SegmentPlotState::loadedChanged);
+    plot.setComputerClock(true);
+    ASSERT_TRUE(reloaded.wait(10000) || !plot.loading());
+    EXPECT_FALSE(plot.ready());
+    EXPECT_EQ(plot.message(), QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正"));
+
+    // An instrument 2 s ahead: the same segment, two seconds earlier.
+    QFile log(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.clock"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(clockLogLine({1741597000000LL, 1741597002000LL}));
+    log.close();
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    ASSERT_TRUE(plot.ready());
+    EXPECT_EQ(plot.series().start, recordedStart - 2000);
+    EXPECT_EQ(plot.series().times.size(), 120u);
+    EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 08:59:58 — 2025-03-10 09:01:58"));
+
+    QSignalSpy finished(&plot, &SegmentPlotState::exportFinished);
+    const QString target = m_docs.filePath(QStringLiteral("out.csv"));
+    plot.exportCsv(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(plot.exportStatus(), QStringLiteral("已导出 120 行（按电脑时钟校正）：") + target);
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("time,depth,speed\n2025-03-10T08:59:58.000+00:00,"));
 }
 
 TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {

@@ -86,6 +86,9 @@ DeviceClass identified(qint64 serial, qint64 model) {
     d.model = model;
     return d;
 }
+ClockEstimate clockOf(qint64 offsetMs, std::optional<double> driftMsPerDay) {
+    return ClockEstimate{3, offsetMs, driftMsPerDay};
+}
 GenerateResult refused(GenerateStatus status) {
     GenerateResult r;
     r.status = status;
@@ -121,6 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"GenerateRefusedTooLong", feedback::generateFailed(refused(GenerateStatus::RangeTooLong)),
                  "时间区段不能超过 31 天"},
         TextCase{"GenerateWritten", feedback::generateFailed(refused(GenerateStatus::Written)), ""},
+        TextCase{"ClockNotYetMeasured", feedback::clockLine(ClockEstimate{}), ""},
+        TextCase{"ClockOffsetBeforeTheDrift", feedback::clockLine(clockOf(2400, std::nullopt)),
+                 "时钟偏差 +2.4 秒"},
+        TextCase{"ClockBehindAndGaining", feedback::clockLine(clockOf(-1250, 800)),
+                 "时钟偏差 -1.3 秒，漂移 +0.8 秒/天"},
+        TextCase{"ClockOnTimeAndLosing", feedback::clockLine(clockOf(-40, -4320)),
+                 "时钟偏差 +0.0 秒，漂移 -4.3 秒/天"},
         TextCase{"TooltipBeforeInfo", feedback::instrumentTooltip(DeviceClass{}), ""},
         TextCase{"TooltipAfterInfo", feedback::instrumentTooltip(identified(501, 5)), "501-5"},
         TextCase{"YearOutsideEntries", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::YearPicker, 1969),

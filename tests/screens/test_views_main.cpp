@@ -68,6 +68,14 @@ class ViewDriver : public QObject {
         });
         m_page->flushRedraw();
     }
+    // A status line of the selected instrument whose clock is `offset` ms ahead, handled as the
+    // line protocol handles it (the clock log takes its pair).
+    Q_INVOKABLE void clockStatus(qint64 offset) {
+        m_page->parseMessage(QStringLiteral("^STAT %1 %2 0 0 0")
+                                 .arg(m_page->device.serialNumber)
+                                 .arg(m_page->clock.now() + offset));
+        m_page->flushRedraw();
+    }
     Q_INVOKABLE void setCommand(const QString& command) {
         m_page->setState([&] { m_page->talk.command = command; });
         m_page->flushRedraw();

@@ -55,6 +55,10 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
     m_loaded = false;
     m_failed = false;
     m_series = SegmentSeries{};
+    // The charts follow the columns: the model's, known from the name, so that reloading the
+    // same segment (on the other clock) keeps the charts instead of rebuilding them.
+    m_series.model = modelFromFileName(fileName).model;
+    m_series.columns = valueColumns(m_series.model);
     m_reduced.reset();
     m_readout.clear();
     m_pointerFraction = -1;
@@ -67,10 +71,11 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
             [this, watcher, generation] { applyLoad(watcher->result(), generation); });
     const QString path = m_path;
     const qint64 n = segment;
-    watcher->setFuture(runInPool<SeriesLoad>([path, n] {
+    const RecordClock clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
+    watcher->setFuture(runInPool<SeriesLoad>([path, n, clock] {
         QElapsedTimer took;
         took.start();
-        SeriesLoad load = loadSegmentSeries(path, n);
+        SeriesLoad load = loadSegmentSeries(path, n, clock);
         qCDebug(lcExport).noquote() << "plot of segment" << n << "of" << path << ":"
                                     << (load.ok ? QString::number(load.series.times.size()) +
                                                       QStringLiteral(" samples")
@@ -91,6 +96,7 @@ void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
     m_loading = false;
     m_loaded = load.ok;
     m_failed = !load.ok;
+    m_noClockLog = load.noClockLog;
     if (!load.ok)
         printConsole(load.error);
     m_series = load.series;
@@ -99,6 +105,15 @@ void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
     emit loadedChanged();
     emit viewChanged();
     emit exportChanged();
+}
+
+void SegmentPlotState::setComputerClock(bool computer) {
+    if (computer == m_computerClock)
+        return;
+    m_computerClock = computer;
+    emit computerClockChanged();
+    if (!m_fileName.isEmpty())
+        open(m_fileName, m_segment);
 }
 
 void SegmentPlotState::zoom(double factor, double anchor) {
@@ -159,15 +174,20 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
     options.format = ExportFormat::Csv;
     options.zone = m_clock.zone;
     options.selection.segment = m_segment;
+    options.clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
     m_exporting = true;
     m_exportStatus = QStringLiteral("正在导出…");
     m_exportWatcher = std::make_unique<QFutureWatcher<ExportResult>>();
     QFutureWatcher<ExportResult>* watcher = m_exportWatcher.get();
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output, clock = options.clock] {
         const ExportResult result = watcher->result();
         m_exporting = false;
         if (result.ok) {
-            m_exportStatus = QStringLiteral("已导出 %1 行：%2").arg(result.counts.samples).arg(output);
+            m_exportStatus =
+                (clock == RecordClock::Computer ? QStringLiteral("已导出 %1 行（按电脑时钟校正）：%2")
+                                                : QStringLiteral("已导出 %1 行：%2"))
+                    .arg(result.counts.samples)
+                    .arg(output);
             const qint64 skipped = result.counts.malformedLines + result.counts.undecodableRecords;
             if (skipped > 0)
                 m_exportStatus += QStringLiteral("（跳过 %1 条损坏的记录）").arg(skipped);
@@ -192,6 +212,8 @@ QString SegmentPlotState::title() const {
 QString SegmentPlotState::message() const {
     if (m_loading)
         return QStringLiteral("正在读取…");
+    if (m_failed && m_noClockLog)
+        return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
     if (m_failed)
         return QStringLiteral("无法读取此段");
     if (m_loaded && m_series.times.empty())

@@ -38,6 +38,10 @@ bool MyHomeStateBuilder::clockWarning() const {
     return absDiff(device.deviceTime, clock.now()) >= 3000;
 }
 
+QString MyHomeStateBuilder::clockText() const {
+    return feedback::clockLine(instrumentClock());
+}
+
 QString MyHomeStateBuilder::getCountDown(int slot) const {
     if (slot < 0 || slot > 4)
         return QString();

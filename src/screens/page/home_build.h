@@ -14,6 +14,7 @@ class MyHomeStateBuilder : public MyHomePageState {
     Q_PROPERTY(int instrumentColumns READ instrumentColumns NOTIFY changed)
     Q_PROPERTY(QString infoText READ getInfoText NOTIFY changed)
     Q_PROPERTY(bool clockWarning READ clockWarning NOTIFY changed)
+    Q_PROPERTY(QString clockText READ clockText NOTIFY changed)
     Q_PROPERTY(bool liveVisible READ liveVisible NOTIFY changed)
     Q_PROPERTY(QString readout READ readout NOTIFY changed)
     Q_PROPERTY(bool recordingImageVisible READ recordingImageVisible NOTIFY changed)
@@ -87,6 +88,8 @@ class MyHomeStateBuilder : public MyHomePageState {
     int instrumentColumns() const { return clientAddresses.size() == 1 ? 1 : 2; }
     QString getInfoText() const;
     bool clockWarning() const;
+    // The instrument's measured clock offset and drift, below the information block.
+    QString clockText() const;
     bool liveVisible() const { return liveOutput(); }
     QString readout() const { return device.readout; }
     bool recordingImageVisible() const { return recording() && !liveOutput(); }

@@ -70,6 +70,16 @@ Flickable {
         }
         Divider {}
 
+        Label {
+            objectName: "clockLine"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            visible: text !== ""
+            text: root.s.clockText
+            color: Theme.text
+        }
+        Divider {}
+
         Frame {
             objectName: "liveBox"
             Layout.fillWidth: true

@@ -58,6 +58,12 @@ Popup {
                 font.pixelSize: 16
                 elide: Text.ElideRight
             }
+            CheckBox {
+                objectName: "plotComputerClock"
+                text: "按电脑时钟校正"
+                checked: segmentPlot.computerClock
+                onToggled: segmentPlot.computerClock = checked
+            }
             Button {
                 objectName: "exportButton"
                 text: segmentPlot.exportTitle

@@ -105,6 +105,12 @@ Dialog {
             Picker { key: "minute2"; kind: HomeState.MinutePicker; enabled: !dialog.homeState.videoChosen }
             Picker { key: "second2"; kind: HomeState.SecondPicker; enabled: !dialog.homeState.videoChosen }
         }
+        CheckBox {
+            objectName: "computerClock"
+            text: "按电脑时钟校正"
+            checked: dialog.values.computerClock ?? false
+            onToggled: dialog.setValue("computerClock", checked)
+        }
         RowLayout {
             Button {
                 objectName: "fromVideo"

@@ -29,6 +29,8 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
             log(text);
         notify(text);
     });
+    connect(&m_session->clockLog(), &ClockRecorder::failed, this,
+            [this](const QString& reason) { log(feedback::clockLogFailedLine(reason)); });
     connect(m_folderWatch, &FolderWatch::changed, this, [this] { dataFolderChanged(); });
     connect(download, &RecordDownload::appended, this, [this](const QString& name) {
         refreshFileList();

@@ -3,6 +3,7 @@
 #include "link/message_port.h"
 #include "shell/clock.h"
 #include "shell/device_class.h"
+#include "store/clock_log.h"
 #include "store/download_done.h"
 #include "store/my_file_info.h"
 #include "store/store_done.h"
@@ -132,6 +133,8 @@ class MyHomePageState : public QObject {
     Q_INVOKABLE void selectInstrument(int position);
     void sendMessage(const QString& text);
     Q_INVOKABLE void sendEditText();
+    // The selected instrument's clock now, from its clock log (nothing known: pairs 0).
+    ClockEstimate instrumentClock() const;
     Q_INVOKABLE void setCommandInput(const QString& text);
 
     // ---- link: instrument line protocol (throw on a parse failure) ----
@@ -281,6 +284,8 @@ class MyHomePageState : public QObject {
     BurnJob* m_burnJob = nullptr;
     // The run in progress is for the chosen video: its burn-in follows when asked for.
     bool m_runForVideo = false;
+    // The run in progress puts the record times on the computer's clock.
+    bool m_runComputerClock = false;
     bool m_noReadings = false;
     // The end of every subtitle run; a run for the chosen video goes on with its burn-in.
     void generated(const GenerateResult& result);

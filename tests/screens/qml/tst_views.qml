@@ -73,6 +73,30 @@ Item {
             verify(Qt.colorEqual(info.color, "yellow"))
         }
 
+        function test_clockLineBelowTheInformationBlock() {
+            const tab = createTemporaryObject(homeComp, host)
+            const line = findChild(tab, "clockLine")
+            const info = findChild(tab, "infoBlock")
+            verify(!line.visible)  // nothing measured yet
+            // A newly selected instrument whose clock is 2.4 s ahead: the warning stays as it is,
+            // the measured offset shows in a line of its own below the block.
+            Driver.addInstrument(7, "127.0.0.1:4000", false)
+            Page.selectInstrument(0)
+            Driver.setDevice(1234, 5, 0, 0, 2400)
+            Driver.clockStatus(2400)
+            tryCompare(line, "visible", true)
+            compare(line.text, "时钟偏差 +2.4 秒")
+            compare(info.text.split("\n").length, 7)
+            verify(Qt.colorEqual(info.color, "white"))
+            waitForRendering(tab)
+            verify(line.mapToItem(tab, 0, 0).y >= info.mapToItem(tab, 0, info.height).y)
+            // Another instrument: the line goes until its clock is known.
+            Driver.addInstrument(8, "127.0.0.1:4001", false)
+            Page.selectInstrument(1)
+            Driver.flush()
+            tryCompare(line, "visible", false)
+        }
+
         function test_downloadAndRecordingEnablement() {
             const tab = createTemporaryObject(homeComp, host)
             Driver.setDevice(1234, 5, 0, 0, 0)
@@ -391,6 +415,14 @@ Item {
             for (const k of ["month1", "month2", "day1", "day2"]) dialog.setValue(k, 1)
             for (const k of ["minute1", "minute2", "second1", "second2", "hour1"]) dialog.setValue(k, 0)
             dialog.setValue("hour2", 1)
+            // "按电脑时钟校正" starts unticked and goes with the values it is ticked in.
+            const computerClock = findChild(dialog.contentItem, "computerClock")
+            compare(computerClock.text, "按电脑时钟校正")
+            verify(!computerClock.checked)
+            mouseClick(computerClock)
+            compare(dialog.values.computerClock, true)
+            compare(dialog.values.hour2, 1)
+            year1.forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(() => visibleWhenChosen !== null, 5000)
             compare(visibleWhenChosen, false)
