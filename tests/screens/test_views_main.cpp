@@ -1,4 +1,4 @@
-#include "screens/page/home_build.h"
+#include "screens/page/home_face.h"
 #include "store/services.h"
 
 #include <QCoreApplication>
@@ -138,7 +138,7 @@ class Setup : public QObject {
         // Called once per test file, each with an engine of its own: one page serves them all.
         if (!m_page)
             makePage(now, zone);
-        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_page);
+        qmlRegisterSingletonInstance("VeskTest", 1, 0, "Page", m_face);
         qmlRegisterSingletonInstance("VeskTest", 1, 0, "Driver", m_driver);
         // The Vesk module is linked in, as in the application; its files lie under qrc:/Vesk.
         engine->addImportPath(QStringLiteral("qrc:/"));
@@ -148,6 +148,7 @@ class Setup : public QObject {
     // The page goes before the services it uses (children would only go after the members).
     ~Setup() override {
         delete m_driver;
+        delete m_face;
         delete m_page;
     }
 
@@ -162,6 +163,7 @@ class Setup : public QObject {
             QFile::copy(fixture + QLatin1Char('/') + name, folder + QLatin1Char('/') + name);
         m_services = std::make_unique<Services>(m_documents.path(), Clock::fixed(now, zone));
         m_page = new MyHomeStateBuilder(*m_services, this);
+        m_face = new HomeFace(*m_page, this);
         m_driver = new ViewDriver(m_page);
         m_driver->setParent(this);
     }
@@ -170,6 +172,7 @@ class Setup : public QObject {
     QTemporaryDir m_documents;
     std::unique_ptr<Services> m_services;
     MyHomeStateBuilder* m_page = nullptr;
+    HomeFace* m_face = nullptr;
     ViewDriver* m_driver = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "screens/page/home_build.h"
+#include "screens/page/home_face.h"
 #include "shell/app/command_line.h"
 #include "shell/app/keep_awake.h"
 #include "shell/define.h"
@@ -46,10 +46,11 @@ int main(int argc, char* argv[]) {
 
     Services services(getDocumentsDirectory());
     MyHomeStateBuilder state(services);
+    HomeFace face(state);
     QQmlApplicationEngine engine;
     // The Vesk module is linked in; its files lie under qrc:/Vesk.
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
+    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&face)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);

@@ -98,6 +98,7 @@ Item {
             Driver.log("newest")
             const list = findChild(tab, "logList")
             tryCompare(list, "count", 2)
+            list.forceLayout()
             const newest = list.itemAtIndex(0)
             const older = list.itemAtIndex(1)
             verify(newest.y > older.y)
@@ -124,6 +125,7 @@ Item {
             verify(findChild(tab, "trimCard").active)
             const list = findChild(tab, "segmentList")
             tryCompare(list, "count", 2)
+            list.forceLayout()
             const bar = findChild(list.itemAtIndex(0), "segmentBar")
             fuzzyCompare(bar.width, bar.parent.width * 0.5, 0.01)
         }
@@ -334,14 +336,14 @@ Item {
             compare(dialog.values.second2, 1)
             compare(findChild(dialog.contentItem, "videoText").text, Page.videoText)
             // The end follows from the video's length, not from its pickers.
-            const year2 = dialog.contentItem.children[2].children[0]
+            const year2 = findChild(dialog.contentItem, "picker_year2")
             verify(!year2.enabled)
             const offset = findChild(dialog.contentItem, "videoOffset")
             offset.forceActiveFocus()
             offset.selectAll()
             keyClick(Qt.Key_X)
-            compare(Page.videoChoices.offset, "x")
             Driver.flush()
+            compare(Page.videoOffset, "x")
             tryCompare(findChild(dialog.contentItem, "rangeNote"), "text", Page.rangeNote(dialog.values))
             verify(findChild(dialog.contentItem, "rangeNote").visible)
             const burn = findChild(dialog.contentItem, "videoBurn")
@@ -362,7 +364,7 @@ Item {
             dialog.openWithDefaults()
             tryVerify(() => dialog.opened)
             // No files: the default start year 1969 is not an entry; Down goes to the first entry.
-            const year1 = dialog.contentItem.children[0].children[0]
+            const year1 = findChild(dialog.contentItem, "picker_year1")
             compare(year1.displayText, "1969")
             compare(year1.currentIndex, -1)
             year1.forceActiveFocus()
