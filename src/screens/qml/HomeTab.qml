@@ -169,6 +169,7 @@ Flickable {
             ProgressBar {
                 id: readProgressBar
                 objectName: "readProgressBar"
+                Accessible.name: root.s.readProgressText
                 anchors { left: parent.left; right: parent.right; top: readProgressText.bottom; margins: 8
                           topMargin: 2 }
                 value: root.s.readProgressFraction
