@@ -173,7 +173,6 @@ Flickable {
                 anchors { left: parent.left; right: parent.right; top: readProgressText.bottom; margins: 8
                           topMargin: 2 }
                 value: root.s.readProgressFraction
-                visible: false
             }
             Label {
                 id: readPaceText

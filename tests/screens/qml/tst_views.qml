@@ -156,6 +156,8 @@ Item {
             Driver.allowRequests(30)
             tryCompare(counts, "text", "已读取 300 条 / 最多 1999 条")
             fuzzyCompare(bar.value, 300 / 1999, 1e-6)
+            waitForRendering(tab)
+            verify(bar.visible && bar.width > 100 && bar.height > 0, "the bar is shown: " + bar.width + "x" + bar.height)
             compare(pace.text, "每秒 300 条，最多还需 6 秒")
             // The block's closing empty line came last: the next request went out while it was
             // being handled, after the block's last record, slot 1200.
