@@ -11,6 +11,7 @@
 // Targets: the application at least 50,000 records/s, and at most 2 times the time of vesk-cli.
 // Exits 1 when a target is missed (or a run failed), 0 otherwise.
 #include "link/instrument_link.h"
+#include "screens/gui/main_window.h"
 #include "screens/page/home_face.h"
 #include "store/data_files.h"
 #include "store/services.h"
@@ -134,14 +135,11 @@ AppRun readInApplication(qint64 records, qint64 capacity) {
     HomeFace face(page);
     QQmlApplicationEngine engine;
     // As the application's entry loads its window.
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&face)}});
-    engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
-    if (engine.rootObjects().isEmpty()) {
+    QQuickWindow* window = loadMainWindow(engine, face);
+    if (!window) {
         std::fprintf(stderr, "bench_app_read: the window did not load\n");
         return run;
     }
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     int frames = 0;
     QObject::connect(window, &QQuickWindow::frameSwapped, window, [&frames] { ++frames; });
     page.initState();

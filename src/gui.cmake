@@ -25,7 +25,8 @@ qt_add_qml_module(vesk_qml
   # Its C++ types derive from Qt Quick's (the plot's chart is a painted item).
   DEPENDENCIES QtQuick
   QML_FILES ${VESK_QML_FILES}
-  SOURCES screens/gui/home_state_type.h screens/gui/plot_chart.h screens/gui/plot_chart.cpp
+  SOURCES screens/gui/home_state_type.h screens/gui/main_window.h screens/gui/main_window.cpp
+          screens/gui/plot_chart.h screens/gui/plot_chart.cpp
   RESOURCES assets/timer.png
 )
 # The style, its dark theme and colours are set here and nowhere else.

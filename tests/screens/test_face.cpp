@@ -353,4 +353,38 @@ TEST(HomeFace, TheListsFollowTheState) {
     EXPECT_EQ(f.face.instruments()->value(0, "label").toString(), QStringLiteral("127.0.0.1:4001"));
 }
 
+// With a window that reports its frames, new values wait for the frame that shows the last
+// ones, and then the newest state is shown at once; a frame that never comes holds them only
+// briefly.
+TEST(HomeFace, FollowsTheFramesTheWindowPresents) {
+    FaceFixture f;
+    // No frames reported: every redraw is shown at once.
+    f.redraw([&] { f.page.log(QStringLiteral("a")); });
+    EXPECT_EQ(f.face.log()->count(), 1);
+
+    f.face.framePresented();
+    f.redraw([&] { f.page.log(QStringLiteral("b")); }); // shown; a frame is owed now
+    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("b"));
+    f.redraw([&] { f.page.log(QStringLiteral("c")); });
+    f.redraw([&] { f.page.device.serialNumber = 77; });
+    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("b"));
+    EXPECT_FALSE(f.face.commandRowVisible());
+    f.face.framePresented();
+    EXPECT_EQ(f.face.log()->lines(), (QStringList{"c", "b", "a"}));
+    EXPECT_TRUE(f.face.commandRowVisible());
+
+    // A redraw that changes nothing owes no frame.
+    f.face.framePresented();
+    f.redraw({});
+    f.redraw([&] { f.page.log(QStringLiteral("d")); });
+    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("d"));
+
+    // The frame for "d" never comes: "e" is shown a little later all the same.
+    f.redraw([&] { f.page.log(QStringLiteral("e")); });
+    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("d"));
+    QSignalSpy rows(f.face.log(), &QAbstractItemModel::rowsInserted);
+    EXPECT_TRUE(rows.wait(HomeFace::kFrameWaitMs * 20));
+    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("e"));
+}
+
 } // namespace

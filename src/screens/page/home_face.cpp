@@ -2,23 +2,59 @@
 
 #include "screens/video_feedback.h"
 
+#include <initializer_list>
+#include <utility>
+
 HomeFace::HomeFace(MyHomeStateBuilder& page, QObject* parent)
     : QObject(parent), m_page(page), m_instruments(new RowsModel(instrumentRoles(), this)),
       m_log(new LogModel(this)), m_files(new RowsModel(fileRoles(), this)),
       m_segments(new RowsModel(segmentRoles(), this)) {
     connect(&m_page, &MyHomePageState::changed, this, &HomeFace::redraw);
     connect(&m_page, &MyHomePageState::noticeChanged, this, &HomeFace::noticeChanged);
-    redraw();
+    for (QAbstractItemModel* model :
+         std::initializer_list<QAbstractItemModel*>{m_instruments, m_log, m_files, m_segments}) {
+        const auto changed = [this] { m_changed = true; };
+        connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, changed);
+        connect(model, &QAbstractItemModel::modelReset, this, changed);
+    }
+    m_frameWait.setSingleShot(true);
+    m_frameWait.setInterval(kFrameWaitMs);
+    connect(&m_frameWait, &QTimer::timeout, this, [this] { frameDone(); });
+    apply();
+}
+
+void HomeFace::redraw() {
+    if (m_awaitingFrame) {
+        m_redrawWaiting = true;
+        return;
+    }
+    apply();
+}
+
+void HomeFace::framePresented() {
+    m_framesReported = true;
+    frameDone();
+}
+
+void HomeFace::frameDone() {
+    m_awaitingFrame = false;
+    m_frameWait.stop();
+    if (std::exchange(m_redrawWaiting, false))
+        apply();
 }
 
 template <typename T> void HomeFace::update(T& current, T next, void (HomeFace::*signal)()) {
     if (current == next)
         return;
     current = std::move(next);
+    m_changed = true;
     emit(this->*signal)();
 }
 
-void HomeFace::redraw() {
+void HomeFace::apply() {
+    m_changed = false;
     const MyHomeStateBuilder& p = m_page;
     update(m_tab, Tab{static_cast<int>(p.tabIndex)}, &HomeFace::tabChanged);
 
@@ -60,6 +96,10 @@ void HomeFace::redraw() {
                  options.value(QStringLiteral("burn")).toBool()},
            &HomeFace::videoChanged);
     update(m_burn, Burn{p.burning, p.burnProgress, p.burnMessage}, &HomeFace::burnChanged);
+    if (m_changed && m_framesReported) {
+        m_awaitingFrame = true;
+        m_frameWait.start();
+    }
 }
 
 bool HomeFace::ffmpegFound() {

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -19,6 +20,11 @@
 // values changed, and the models change only the rows that differ, so a redraw in which one log
 // line arrived costs one new row, not a new screen. The views' actions go to the page's
 // operations unchanged.
+//
+// Once the window reports the frames it presents (framePresented), the face shows new values
+// only when the frame that showed the last ones is on screen: a display that draws slower than
+// the page redraws (software rendering) then takes the newest state at its own pace, and the
+// page's thread never waits for it to finish a frame.
 class HomeFace : public QObject {
     Q_OBJECT
     // The frame
@@ -95,8 +101,13 @@ class HomeFace : public QObject {
     explicit HomeFace(MyHomeStateBuilder& page, QObject* parent = nullptr);
 
     MyHomeStateBuilder& page() const { return m_page; }
-    // Reads the page afresh (each redraw of the page calls it).
+    // Reads the page afresh (each redraw of the page calls it), now or once the frame that
+    // shows the last changes has been presented.
     void redraw();
+    // The window presented a frame.
+    void framePresented();
+    // How long changes wait for a frame that never comes (nothing they changed was on screen).
+    static constexpr int kFrameWaitMs = 100;
 
     // The roles of the three row models, in the order of their rows' values.
     static QByteArrayList instrumentRoles() { return {"label", "selected", "tooltip"}; }
@@ -318,6 +329,8 @@ class HomeFace : public QObject {
 
     // Stores `next` in `current` and emits `signal` when they differ.
     template <typename T> void update(T& current, T next, void (HomeFace::*signal)());
+    void apply();
+    void frameDone();
 
     bool ffmpegFound();
     void syncInstruments();
@@ -342,4 +355,11 @@ class HomeFace : public QObject {
     std::optional<SegmentRowsFrom> m_segmentRowsFrom;
     bool m_ffmpeg = false;
     QElapsedTimer m_ffmpegChecked;
+    // Whether the last apply changed anything the views show.
+    bool m_changed = false;
+    // The window reports its frames; changes wait for the one that shows the last ones.
+    bool m_framesReported = false;
+    bool m_awaitingFrame = false;
+    bool m_redrawWaiting = false;
+    QTimer m_frameWait;
 };
