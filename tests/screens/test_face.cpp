@@ -353,6 +353,28 @@ TEST(HomeFace, TheListsFollowTheState) {
     EXPECT_EQ(f.face.instruments()->value(0, "label").toString(), QStringLiteral("127.0.0.1:4001"));
 }
 
+// The range dialog's video choices as the user set them, or the dialog's defaults.
+TEST(HomeFace, VideoChoicesWithTheirDefaults) {
+    FaceFixture f;
+    EXPECT_EQ(f.face.videoOffset(), QStringLiteral("0"));
+    EXPECT_EQ(f.face.videoFontSize(), QString());
+    EXPECT_FALSE(f.face.videoEnglishLabels());
+    EXPECT_FALSE(f.face.videoAtTop());
+    EXPECT_TRUE(f.face.videoFieldNames().isEmpty());
+    f.page.setVideoOption(QStringLiteral("offset"), QStringLiteral("-2.5"));
+    f.page.setVideoOption(QStringLiteral("labels"), QStringLiteral("en"));
+    f.page.setVideoOption(QStringLiteral("position"), QStringLiteral("top"));
+    f.page.setVideoOption(QStringLiteral("fields"), QStringList{"depth", "speed"});
+    f.page.setVideoOption(QStringLiteral("burn"), true);
+    EXPECT_EQ(areasSignalled(f.face, [&] { f.page.flushRedraw(); }), QStringList{"video"});
+    EXPECT_EQ(f.face.videoOffset(), QStringLiteral("-2.5"));
+    EXPECT_TRUE(f.face.videoEnglishLabels());
+    EXPECT_TRUE(f.face.videoAtTop());
+    EXPECT_EQ(f.face.videoFieldNames(), (QStringList{"depth", "speed"}));
+    EXPECT_TRUE(f.face.videoBurn());
+    EXPECT_FALSE(f.face.videoHideAbsent());
+}
+
 // With a window that reports its frames, new values wait for the frame that shows the last
 // ones, and then the newest state is shown at once; a frame that never comes holds them only
 // briefly.
