@@ -172,19 +172,42 @@ AppRun readInApplication(qint64 records, qint64 capacity) {
     const QString expected = QStringLiteral("已保存 %1 条记录").arg(records);
     QString notice;
     QObject::connect(&page, &MyHomePageState::noticeChanged, &page, [&] { notice = page.notice.text; });
-    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
-    const int framesBefore = frames;
-    const double cpuBefore = cpuSeconds();
+    // The button is clicked where the last frame showed it. The column may still be settling
+    // (the instrument's record just arrived): a click that missed is made again after the next
+    // frame, as a user would.
+    int framesBefore = 0;
+    double cpuBefore = 0;
     QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    for (int attempt = 0; !page.downloadRunning(); ++attempt) {
+        if (attempt == 5) {
+            std::fprintf(stderr, "bench_app_read: clicking the read button started no read\n");
+            return run;
+        }
+        const int shown = frames;
+        waitUntil([&] { return frames > shown; }, 5000);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        framesBefore = frames;
+        cpuBefore = cpuSeconds();
+        clock.start();
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    }
     const bool saved =
-        waitUntil([&] { return !notice.isEmpty(); }, 600000, &page, &MyHomePageState::noticeChanged);
+        waitUntil([&] { return !notice.isEmpty(); }, 120000, &page, &MyHomePageState::noticeChanged);
     run.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     run.cpuSeconds = cpuSeconds() - cpuBefore;
     run.frames = frames - framesBefore;
     run.records = lineCount(services.files.pathOf(dataFileName(kSerial, 5)));
-    if (!saved || notice != expected || run.records != records) {
+    if (!saved) {
+        // What the page was waiting for, and the last lines it saw.
+        std::fprintf(stderr,
+                     "bench_app_read: the application's read did not end in 2 minutes: command \"%s\", %lld "
+                     "records read; the log, newest first:\n",
+                     qPrintable(page.talk.command), static_cast<long long>(page.downloadProgress().records));
+        for (const QString& line : page.logLines.mid(0, 8))
+            std::fprintf(stderr, "  %s\n", qPrintable(line.left(100)));
+        return run;
+    }
+    if (notice != expected || run.records != records) {
         std::fprintf(stderr,
                      "bench_app_read: the application's read ended with \"%s\" and %lld records on disk\n",
                      qPrintable(notice), static_cast<long long>(run.records));
