@@ -236,9 +236,8 @@ Flickable {
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
             model: root.s.log
-            // While a read runs, every frame brings new lines: the rows that leave are reused
-            // for the ones that come, and only the rows on screen are made.
-            reuseItems: true
+            // While a read runs, every frame brings new lines: only the rows on screen are
+            // made, none in a cache beyond them, and their text is plain.
             cacheBuffer: 0
             delegate: Rectangle {
                 id: logRow
