@@ -376,8 +376,8 @@ TEST(HomeFace, VideoChoicesWithTheirDefaults) {
 }
 
 // With a window that reports its frames, new values wait for the frame that shows the last
-// ones, and then the newest state is shown at once; a frame that never comes holds them only
-// briefly.
+// ones (and a rest after it), and then the newest state is shown in one go; a redraw that
+// changes nothing owes no frame, and a frame that never comes holds changes only briefly.
 TEST(HomeFace, FollowsTheFramesTheWindowPresents) {
     FaceFixture f;
     // No frames reported: every redraw is shown at once.
@@ -391,22 +391,24 @@ TEST(HomeFace, FollowsTheFramesTheWindowPresents) {
     f.redraw([&] { f.page.device.serialNumber = 77; });
     EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("b"));
     EXPECT_FALSE(f.face.commandRowVisible());
+    QSignalSpy rows(f.face.log(), &QAbstractItemModel::rowsInserted);
     f.face.framePresented();
+    ASSERT_TRUE(rows.wait(HomeFace::kFrameWaitMs * 20));
+    EXPECT_EQ(rows.count(), 1);
     EXPECT_EQ(f.face.log()->lines(), (QStringList{"c", "b", "a"}));
     EXPECT_TRUE(f.face.commandRowVisible());
 
-    // A redraw that changes nothing owes no frame.
-    f.face.framePresented();
-    f.redraw({});
-    f.redraw([&] { f.page.log(QStringLiteral("d")); });
-    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("d"));
-
+    FaceFixture g;
+    g.face.framePresented();
+    g.redraw({});
+    g.redraw([&] { g.page.log(QStringLiteral("d")); });
+    EXPECT_EQ(g.face.log()->lines().first(), QStringLiteral("d"));
     // The frame for "d" never comes: "e" is shown a little later all the same.
-    f.redraw([&] { f.page.log(QStringLiteral("e")); });
-    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("d"));
-    QSignalSpy rows(f.face.log(), &QAbstractItemModel::rowsInserted);
-    EXPECT_TRUE(rows.wait(HomeFace::kFrameWaitMs * 20));
-    EXPECT_EQ(f.face.log()->lines().first(), QStringLiteral("e"));
+    g.redraw([&] { g.page.log(QStringLiteral("e")); });
+    EXPECT_EQ(g.face.log()->lines().first(), QStringLiteral("d"));
+    QSignalSpy later(g.face.log(), &QAbstractItemModel::rowsInserted);
+    EXPECT_TRUE(later.wait(HomeFace::kFrameWaitMs * 20));
+    EXPECT_EQ(g.face.log()->lines().first(), QStringLiteral("e"));
 }
 
 } // namespace

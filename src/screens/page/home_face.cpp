@@ -2,6 +2,7 @@
 
 #include "screens/video_feedback.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -21,12 +22,12 @@ HomeFace::HomeFace(MyHomeStateBuilder& page, QObject* parent)
     }
     m_frameWait.setSingleShot(true);
     m_frameWait.setInterval(kFrameWaitMs);
-    connect(&m_frameWait, &QTimer::timeout, this, [this] { frameDone(); });
+    connect(&m_frameWait, &QTimer::timeout, this, &HomeFace::release);
     apply();
 }
 
 void HomeFace::redraw() {
-    if (m_awaitingFrame) {
+    if (m_holding) {
         m_redrawWaiting = true;
         return;
     }
@@ -35,11 +36,16 @@ void HomeFace::redraw() {
 
 void HomeFace::framePresented() {
     m_framesReported = true;
-    frameDone();
+    if (!m_holding || m_presented)
+        return;
+    // The display took this long to show the last changes; it gets as long again before the
+    // next, so that drawing a stream of changes takes at most about half of the time.
+    m_presented = true;
+    m_frameWait.start(static_cast<int>(std::min<qint64>(m_sinceApply.elapsed(), kFrameWaitMs)));
 }
 
-void HomeFace::frameDone() {
-    m_awaitingFrame = false;
+void HomeFace::release() {
+    m_holding = false;
     m_frameWait.stop();
     if (std::exchange(m_redrawWaiting, false))
         apply();
@@ -97,8 +103,10 @@ void HomeFace::apply() {
            &HomeFace::videoChanged);
     update(m_burn, Burn{p.burning, p.burnProgress, p.burnMessage}, &HomeFace::burnChanged);
     if (m_changed && m_framesReported) {
-        m_awaitingFrame = true;
-        m_frameWait.start();
+        m_holding = true;
+        m_presented = false;
+        m_sinceApply.start();
+        m_frameWait.start(kFrameWaitMs);
     }
 }
 

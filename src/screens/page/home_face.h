@@ -22,9 +22,10 @@
 // operations unchanged.
 //
 // Once the window reports the frames it presents (framePresented), the face shows new values
-// only when the frame that showed the last ones is on screen: a display that draws slower than
-// the page redraws (software rendering) then takes the newest state at its own pace, and the
-// page's thread never waits for it to finish a frame.
+// only when the frame that showed the last ones is on screen, and after as long again as that
+// frame took: a display that draws slowly (software rendering) then takes the newest state at
+// a pace that leaves the page's thread most of its time, and that thread never waits for the
+// display to finish a frame.
 class HomeFace : public QObject {
     Q_OBJECT
     // The frame
@@ -106,7 +107,8 @@ class HomeFace : public QObject {
     void redraw();
     // The window presented a frame.
     void framePresented();
-    // How long changes wait for a frame that never comes (nothing they changed was on screen).
+    // How long changes wait for a frame that never comes (nothing they changed was on screen),
+    // and the longest rest after one.
     static constexpr int kFrameWaitMs = 100;
 
     // The roles of the three row models, in the order of their rows' values.
@@ -330,7 +332,7 @@ class HomeFace : public QObject {
     // Stores `next` in `current` and emits `signal` when they differ.
     template <typename T> void update(T& current, T next, void (HomeFace::*signal)());
     void apply();
-    void frameDone();
+    void release();
 
     bool ffmpegFound();
     void syncInstruments();
@@ -357,9 +359,12 @@ class HomeFace : public QObject {
     QElapsedTimer m_ffmpegChecked;
     // Whether the last apply changed anything the views show.
     bool m_changed = false;
-    // The window reports its frames; changes wait for the one that shows the last ones.
+    // The window reports its frames; changes wait for the one that shows the last ones
+    // (holding, not yet presented), then rest as long as it took.
     bool m_framesReported = false;
-    bool m_awaitingFrame = false;
+    bool m_holding = false;
+    bool m_presented = false;
     bool m_redrawWaiting = false;
+    QElapsedTimer m_sinceApply;
     QTimer m_frameWait;
 };
