@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -40,21 +41,23 @@ Flickable {
             columns: root.s.instrumentColumns
             columnSpacing: 8
             rowSpacing: 4
-            visible: root.s.instrumentButtons.length > 0
+            visible: root.s.instruments.count > 0
             Repeater {
-                model: root.s.instrumentButtons
+                model: root.s.instruments
                 Button {
-                    required property var modelData
+                    required property string label
+                    required property bool selected
+                    required property string tooltip
                     required property int index
                     objectName: "instrument_" + index
                     Layout.fillWidth: true
                     Layout.preferredHeight: 50
-                    text: modelData.label
+                    text: label
                     Material.foreground: Theme.text
-                    Material.background: modelData.selected ? Theme.active : Theme.inactive
+                    Material.background: selected ? Theme.active : Theme.inactive
                     onClicked: root.s.selectInstrument(index)
-                    ToolTip.visible: hovered && modelData.tooltip !== ""
-                    ToolTip.text: modelData.tooltip
+                    ToolTip.visible: hovered && tooltip !== ""
+                    ToolTip.text: tooltip
                     ToolTip.delay: 500
                 }
             }
@@ -156,6 +159,41 @@ Flickable {
                 onClicked: root.s.readData()
             }
         }
+
+        // How far the running read is; the notice at the bottom says how it ended. Its texts
+        // change every frame while the read runs: they are anchored in a box of fixed height,
+        // so a new text never lays the column out again.
+        Item {
+            objectName: "readProgress"
+            Layout.fillWidth: true
+            Layout.preferredHeight: readProgressText.implicitHeight + readProgressBar.implicitHeight
+                                    + readPaceText.implicitHeight + 12
+            visible: root.s.readProgressVisible
+            Label {
+                id: readProgressText
+                objectName: "readProgressText"
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8; topMargin: 2 }
+                text: root.s.readProgressText
+                elide: Text.ElideRight
+            }
+            ProgressBar {
+                id: readProgressBar
+                objectName: "readProgressBar"
+                Accessible.name: root.s.readProgressText
+                anchors { left: parent.left; right: parent.right; top: readProgressText.bottom; margins: 8
+                          topMargin: 2 }
+                value: root.s.readProgressFraction
+            }
+            Label {
+                id: readPaceText
+                objectName: "readPaceText"
+                anchors { left: parent.left; right: parent.right; top: readProgressBar.bottom; margins: 8
+                          topMargin: 2 }
+                text: root.s.readPaceText
+                color: Theme.secondaryText
+                elide: Text.ElideRight
+            }
+        }
         Divider {}
 
         Button {
@@ -207,18 +245,24 @@ Flickable {
             Layout.preferredHeight: root.logMinimumRows * 25
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
-            model: root.s.logLines
+            model: root.s.log
+            // While a read runs, every frame brings new lines: only the rows on screen are
+            // made, none in a cache beyond them, and their text is plain.
+            cacheBuffer: 0
             delegate: Rectangle {
-                required property string modelData
+                id: logRow
+                required property string line
                 width: logList.width
                 height: 25
                 color: Theme.logRow
                 border.color: Theme.logBorder
                 Text {
+                    objectName: "logText"
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     verticalAlignment: Text.AlignVCenter
-                    text: modelData
+                    text: logRow.line
+                    textFormat: Text.PlainText
                     color: Theme.text
                     elide: Text.ElideRight
                 }

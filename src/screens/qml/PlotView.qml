@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,6 +20,8 @@ Popup {
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
+    // The charts' colour names, each converted to a colour where a chart takes it.
+    readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
     property alias documents: segmentPlot.documents
 
@@ -100,7 +103,7 @@ Popup {
                         plot: segmentPlot
                         column: index
                         label: modelData
-                        color: segmentPlot.chartColors[index]
+                        color: root.chartColors[index]
                     }
                 }
             }
