@@ -21,11 +21,12 @@
 #include "store/services.h"
 
 #ifdef VESK_BENCH_VIEWS
+#include "screens/gui/main_window.h"
 #include "screens/page/home_build.h"
+#include "screens/page/home_face.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
 Q_IMPORT_QML_PLUGIN(VeskPlugin)
 #endif
@@ -264,11 +265,9 @@ int runApp(const Options& o, const QString& documents) {
     Services services(documents);
     MyHomeStateBuilder page(services);
     page.daemonPort = 0;
+    HomeFace face(page);
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&page)}});
-    engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
-    if (engine.rootObjects().isEmpty())
+    if (!loadMainWindow(engine, face))
         return 1;
     collectBeforeMemoryReturn([&engine] { engine.collectGarbage(); });
     page.initState();

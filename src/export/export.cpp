@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <charconv>
@@ -280,6 +279,12 @@ bool SampleReading::deliver(qint64 time, qint64 lineNo) {
         skip(SkippedLine::Kind::Undecodable, lineNo, QStringLiteral("time outside the years 1 to 9999"));
         return true;
     }
+    if (m_selection.clock && (!IsoTimeText::representable(m_selection.clock->toComputer(time)) ||
+                              !IsoTimeText::representable(m_selection.clock->toComputer(last)))) {
+        skip(SkippedLine::Kind::Undecodable, lineNo,
+             QStringLiteral("time outside the years 1 to 9999 on the computer's clock"));
+        return true;
+    }
     m_decoded.resize(static_cast<size_t>(count));
     const auto* bytes = reinterpret_cast<const unsigned char*>(m_payload.data());
     for (qint64 k = 0; k < count; ++k) {
@@ -291,13 +296,16 @@ bool SampleReading::deliver(qint64 time, qint64 lineNo) {
             return true;
         }
     }
-    if (count > 0 && time >= m_from && last < m_to) {
+    // A record wholly inside the selection goes to the sink in one call; samples put on the
+    // computer's clock are not evenly spaced any more, and go one by one.
+    if (count > 0 && !m_selection.clock && time >= m_from && last < m_to) {
         m_counts.samples += count;
         if (!m_sink.samples(time, m_layout.intervalMs, m_decoded.data(), count))
             return false;
     } else {
         for (qint64 k = 0; k < count; ++k) {
-            const qint64 t = time + k * m_layout.intervalMs;
+            const qint64 recorded = time + k * m_layout.intervalMs;
+            const qint64 t = m_selection.clock ? m_selection.clock->toComputer(recorded) : recorded;
             if (t < m_from || t >= m_to)
                 continue;
             ++m_counts.samples;
@@ -500,8 +508,16 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
         result.error = QStringLiteral("%1: no such data file").arg(name);
         return result;
     }
+    SampleSelection selection = options.selection;
+    std::optional<ClockMapping> mapping;
+    if (options.clock == RecordClock::Computer) {
+        mapping = clockMappingFor(path, &result.error);
+        if (!mapping)
+            return result;
+        selection.clock = &*mapping;
+    }
     ExportWriter writer(options, valueColumns(layout->model), write, skipped);
-    const SampleReadResult read = readSamples(path, *layout, options.selection, writer);
+    const SampleReadResult read = readSamples(path, *layout, selection, writer);
     result.counts = read.counts;
     if (!read.ok && !read.stopped) {
         result.error = QStringLiteral("%1: %2").arg(name, read.error);
@@ -567,18 +583,4 @@ QString skippedSummary(const SampleCounts& counts) {
                 count(counts.incompleteRecords, "record", "records");
     }
     return text;
-}
-
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})[T ](\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{3}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(),
-                     m.captured(7).toInt());
-    if (!m.hasMatch() || !date.isValid() || !time.isValid()) {
-        *error = QStringLiteral("\"%1\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]").arg(text);
-        return std::nullopt;
-    }
-    return QDateTime(date, time, utc ? QTimeZone::utc() : zone).toMSecsSinceEpoch();
 }

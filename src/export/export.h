@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/clock_log.h"
 #include "subtitles/generate.h"
 #include "subtitles/payload.h"
 
@@ -34,6 +35,9 @@ struct SampleSelection {
     std::optional<qint64> from;
     std::optional<qint64> to;
     std::optional<qint64> segment;
+    // When given, each sample's time is put on the computer's clock before from/to and the
+    // sink see it (segments still follow the recorded times).
+    const ClockMapping* clock = nullptr;
 };
 
 // A line the reading skipped or cut short, with its reason (English, one line).
@@ -106,6 +110,8 @@ struct ExportOptions {
     QTimeZone zone = QTimeZone::systemTimeZone();
     bool utc = false;
     SampleSelection selection;
+    // Computer: the times through the clock log beside the file (an error when there is none).
+    RecordClock clock = RecordClock::Instrument;
 };
 
 struct ExportResult {
@@ -166,8 +172,3 @@ class IsoTimeText {
 void appendScaled(std::string& out, qint64 value, int decimals);
 // The same at `p` (at most 22 bytes); returns the end.
 char* writeScaled(char* p, qint64 value, int decimals);
-
-// A time given to --from or --to: "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space),
-// optionally with ".mmm", read in `zone` (in UTC when `utc`). Dates that do not exist are
-// refused.
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error);

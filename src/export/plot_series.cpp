@@ -294,7 +294,7 @@ void sortByTime(SegmentSeries& s) {
 }
 } // namespace
 
-PyramidLoad loadSegmentPyramid(const QString& path, qint64 segment, qint64 maxBins) {
+PyramidLoad loadSegmentPyramid(const QString& path, qint64 segment, RecordClock clock, qint64 maxBins) {
     PyramidLoad load;
     const QString name = QFileInfo(path).fileName();
     const ModelFromName model = modelFromFileName(name);
@@ -308,9 +308,16 @@ PyramidLoad loadSegmentPyramid(const QString& path, qint64 segment, qint64 maxBi
     p.path = path;
     p.model = layout->model;
     p.columns = valueColumns(layout->model);
+    if (clock == RecordClock::Computer) {
+        p.clock = clockMappingFor(path, &load.error);
+        load.noClockLog = !p.clock;
+        if (!p.clock)
+            return load;
+    }
     PyramidBuilder builder(p, *layout, maxBins);
     SampleSelection selection;
     selection.segment = segment;
+    selection.clock = p.clock ? &*p.clock : nullptr;
     const SampleReadResult read = readSamples(path, *layout, selection, builder);
     p.counts = read.counts;
     if (!read.ok) {
@@ -408,8 +415,10 @@ SeriesRead readSegmentWindow(const SegmentPyramid& pyramid, qint64 from, qint64 
             expected += pyramid.chunks[i].samples;
         collector.expect(first, last);
         collector.startRun();
+        SampleSelection selection;
+        selection.clock = pyramid.clock ? &*pyramid.clock : nullptr;
         const SampleReadResult r = readSampleLines(pyramid.path, *layout, pyramid.chunks[first].begin,
-                                                   pyramid.chunks[last].end, SampleSelection{}, collector);
+                                                   pyramid.chunks[last].end, selection, collector);
         if (!r.ok) {
             read.error = r.error;
             return read;

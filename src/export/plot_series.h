@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The plot of one recording segment. A segment of a month holds tens of millions of samples, so
@@ -56,18 +57,23 @@ struct SegmentPyramid {
     std::vector<PyramidLevel> levels; // [0] the finest; each next one has bins twice as wide
     std::vector<SampleChunk> chunks;  // in file order
     SampleCounts counts;
+    // The times are on the computer's clock through this (the samples read back too).
+    std::optional<ClockMapping> clock;
 };
 
 struct PyramidLoad {
     bool ok = false;
-    QString error; // English, for the console; the view shows its own text
+    QString error;           // English, for the console; the view shows its own text
+    bool noClockLog = false; // the computer's clock was asked for and the file has no clock log
     std::shared_ptr<SegmentPyramid> pyramid;
 };
 
 // Reads segment `segment` (numbered as the file summary numbers them) of the data file `path`,
 // model from the file name, into a pyramid of at most `maxBins` of the finest bins (bins start
-// one sample interval wide and double until the segment fits).
-PyramidLoad loadSegmentPyramid(const QString& path, qint64 segment, qint64 maxBins = qint64{1} << 18);
+// one sample interval wide and double until the segment fits); with RecordClock::Computer its
+// times through the file's clock log (an error when there is none).
+PyramidLoad loadSegmentPyramid(const QString& path, qint64 segment,
+                               RecordClock clock = RecordClock::Instrument, qint64 maxBins = qint64{1} << 18);
 
 // The level for a view of [from, to) `pixels` wide: the coarsest whose bins are at most half
 // a pixel column wide, or -1 when even the finest is wider (the view needs the samples).

@@ -3,6 +3,7 @@
 #include "export/page/segment_plot.h"
 #include "shell/define.h"
 #include "shell/models.h"
+#include "store/clock_log.h"
 #include "store/data_files.h"
 #include "test_support.h"
 
@@ -189,7 +190,7 @@ TEST_F(PyramidFile, EveryBinHoldsItsSamples) {
     const std::vector<Sample> all = samples();
     ASSERT_GT(all.size(), 10000u);
     for (const qint64 cap : {qint64{64}, qint64{1} << 18}) {
-        const PyramidLoad load = loadSegmentPyramid(m_path, 2, cap);
+        const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, cap);
         ASSERT_TRUE(load.ok) << load.error.toStdString();
         const SegmentPyramid& p = *load.pyramid;
         EXPECT_EQ(p.samples, static_cast<qint64>(all.size()));
@@ -226,7 +227,7 @@ TEST_F(PyramidFile, EveryBinHoldsItsSamples) {
 // Columns of whole bins give exactly what the samples themselves give; the level chosen for a
 // view keeps a column at least two bins wide, and a view too narrow for any needs the samples.
 TEST_F(PyramidFile, ReductionFromBinsMatchesTheSamples) {
-    const PyramidLoad load = loadSegmentPyramid(m_path, 2, 512);
+    const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, 512);
     ASSERT_TRUE(load.ok);
     const SegmentPyramid& p = *load.pyramid;
     const SeriesRead whole = readSegmentWindow(p, p.start, p.end, 1 << 20);
@@ -251,7 +252,7 @@ TEST_F(PyramidFile, ReductionFromBinsMatchesTheSamples) {
 // and the one nearest to any time is the one the whole series gives.
 TEST_F(PyramidFile, ReadBackGivesTheWindowAndTheNearestSample) {
     const std::vector<Sample> all = sortedByTime(samples());
-    const PyramidLoad load = loadSegmentPyramid(m_path, 2, 256);
+    const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, 256);
     ASSERT_TRUE(load.ok);
     const SegmentPyramid& p = *load.pyramid;
     std::mt19937 rng(5);
@@ -531,6 +532,43 @@ TEST_F(PlotState, MissingSegmentAndEmptySegmentSayWhy) {
     f.close();
     openAndWait(plot, QStringLiteral("78-5.txt"), 1);
     EXPECT_EQ(plot.message(), QStringLiteral("此段没有可显示的读数"));
+}
+
+TEST_F(PlotState, OnTheComputersClockTheSegmentMovesByTheClockLog) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    plot.setClock(Clock::fixed(0, QTimeZone::utc()));
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    const qint64 recordedStart = plot.viewFrom();
+    // Without a clock log the plot says why.
+    QSignalSpy reloaded(&plot, &SegmentPlotState::loadedChanged);
+    plot.setComputerClock(true);
+    ASSERT_TRUE(reloaded.wait(10000) || !plot.loading());
+    EXPECT_FALSE(plot.ready());
+    EXPECT_EQ(plot.message(), QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正"));
+
+    // An instrument 2 s ahead: the same segment, two seconds earlier.
+    QFile log(dataFolderPath(m_docs.path()) + QStringLiteral("/77-5.clock"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write(clockLogLine({1741597000000LL, 1741597002000LL}));
+    log.close();
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    ASSERT_TRUE(plot.ready());
+    EXPECT_EQ(plot.viewFrom(), recordedStart - 2000);
+    EXPECT_EQ(plot.sampleCount(), 120);
+    EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 08:59:58 — 2025-03-10 09:01:58"));
+    // The sample under the pointer is read back on the same clock.
+    plot.pointAt(0);
+    EXPECT_EQ(plot.readout(), QStringLiteral("08:59:58.000  深度 0.000  速度 200"));
+
+    QSignalSpy finished(&plot, &SegmentPlotState::exportFinished);
+    const QString target = m_docs.filePath(QStringLiteral("out.csv"));
+    plot.exportCsv(QUrl::fromLocalFile(target));
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(plot.exportStatus(), QStringLiteral("已导出 120 行（按电脑时钟校正）：") + target);
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().startsWith("time,depth,speed\n2025-03-10T08:59:58.000+00:00,"));
 }
 
 TEST_F(PlotState, ExportsTheSegmentAsTheCommandLineDoes) {

@@ -24,6 +24,8 @@ class Session {
           m_download(m_session.download()) {
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
+        QObject::connect(&m_session.clockLog(), &ClockRecorder::failed, &m_loop,
+                         [](const QString& reason) { printConsole(QStringLiteral("warning: ") + reason); });
         QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) {
             if (!m_requestClock.isValid())
                 m_requestClock.start();

@@ -59,6 +59,9 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
     m_segment = segment;
     forget();
     m_loading = true;
+    // The charts follow the columns: the model's, known from the name, so that reloading the
+    // same segment (on the other clock) keeps the charts instead of rebuilding them.
+    m_columns = valueColumns(modelFromFileName(fileName).model);
     const quint64 generation = m_generation;
     m_loadWatcher = std::make_unique<QFutureWatcher<PyramidLoad>>();
     QFutureWatcher<PyramidLoad>* watcher = m_loadWatcher.get();
@@ -66,10 +69,11 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
             [this, watcher, generation] { applyLoad(watcher->result(), generation); });
     const QString path = m_path;
     const qint64 n = segment;
-    watcher->setFuture(runInPool<PyramidLoad>([path, n] {
+    const RecordClock clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
+    watcher->setFuture(runInPool<PyramidLoad>([path, n, clock] {
         QElapsedTimer took;
         took.start();
-        PyramidLoad load = loadSegmentPyramid(path, n);
+        PyramidLoad load = loadSegmentPyramid(path, n, clock);
         qCDebug(lcExport).noquote() << "plot of segment" << n << "of" << path << ":"
                                     << (load.ok ? QStringLiteral("%1 samples in %2 bins of %3 ms")
                                                       .arg(load.pyramid->samples)
@@ -93,6 +97,7 @@ void SegmentPlotState::forget() {
     m_loading = false;
     m_loaded = false;
     m_failed = false;
+    m_noClockLog = false;
     m_pyramid.reset();
     m_reduced.reset();
     m_readout.clear();
@@ -103,6 +108,7 @@ void SegmentPlotState::forget() {
 
 void SegmentPlotState::close() {
     forget();
+    m_columns.clear();
     m_fileName.clear();
     m_path.clear();
     m_segment = 0;
@@ -120,6 +126,7 @@ void SegmentPlotState::applyLoad(const PyramidLoad& load, quint64 generation) {
     m_loading = false;
     m_loaded = load.ok;
     m_failed = !load.ok;
+    m_noClockLog = load.noClockLog;
     if (!load.ok)
         printConsole(load.error);
     m_pyramid = load.pyramid;
@@ -129,6 +136,15 @@ void SegmentPlotState::applyLoad(const PyramidLoad& load, quint64 generation) {
     emit loadedChanged();
     emit viewChanged();
     emit exportChanged();
+}
+
+void SegmentPlotState::setComputerClock(bool computer) {
+    if (computer == m_computerClock)
+        return;
+    m_computerClock = computer;
+    emit computerClockChanged();
+    if (!m_fileName.isEmpty())
+        open(m_fileName, m_segment);
 }
 
 void SegmentPlotState::zoom(double factor, double anchor) {
@@ -199,15 +215,20 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
     options.format = ExportFormat::Csv;
     options.zone = m_clock.zone;
     options.selection.segment = m_segment;
+    options.clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
     m_exporting = true;
     m_exportStatus = QStringLiteral("正在导出…");
     m_exportWatcher = std::make_unique<QFutureWatcher<ExportResult>>();
     QFutureWatcher<ExportResult>* watcher = m_exportWatcher.get();
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output, clock = options.clock] {
         const ExportResult result = watcher->result();
         m_exporting = false;
         if (result.ok) {
-            m_exportStatus = QStringLiteral("已导出 %1 行：%2").arg(result.counts.samples).arg(output);
+            m_exportStatus =
+                (clock == RecordClock::Computer ? QStringLiteral("已导出 %1 行（按电脑时钟校正）：%2")
+                                                : QStringLiteral("已导出 %1 行：%2"))
+                    .arg(result.counts.samples)
+                    .arg(output);
             const qint64 skipped = result.counts.malformedLines + result.counts.undecodableRecords;
             if (skipped > 0)
                 m_exportStatus += QStringLiteral("（跳过 %1 条损坏的记录）").arg(skipped);
@@ -232,6 +253,8 @@ QString SegmentPlotState::title() const {
 QString SegmentPlotState::message() const {
     if (m_loading)
         return QStringLiteral("正在读取…");
+    if (m_failed && m_noClockLog)
+        return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
     if (m_failed)
         return QStringLiteral("无法读取此段");
     if (m_loaded && !ready())
@@ -247,8 +270,7 @@ QStringList SegmentPlotState::chartLabels() const {
 }
 
 const std::vector<ValueColumn>& SegmentPlotState::columns() const {
-    static const std::vector<ValueColumn> none;
-    return m_pyramid ? m_pyramid->columns : none;
+    return m_columns;
 }
 
 QStringList SegmentPlotState::chartColors() {

@@ -34,6 +34,8 @@ class SegmentPlotState : public QObject {
     Q_PROPERTY(QString exportStatus READ exportStatus NOTIFY exportChanged)
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY loadedChanged)
     Q_PROPERTY(QUrl suggestedFolder READ suggestedFolder NOTIFY documentsChanged)
+    // "按电脑时钟校正": the segment's times (and its export) through the file's clock log.
+    Q_PROPERTY(bool computerClock READ computerClock WRITE setComputerClock NOTIFY computerClockChanged)
 
   public:
     explicit SegmentPlotState(QObject* parent = nullptr);
@@ -46,6 +48,10 @@ class SegmentPlotState : public QObject {
         emit documentsChanged();
     }
     ~SegmentPlotState() override;
+
+    bool computerClock() const { return m_computerClock; }
+    // Reloads the segment shown on the other clock.
+    void setComputerClock(bool computer);
 
     // Tests pin the zone; the default is the machine's.
     void setClock(const Clock& clock) { m_clock = clock; }
@@ -107,6 +113,7 @@ class SegmentPlotState : public QObject {
     void exportChanged();
     // The export has finished (tests wait on it).
     void exportFinished(bool ok);
+    void computerClockChanged();
 
   private:
     QString m_documents;
@@ -123,6 +130,11 @@ class SegmentPlotState : public QObject {
     bool m_loading = false;
     bool m_loaded = false;
     bool m_failed = false;
+    bool m_computerClock = false;
+    bool m_noClockLog = false;
+    // The model's, known from the file's name: the charts keep them while the segment loads
+    // again (on the other clock).
+    std::vector<ValueColumn> m_columns;
     std::shared_ptr<const SegmentPyramid> m_pyramid;
     PlotWindow m_window;
     std::optional<ReducedSeries> m_reduced;

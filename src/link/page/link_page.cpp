@@ -75,6 +75,7 @@ void MyHomePageState::changeSelection(qint64 id) {
     // selection can never be answered.
     abandonDownload();
     ConnectionRegistry::switchRecord(selectedClient, id, device, deviceCache);
+    m_session->clockLog().instrumentChanged();
     const QString command = QStringLiteral("select:") + QString::number(id);
     if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
         printConsole(
@@ -93,6 +94,10 @@ void MyHomePageState::sendMessage(const QString& text) {
         return;
     }
     log(text);
+}
+
+ClockEstimate MyHomePageState::instrumentClock() const {
+    return m_session->clockLog().estimate();
 }
 
 void MyHomePageState::sendEditText() {

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -52,14 +53,16 @@ Flickable {
             // Buttons are made as they come into sight, none ahead: one made ahead, off the
             // main path, for a connection that goes before it is done is work thrown away.
             cacheBuffer: 0
-            model: root.s.instrumentButtons
+            model: root.s.instruments
             ScrollBar.vertical: ScrollBar {
                 objectName: "instrumentScrollBar"
                 policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
             delegate: Item {
                 id: cell
-                required property var modelData
+                required property string label
+                required property bool selected
+                required property string tooltip
                 required property int index
                 width: instrumentGrid.cellWidth
                 height: instrumentGrid.cellHeight
@@ -74,12 +77,12 @@ Flickable {
                     // The style's raised background would draw each button into a layer of
                     // its own, off screen.
                     background: Rectangle { radius: 2; color: instrumentButton.Material.background }
-                    text: cell.modelData.label
+                    text: cell.label
                     Material.foreground: Theme.text
-                    Material.background: cell.modelData.selected ? Theme.active : Theme.inactive
+                    Material.background: cell.selected ? Theme.active : Theme.inactive
                     onClicked: root.s.selectInstrument(cell.index)
-                    ToolTip.visible: hovered && cell.modelData.tooltip !== ""
-                    ToolTip.text: cell.modelData.tooltip
+                    ToolTip.visible: hovered && cell.tooltip !== ""
+                    ToolTip.text: cell.tooltip
                     ToolTip.delay: 500
                 }
             }
@@ -92,6 +95,16 @@ Flickable {
             Layout.margins: 8
             text: root.s.infoText
             color: root.s.clockWarning ? Theme.warning : Theme.text
+        }
+        Divider {}
+
+        Label {
+            objectName: "clockLine"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            visible: text !== ""
+            text: root.s.clockText
+            color: Theme.text
         }
         Divider {}
 
@@ -171,6 +184,41 @@ Flickable {
                 onClicked: root.s.readData()
             }
         }
+
+        // How far the running read is; the notice at the bottom says how it ended. Its texts
+        // change every frame while the read runs: they are anchored in a box of fixed height,
+        // so a new text never lays the column out again.
+        Item {
+            objectName: "readProgress"
+            Layout.fillWidth: true
+            Layout.preferredHeight: readProgressText.implicitHeight + readProgressBar.implicitHeight
+                                    + readPaceText.implicitHeight + 12
+            visible: root.s.readProgressVisible
+            Label {
+                id: readProgressText
+                objectName: "readProgressText"
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8; topMargin: 2 }
+                text: root.s.readProgressText
+                elide: Text.ElideRight
+            }
+            ProgressBar {
+                id: readProgressBar
+                objectName: "readProgressBar"
+                Accessible.name: root.s.readProgressText
+                anchors { left: parent.left; right: parent.right; top: readProgressText.bottom; margins: 8
+                          topMargin: 2 }
+                value: root.s.readProgressFraction
+            }
+            Label {
+                id: readPaceText
+                objectName: "readPaceText"
+                anchors { left: parent.left; right: parent.right; top: readProgressBar.bottom; margins: 8
+                          topMargin: 2 }
+                text: root.s.readPaceText
+                color: Theme.secondaryText
+                elide: Text.ElideRight
+            }
+        }
         Divider {}
 
         Button {
@@ -222,18 +270,24 @@ Flickable {
             Layout.preferredHeight: root.logMinimumRows * 25
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
-            model: root.s.logLines
+            model: root.s.log
+            // While a read runs, every frame brings new lines: only the rows on screen are
+            // made, none in a cache beyond them, and their text is plain.
+            cacheBuffer: 0
             delegate: Rectangle {
-                required property string modelData
+                id: logRow
+                required property string line
                 width: logList.width
                 height: 25
                 color: Theme.logRow
                 border.color: Theme.logBorder
                 Text {
+                    objectName: "logText"
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     verticalAlignment: Text.AlignVCenter
-                    text: modelData
+                    text: logRow.line
+                    textFormat: Text.PlainText
                     color: Theme.text
                     elide: Text.ElideRight
                 }

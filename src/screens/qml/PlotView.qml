@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,6 +20,8 @@ Popup {
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
+    // The charts' colour names, each converted to a colour where a chart takes it.
+    readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
     property alias documents: segmentPlot.documents
 
@@ -60,6 +63,12 @@ Popup {
                 font.pixelSize: 16
                 elide: Text.ElideRight
             }
+            CheckBox {
+                objectName: "plotComputerClock"
+                text: "按电脑时钟校正"
+                checked: segmentPlot.computerClock
+                onToggled: segmentPlot.computerClock = checked
+            }
             Button {
                 objectName: "exportButton"
                 text: segmentPlot.exportTitle
@@ -96,7 +105,7 @@ Popup {
                         plot: segmentPlot
                         column: index
                         label: modelData
-                        color: segmentPlot.chartColors[index]
+                        color: root.chartColors[index]
                     }
                 }
             }

@@ -1,4 +1,5 @@
-#include "screens/page/home_build.h"
+#include "screens/gui/main_window.h"
+#include "screens/page/home_face.h"
 #include "shell/app/command_line.h"
 #include "shell/app/keep_awake.h"
 #include "shell/define.h"
@@ -47,22 +48,17 @@ int main(int argc, char* argv[]) {
 
     Services services(getDocumentsDirectory());
     MyHomeStateBuilder state(services);
+    HomeFace face(state);
     QQmlApplicationEngine engine;
-    // The Vesk module is linked in; its files lie under qrc:/Vesk.
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.setInitialProperties({{QStringLiteral("homeState"), QVariant::fromValue(&state)}});
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
-    // Imported from outside the module, as any user of it would, so the module's C++ types are
-    // registered before its files are compiled (Qt 6.4 has no loadFromModule).
-    engine.loadData(QByteArrayLiteral("import Vesk\nMain {}\n"), QUrl(QStringLiteral("qrc:/vesk-main.qml")));
+    QQuickWindow* window = loadMainWindow(engine, face);
     if (engine.rootObjects().isEmpty())
         return 1;
     // The views of what went (a thousand connections, a month's plot) are the engine's garbage
     // until it collects, and hold the blocks they were made of until then.
     collectBeforeMemoryReturn([&engine] { engine.collectGarbage(); });
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
     if (window) {
         // The session bus is asked only once the window shows: connecting to it can take long,
         // and nothing on the first frame needs it.
