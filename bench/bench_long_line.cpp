@@ -82,7 +82,7 @@ int runReader(const QString& reader, const QString& folder) {
         return r.ok && written > 0 ? 0 : 1;
     }
     if (reader == QLatin1String("plot"))
-        return loadSegmentSeries(path, 1).ok ? 0 : 1;
+        return loadSegmentPyramid(path, 1).ok ? 0 : 1;
     return 2;
 }
 

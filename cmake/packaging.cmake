@@ -39,8 +39,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Qt libraries come from the programs' own links (dpkg-shlibdeps); what Qt loads at run time
 # by name does not show in those links and is listed here: the QML modules that the views import
-# (and the modules those import), the platform plugins, the icon font and a font with Chinese
-# characters.
+# (and the modules those import), the platform plugins, the icon font, a font with Chinese
+# characters, and the zone data behind local times and --tz.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VESK_RUNTIME_PACKAGES
     qml6-module-qtqml
@@ -55,7 +55,8 @@ set(VESK_RUNTIME_PACKAGES
     qml6-module-qtquick-window
     qt6-qpa-plugins
     fonts-material-design-icons-iconfont
-    fonts-wqy-microhei)
+    fonts-wqy-microhei
+    tzdata)
 list(JOIN VESK_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # ffmpeg puts the subtitles on a video; xdg-utils hands a file to the mail program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, xdg-utils")

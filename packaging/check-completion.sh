@@ -45,7 +45,11 @@ check() {
 # Commands and global options.
 check "" "" files summary trim delete download subtitles -- --json
 check "" "su" summary -- files
-check "" "--" --documents --help --version
+check "" "--" --documents --tz --help --version
+check "--tz" "Asia/Sh" Asia/Shanghai -- files
+check "files --tz =" "UT" UTC -- --json
+check "subtitles --clock" "" instrument computer -- --json
+check "export --clock =" "co" computer -- instrument
 check "--documents $work/docs" "" files summary
 # Each command's options, from its own help.
 check "files" "--" --json --help --documents

@@ -6,7 +6,7 @@
 # which lies in the documents folder (--documents DIR, else the XDG documents folder).
 
 _vesk_cli_fallback_commands="burn delete download files subtitles summary trim"
-_vesk_cli_global_options="--documents --help --version"
+_vesk_cli_global_options="--documents --tz --help --version"
 declare -gA _vesk_cli_options_cache=()
 declare -gA _vesk_cli_takes_name_cache=()
 _vesk_cli_commands_cache=""
@@ -39,12 +39,13 @@ _vesk_cli_learn() {
         files) _vesk_cli_options_cache[$command]="--json" ;;
         summary) _vesk_cli_options_cache[$command]="--json" ;;
         download) _vesk_cli_options_cache[$command]="--port --timeout" ;;
-        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
-        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --size --fields --labels --font-size --position --hide-absent" ;;
+        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output" ;;
         *) _vesk_cli_options_cache[$command]="" ;;
     esac
     case $command in
-        summary | trim | delete) _vesk_cli_takes_name_cache[$command]=1 ;;
+        summary | trim | delete | export) _vesk_cli_takes_name_cache[$command]=1 ;;
         *) _vesk_cli_takes_name_cache[$command]=0 ;;
     esac
 }
@@ -95,7 +96,7 @@ _vesk_cli() {
                     ((i++))
                 fi
                 ;;
-            --port | --timeout | --from | --to)
+            --port | --timeout | --from | --to | --tz | --clock)
                 [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i++))
                 ((i++))
                 ;;
@@ -109,6 +110,17 @@ _vesk_cli() {
         --documents)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return
+            ;;
+        --tz)
+            # The zones of the system's zone data (its list of current zones), and UTC.
+            local zones
+            zones=$(awk '!/^#/ { print $3 }' /usr/share/zoneinfo/zone1970.tab 2>/dev/null)
+            mapfile -t COMPREPLY < <(compgen -W "UTC $zones" -- "$cur")
+            return
+            ;;
+        --clock)
+            mapfile -t COMPREPLY < <(compgen -W "instrument computer" -- "$cur")
             return
             ;;
         --port | --timeout | --from | --to)
@@ -128,7 +140,7 @@ _vesk_cli() {
 
     _vesk_cli_learn "$program" "$command"
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "${_vesk_cli_options_cache[$command]} --documents --help" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "${_vesk_cli_options_cache[$command]} --documents --tz --help" -- "$cur")
         return
     fi
     if [[ ${_vesk_cli_takes_name_cache[$command]} == 1 ]]; then

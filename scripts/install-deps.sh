@@ -14,7 +14,7 @@ PACKAGES=(
   qt6-qpa-plugins
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool imagemagick x11-utils ffmpeg
-  fonts-material-design-icons-iconfont fonts-wqy-microhei
+  fonts-material-design-icons-iconfont fonts-wqy-microhei tzdata
   xdg-utils dbus-x11
   help2man dpkg-dev file man-db desktop-file-utils appstream
 )

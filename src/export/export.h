@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/clock_log.h"
 #include "subtitles/generate.h"
 #include "subtitles/payload.h"
 
@@ -34,6 +35,9 @@ struct SampleSelection {
     std::optional<qint64> from;
     std::optional<qint64> to;
     std::optional<qint64> segment;
+    // When given, each sample's time is put on the computer's clock before from/to and the
+    // sink see it (segments still follow the recorded times).
+    const ClockMapping* clock = nullptr;
 };
 
 // A line the reading skipped or cut short, with its reason (English, one line).
@@ -62,6 +66,17 @@ class SampleSink {
     // One decoded sample in file order; only the model's value slots are meaningful. Returning
     // false stops the reading (a write failed, a cancel).
     virtual bool sample(qint64 time, const SlotValues& values) = 0;
+    // The `count` samples of one record, `intervalMs` apart from `time`, when all of them are
+    // within the selection; by default sample() for each. A sink that does little per sample
+    // takes them here and saves a call each.
+    virtual bool samples(qint64 time, qint64 intervalMs, const SlotValues* values, qint64 count);
+    // The record whose samples come next: its time and its line, [begin, end) in the file
+    // (terminator included). For readers that come back to the record later (readSampleLines).
+    virtual void record(qint64 time, qint64 begin, qint64 end) {
+        (void)time;
+        (void)begin;
+        (void)end;
+    }
     virtual void skipped(const SkippedLine& line) { (void)line; }
 };
 
@@ -80,6 +95,13 @@ struct SampleReadResult {
 SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
                              SampleSink& sink);
 
+// Reads again the lines in [begin, end) of `path`, a stretch of whole lines within one segment
+// that readSamples has delivered before (SampleSink::record says where its records lie), with
+// the same rules; `selection`'s segment is not looked at. Reads the stretch whole: the caller
+// keeps it short.
+SampleReadResult readSampleLines(const QString& path, const ModelLayout& layout, qint64 begin, qint64 end,
+                                 const SampleSelection& selection, SampleSink& sink);
+
 enum class ExportFormat { Csv, Jsonl };
 
 struct ExportOptions {
@@ -88,6 +110,8 @@ struct ExportOptions {
     QTimeZone zone = QTimeZone::systemTimeZone();
     bool utc = false;
     SampleSelection selection;
+    // Computer: the times through the clock log beside the file (an error when there is none).
+    RecordClock clock = RecordClock::Instrument;
 };
 
 struct ExportResult {
@@ -148,8 +172,3 @@ class IsoTimeText {
 void appendScaled(std::string& out, qint64 value, int decimals);
 // The same at `p` (at most 22 bytes); returns the end.
 char* writeScaled(char* p, qint64 value, int decimals);
-
-// A time given to --from or --to: "YYYY-MM-DD HH:MM:SS" (a "T" may stand for the space),
-// optionally with ".mmm", read in `zone` (in UTC when `utc`). Dates that do not exist are
-// refused.
-std::optional<qint64> parseExportTime(const QString& text, const QTimeZone& zone, bool utc, QString* error);

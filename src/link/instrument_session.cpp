@@ -6,7 +6,9 @@
 
 InstrumentSession::InstrumentSession(TalkClass& talk, DeviceClass& device, const FileStore& files,
                                      const Clock& clock)
-    : m_talk(talk), m_device(device), m_download(talk, device, files, clock) {}
+    : m_talk(talk), m_device(device), m_download(talk, device, files, clock), m_clockLog(files, clock) {
+    QObject::connect(&m_download, &RecordDownload::started, &m_clockLog, &ClockRecorder::readStarted);
+}
 
 void InstrumentSession::startCommand(const QString& text) {
     // Any other command takes over the exchange, so the running read's reply is lost.
@@ -27,7 +29,8 @@ void InstrumentSession::handleLine(const QString& line) {
         LineProtocol::applyLive(line, m_device);
         return;
     case LineProtocol::LineKind::Status:
-        LineProtocol::applyStatus(line, m_device);
+        if (LineProtocol::applyStatus(line, m_device))
+            m_clockLog.statusSeen(m_device);
         return;
     case LineProtocol::LineKind::Response:
         frameLine(line);

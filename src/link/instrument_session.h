@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/clock_recorder.h"
 #include "shell/clock.h"
 #include "shell/device_class.h"
 #include "store/record_download.h"
@@ -31,6 +32,9 @@ class InstrumentSession {
 
     RecordDownload& download() { return m_download; }
     const RecordDownload& download() const { return m_download; }
+    // The instrument's clock log, fed by its status lines and reads.
+    ClockRecorder& clockLog() { return m_clockLog; }
+    const ClockRecorder& clockLog() const { return m_clockLog; }
 
     // A new command is about to go out: it becomes the exchange's command and the framing
     // starts afresh for its reply. Any command but a download's request takes the exchange over
@@ -38,7 +42,8 @@ class InstrumentSession {
     void startCommand(const QString& text);
 
     // One line from the instrument, by its first character: "#" a comment (nothing to do), "~"
-    // a live line, "^" a status line, anything else a response line (frameLine).
+    // a live line, "^" a status line (which also feeds the clock log), anything else a response
+    // line (frameLine).
     void handleLine(const QString& line);
     // A response line. The line that completes a block has the block dispatched
     // (dispatchBlock); the framing starts afresh once that has returned, also when it failed,
@@ -58,6 +63,7 @@ class InstrumentSession {
     TalkClass& m_talk;
     DeviceClass& m_device;
     RecordDownload m_download;
+    ClockRecorder m_clockLog;
 };
 
 // The console line for an instrument line that could not be handled.

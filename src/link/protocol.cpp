@@ -94,14 +94,15 @@ void LineProtocol::applyLive(const QString& line, DeviceClass& device) {
     device.readout = liveReadout(p);
 }
 
-void LineProtocol::applyStatus(const QString& line, DeviceClass& device) {
+bool LineProtocol::applyStatus(const QString& line, DeviceClass& device) {
     const QStringList words = line.split(QLatin1Char(' '));
     if (decimalWord(wordAt(words, 1)) != device.serialNumber)
-        return;
+        return false;
     device.deviceTime = decimalWord(wordAt(words, 2));
     device.writeIndex = decimalWord(wordAt(words, 3));
     device.recording = decimalWord(wordAt(words, 4));
     device.liveOutput = decimalWord(wordAt(words, 5));
+    return true;
 }
 
 void LineProtocol::applyInfo(const QString& body, DeviceClass& device) {

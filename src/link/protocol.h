@@ -35,8 +35,8 @@ class LineProtocol {
 
     // "~" and a separator, then the payload: rawText first, then the decoded readout.
     static void applyLive(const QString& line, DeviceClass& device);
-    // "^" status words; a line of another serial number changes nothing.
-    static void applyStatus(const QString& line, DeviceClass& device);
+    // "^" status words; a line of another serial number changes nothing (false).
+    static bool applyStatus(const QString& line, DeviceClass& device);
     // The info reply's body: version, build date, serial number, capacity, model.
     static void applyInfo(const QString& body, DeviceClass& device);
     // The readout text of a live payload with its spaces removed.

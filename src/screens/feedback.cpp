@@ -1,5 +1,9 @@
 #include "screens/feedback.h"
 
+#include "shell/define.h"
+#include <algorithm>
+#include <cmath>
+
 namespace feedback {
 
 QString downloadEnded(const DownloadOutcome& outcome) {
@@ -16,6 +20,29 @@ QString downloadEnded(const DownloadOutcome& outcome) {
                    : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
     }
     return {};
+}
+
+namespace {
+QString seconds(qint64 s) {
+    return s < 60 ? QStringLiteral("%1 秒").arg(s) : QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
+}
+} // namespace
+
+ReadProgress readProgress(const DownloadProgress& progress, qint64 now) {
+    ReadProgress shown;
+    shown.counts = QStringLiteral("已读取 %1 条 / 最多 %2 条").arg(progress.records).arg(progress.maxRecords);
+    if (progress.maxRecords > 0)
+        shown.fraction = std::clamp(
+            static_cast<double>(progress.records) / static_cast<double>(progress.maxRecords), 0.0, 1.0);
+    const qint64 elapsed = now - progress.startedAt;
+    if (progress.records <= 0 || elapsed <= 0)
+        return shown;
+    const double rate = static_cast<double>(progress.records) * 1000.0 / static_cast<double>(elapsed);
+    const qint64 left = std::max<qint64>(progress.maxRecords - progress.records, 0);
+    shown.pace = QStringLiteral("每秒 %1 条，最多还需 %2")
+                     .arg(static_cast<qint64>(std::llround(rate)))
+                     .arg(seconds(static_cast<qint64>(std::ceil(static_cast<double>(left) / rate))));
+    return shown;
 }
 
 QString downloadFailedLine(const QString& reason) {
@@ -79,6 +106,8 @@ QString generateFailed(const GenerateResult& result) {
         return QStringLiteral("无法读取数据文件夹");
     case GenerateStatus::WriteFailed:
         return QStringLiteral("无法写入字幕文件");
+    case GenerateStatus::NoClockLog:
+        return QStringLiteral("有数据文件没有时钟记录，无法按电脑时钟校正");
     case GenerateStatus::Cancelled:
         return QStringLiteral("字幕生成已取消");
     case GenerateStatus::Failed:
@@ -95,6 +124,33 @@ QString instrumentTooltip(const DeviceClass& device) {
     if (device.serialNumber <= 0)
         return {};
     return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);
+}
+
+QString clockLine(const ClockEstimate& estimate) {
+    if (!estimate.known())
+        return {};
+    // One decimal with its sign: which clock is ahead matters as much as by how much.
+    const auto signedTenths = [](double value) {
+        const QString text = formatFixed(value, 1);
+        if (text == QLatin1String("-0.0"))
+            return QStringLiteral("+0.0");
+        return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
+    };
+    QString line =
+        QStringLiteral("时钟偏差 %1 秒").arg(signedTenths(static_cast<double>(estimate.offsetMs) / 1000.0));
+    if (estimate.driftMsPerDay)
+        line += QStringLiteral("，漂移 %1 秒/天").arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
+    return line;
+}
+
+QString clockCorrected(const QStringList& clockLogs) {
+    if (clockLogs.isEmpty())
+        return QStringLiteral("字幕时间按电脑时钟校正（时间区段内没有数据）");
+    return QStringLiteral("字幕时间已按电脑时钟校正（%1）").arg(clockLogs.join(QStringLiteral("、")));
+}
+
+QString clockLogFailedLine(const QString& reason) {
+    return QStringLiteral("无法记录仪器时钟: ") + reason;
 }
 
 } // namespace feedback

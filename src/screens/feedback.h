@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shell/device_class.h"
+#include "store/clock_log.h"
 #include "store/download_done.h"
+#include "store/record_download.h"
 #include "subtitles/generate.h"
 
 #include <QString>
@@ -13,6 +15,17 @@ namespace feedback {
 
 // How a read ended: saved records, none new, stopped by the user, abandoned, or not saved.
 QString downloadEnded(const DownloadOutcome& outcome);
+// What the home tab shows while a read runs: the records read against the most it can take,
+// the rate since read was pressed and the time the rest would take at that rate (the read may
+// stop sooner, at the first record the data file holds), and the bar's fill from 0 to 1.
+struct ReadProgress {
+    QString counts; // "已读取 N 条 / 最多 M 条"
+    QString pace;   // "每秒 R 条，最多还需 T"; empty until a record came
+    double fraction = 0;
+
+    bool operator==(const ReadProgress&) const = default;
+};
+ReadProgress readProgress(const DownloadProgress& progress, qint64 now);
 // The log's lines of a read: one that wrote nothing for `reason`; the torn tail the append
 // removed first; the records kept beside the data file instead of in it.
 QString downloadFailedLine(const QString& reason);
@@ -40,5 +53,12 @@ QString generateFailed(const GenerateResult& result);
 QString depthNotANumber();
 // The hover text of an instrument's button: "serial-model" once its info reply is known.
 QString instrumentTooltip(const DeviceClass& device);
+// The home tab's clock line: "时钟偏差 +2.4 秒，漂移 +0.8 秒/天", the offset alone until the
+// drift is known, "" until the offset is.
+QString clockLine(const ClockEstimate& estimate);
+// After subtitles on the computer's clock: through which clock logs their times went.
+QString clockCorrected(const QStringList& clockLogs);
+// The log's line when a pair could not be written to the clock log.
+QString clockLogFailedLine(const QString& reason);
 
 } // namespace feedback

@@ -1,5 +1,7 @@
 #include "screens/video_feedback.h"
 
+#include "shell/time_grammar.h"
+
 #include "shell/define.h"
 
 #include <QFileInfo>
@@ -35,7 +37,7 @@ QString pickersDropMilliseconds(int ms) {
 }
 
 QString badOffset() {
-    return QStringLiteral("时差须是秒数，例如 -2.5");
+    return QStringLiteral("时差须是秒数（例如 -2.5）或 -8h、1h30m、-00:00:03.2 这样的时长");
 }
 
 QString largeFile(qint64 bytes) {
@@ -44,6 +46,26 @@ QString largeFile(qint64 bytes) {
 
 QString noCjkFont() {
     return QStringLiteral("系统没有中文字体，中文标签将显示为方框");
+}
+
+QString videoOutsideData(const VideoPlacement& placement, qint64 offset) {
+    if (!placement.outside())
+        return QString();
+    const qint64 m = placement.distanceMs / 60000;
+    const QString distance = m >= 60
+                                 ? QStringLiteral("%1 小时 %2 分").arg(m / 60).arg(m % 60)
+                                 : QStringLiteral("%1 分 %2 秒").arg(m).arg(placement.distanceMs / 1000 % 60);
+    QString text = placement.where == VideoPlacement::Where::Before
+                       ? QStringLiteral("视频开始于第一条记录之前 %1").arg(distance)
+                       : QStringLiteral("视频开始于最后一条记录之后 %1").arg(distance);
+    if (!placement.shiftMs)
+        return text;
+    const qint64 suggested = offset + *placement.shiftMs;
+    const QString value = (suggested > 0 ? QStringLiteral("+") : QString()) + shiftText(suggested);
+    return text + (placement.shiftIsZone
+                       ? QStringLiteral("；若相机时钟设的是本地时间，时差填 %1 即落在 %2 内")
+                       : QStringLiteral("；时差填 %1 即落在 %2 内"))
+                      .arg(value, placement.shiftFile);
 }
 
 QString noReadings() {

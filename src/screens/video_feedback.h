@@ -1,6 +1,7 @@
 #pragma once
 
 #include "subtitles/burn.h"
+#include "subtitles/video_placement.h"
 #include "subtitles/video_probe.h"
 
 #include <QString>
@@ -22,6 +23,9 @@ QString pickersDropMilliseconds(int ms);
 QString badOffset();
 QString largeFile(qint64 bytes);
 QString noCjkFont();
+// The video lies outside every data file: how far, and the offset (the one given plus the
+// shift) that puts it inside one; "" when it lies inside.
+QString videoOutsideData(const VideoPlacement& placement, qint64 offset);
 // After the dialogs closed.
 QString noReadings();
 QString videoSubtitlesWritten(const QString& path, bool noReadings);

@@ -250,3 +250,39 @@ void FileStore::newestRecord(qint64 serial, qint64 model, QObject* context,
         },
         context, std::move(done), std::move(failed));
 }
+
+namespace {
+// A clock log's work runs in its data file's queue: one append after the other, so the two never
+// wait for each other's hold on the folder's lock (which would read as another process's).
+QString dataFileOf(const QString& clockLog) {
+    return clockLog.endsWith(QLatin1String(".clock")) ? clockLog.chopped(6) + QStringLiteral(".txt")
+                                                      : clockLog;
+}
+} // namespace
+
+void FileStore::appendClockPair(const QString& name, const ClockPair& pair, QObject* context,
+                                std::function<void(AppendResult)> done) const {
+    const QString path = pathOf(name);
+    postJob(
+        m_queue, pathOf(dataFileOf(name)),
+        [path, line = clockLogLine(pair), lock = m_lock] {
+            return appendBytesToDataFile(path, line, {}, lock);
+        },
+        context, std::move(done),
+        [](const QString& error) {
+            return AppendResult{false, error, 0, {}};
+        });
+}
+
+void FileStore::readClock(const QString& name, QObject* context,
+                          std::function<void(ClockLogRead)> done) const {
+    const QString path = pathOf(name);
+    postJob(
+        m_queue, pathOf(dataFileOf(name)), [path] { return readClockLog(path); }, context, std::move(done),
+        [](const QString& error) {
+            ClockLogRead failed;
+            failed.exists = true;
+            failed.error = error;
+            return failed;
+        });
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/clock.h"
+#include "store/clock_log.h"
 #include "store/data_files.h"
 #include "store/download_spill.h"
 #include "store/file_work_queue.h"
@@ -66,6 +67,13 @@ class FileStore {
     void newestRecord(qint64 serial, qint64 model, QObject* context, std::function<void(MyFileInfo)> done,
                       std::function<void(QString)> failed,
                       std::shared_ptr<const std::atomic<bool>> stop = nullptr) const;
+
+    // Appends one pair to the clock log `name` under the folder's lock (creating folder and log
+    // when missing), in the queue of its data file; `done` gets the append's result.
+    void appendClockPair(const QString& name, const ClockPair& pair, QObject* context,
+                         std::function<void(AppendResult)> done) const;
+    // Reads the clock log `name` (in its data file's queue, after the appends posted before).
+    void readClock(const QString& name, QObject* context, std::function<void(ClockLogRead)> done) const;
 
     const FileListCache& listCache() const { return *m_listCache; }
 

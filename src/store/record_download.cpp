@@ -90,6 +90,8 @@ void RecordDownload::readData(DownloadDone done) {
     release();
     m_spillsInFlight = 0;
     m_stopLookup = std::make_shared<std::atomic<bool>>(false);
+    m_startedAt = m_clock.now();
+    emit started();
     m_files.newestRecord(
         m_device.serialNumber, m_device.model, this,
         [this, run](const MyFileInfo& info) {
@@ -251,6 +253,12 @@ void RecordDownload::finishBlock() {
             done(outcome);
         emit ended(outcome);
     });
+}
+
+DownloadProgress RecordDownload::progress() const {
+    // A read starts below the slot written next and can wrap past slot 0 back up to it.
+    return DownloadProgress{m_collectedCount + m_rejectedCount, std::max<qint64>(m_device.capacity - 1, 0),
+                            m_startedAt};
 }
 
 void RecordDownload::saveData(qint64 time, const QString& payload) {

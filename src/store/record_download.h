@@ -16,6 +16,15 @@
 class DownloadSpill;
 class FileStore;
 
+// How far the running download is, for a display of its progress.
+struct DownloadProgress {
+    qint64 records = 0;    // records received so far (stored, and set aside as not data)
+    qint64 maxRecords = 0; // the most one read takes: every slot of the ring but the one written next
+    qint64 startedAt = 0;  // the clock's time when read was pressed
+
+    bool operator==(const DownloadProgress&) const = default;
+};
+
 // The record download: reads the instrument's ring backwards from the newest record, ten
 // records a request, until it meets a record the data file already holds or has gone once
 // around the ring, then appends the new records, oldest first, to the data file.
@@ -61,6 +70,8 @@ class RecordDownload : public QObject {
     void keepRecord(qint64 time, QStringView payload);
     // The end of the block: asks for the next ten records, or ends the download and writes.
     void finishBlock();
+    // The running download's progress (that of the last one when none runs).
+    DownloadProgress progress() const;
     // Collects one record line.
     void saveData(qint64 time, const QString& payload);
     // Writes what the finished download collected to the instrument's data file.
@@ -89,6 +100,8 @@ class RecordDownload : public QObject {
     bool guardBlock();
 
   signals:
+    // A download has started (the read button, not a cancel).
+    void started();
     // A request line to send to the instrument as a new command.
     void request(const QString& line);
     // The download went once around the ring past the file's last record (for the log).
@@ -146,4 +159,5 @@ class RecordDownload : public QObject {
     bool m_waitingForSpill = false; // the next request waits for a spill to reach the disk
     // Set to stop the look-up of the download that started it.
     std::shared_ptr<std::atomic<bool>> m_stopLookup;
+    qint64 m_startedAt = 0;
 };

@@ -43,10 +43,12 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     const bool subtitleFile = path.endsWith(QStringLiteral(".ass"));
     QStringList lines;
     QList<qint64> durations;
+    QList<SegmentInfo> segments;
     QStringList console;
     SegmentScanner scanner(model, [&](const SegmentInfo& seg) {
         lines.append(segmentLine(seg, clock));
         durations.append(seg.end - seg.start);
+        segments.append(seg);
     });
     bool going = !subtitleFile;
     RecordLine line;
@@ -90,7 +92,9 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
     // Emitted oldest first; the page shows the newest first.
     std::reverse(lines.begin(), lines.end());
     std::reverse(durations.begin(), durations.end());
+    std::reverse(segments.begin(), segments.end());
     result.lines = std::move(lines);
     result.durations = std::move(durations);
+    result.segments = std::move(segments);
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "shell/block_reader.h"
 #include "shell/clock.h"
+#include "store/segments.h"
 
 #include <QList>
 #include <QStringList>
@@ -9,10 +10,11 @@
 // The recording segments of one file: runs of records in which each record starts at most
 // 3000 ms after the end of the one before (a payload that is not Base64 counts 25000 ms).
 struct SummaryResult {
-    bool exists = false;     // false: the file is missing (or is a folder); lists empty
-    QString error;           // the file could not be read as UTF-8 text; lists empty
-    QStringList lines;       // segment lines, newest segment first
-    QList<qint64> durations; // end - start of each segment, same order
+    bool exists = false;         // false: the file is missing (or is a folder); lists empty
+    QString error;               // the file could not be read as UTF-8 text; lists empty
+    QStringList lines;           // segment lines, newest segment first
+    QList<qint64> durations;     // end - start of each segment, same order
+    QList<SegmentInfo> segments; // the segments themselves, same order (none for a subtitle file)
 };
 
 // Reads the whole file (UTF-8, split at LF only) and segments it with the record durations of

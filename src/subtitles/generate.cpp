@@ -3,6 +3,7 @@
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/memory.h"
+#include "shell/numbers.h"
 #include "shell/safe_folder.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
@@ -25,6 +26,11 @@
 
 namespace {
 using Console = std::function<void(const QString&)>;
+
+// How much wider than the range's image on the instrument's clock a file is read when its times
+// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
+// is exact up to rounding, and a clock set back may fold a little more in.
+constexpr qint64 kClockSlackMs = 2000;
 
 Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
@@ -67,8 +73,17 @@ class ProgressGate {
     std::chrono::steady_clock::time_point m_next;
 };
 
+GenerateResult writtenTo(const QString& path) {
+    GenerateResult result;
+    result.path = path;
+    return result;
+}
+
 GenerateResult failure(GenerateStatus status, const QString& reason) {
-    return GenerateResult{status, QString(), reason};
+    GenerateResult result;
+    result.status = status;
+    result.reason = reason;
+    return result;
 }
 
 GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
@@ -128,7 +143,7 @@ GenerateResult commitAss(ReplacingFile& out, bool dataFolderName, const Clock& c
         if (!out.commit(options.replaceOutput))
             return failure(GenerateStatus::WriteFailed,
                            out.existed() ? QStringLiteral("%1 exists").arg(out.path()) : out.error());
-        return GenerateResult{GenerateStatus::Written, out.path(), QString()};
+        return writtenTo(out.path());
     }
     const auto sleep = options.sleepMs ? options.sleepMs
                                        : [](qint64 ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -138,7 +153,7 @@ GenerateResult commitAss(ReplacingFile& out, bool dataFolderName, const Clock& c
         const QString name = subtitleFileName(clock);
         if (name != tried) {
             if (out.commitAs(name, false))
-                return GenerateResult{GenerateStatus::Written, out.path(), QString()};
+                return writtenTo(out.path());
             if (!out.existed())
                 return failure(GenerateStatus::WriteFailed, out.error());
             tried = name;
@@ -215,7 +230,7 @@ GenerateResult writeAss(ReplacingFile& file, const std::vector<SubtitleItem>& gr
     buffer += '\n';
     if (!writeOut(buffer))
         return abandon(GenerateStatus::WriteFailed, file.error());
-    return GenerateResult{GenerateStatus::Written, file.path(), QString()};
+    return writtenTo(file.path());
 }
 } // namespace
 
@@ -279,14 +294,17 @@ std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, Q
 // the whole run.
 class GridReading {
   public:
-    GridReading(const FileStore& files, qint64 fromTime, qint64 toTime, const Console& console,
-                ProgressGate& gate, qint64 totalBytes)
-        : m_files(files), m_fromTime(fromTime), m_window(sampleWindowFor(fromTime, toTime)),
+    GridReading(const FileStore& files, qint64 fromTime, qint64 toTime, RecordClock clock,
+                const Console& console, ProgressGate& gate, qint64 totalBytes)
+        : m_files(files), m_fromTime(fromTime), m_window(sampleWindowFor(fromTime, toTime)), m_clock(clock),
           m_console(console), m_gate(gate), m_totalBytes(totalBytes) {}
 
     // Reads one data file and merges its samples into `grid`; a file that fails to read merges
-    // nothing. False when the run is cancelled meanwhile.
-    bool readFile(const DataFileEntry& entry, std::vector<SubtitleItem>& grid);
+    // nothing. The failure that ends the run (cancelled meanwhile, a file with records in the
+    // range but no clock log to put them on the computer's clock), or nullopt to go on.
+    std::optional<GenerateResult> readFile(const DataFileEntry& entry, std::vector<SubtitleItem>& grid);
+    // The clock logs that put the records on the computer's clock, by name.
+    const QStringList& clockLogs() const { return m_clockLogs; }
 
   private:
     // Reports the progress at a record line (its time field, and the bytes of the file read so
@@ -296,11 +314,13 @@ class GridReading {
     const FileStore& m_files;
     const qint64 m_fromTime;
     const SampleWindow m_window;
+    const RecordClock m_clock;
     const Console& m_console;
     ProgressGate& m_gate;
     const qint64 m_totalBytes;
     qint64 m_doneBytes = 0; // of the files read before the current one
     bool m_cancelled = false;
+    QStringList m_clockLogs;
 };
 
 bool GridReading::atLine(std::string_view timeField, qint64 bytesRead) {
@@ -320,44 +340,75 @@ bool GridReading::atLine(std::string_view timeField, qint64 bytesRead) {
     return true;
 }
 
-bool GridReading::readFile(const DataFileEntry& entry, std::vector<SubtitleItem>& grid) {
+std::optional<GenerateResult> GridReading::readFile(const DataFileEntry& entry,
+                                                    std::vector<SubtitleItem>& grid) {
     const QString name = QFile::decodeName(QByteArray::fromStdString(entry.name));
     const ModelFromName model = modelFromFileName(name);
     if (!model.named)
-        return true;
+        return std::nullopt;
     if (!model.error.isEmpty())
         m_console(model.error);
     const ModelLayout* layout = findModelLayout(model.model);
     if (!layout) {
         m_console(QStringLiteral("unknown model"));
         m_doneBytes += entry.size;
-        return true;
+        return std::nullopt;
     }
+    const QString path = QDir(m_files.folder()).filePath(name);
+    // On the computer's clock the window is read in the instrument's time, a little wider than
+    // the range's image, and each sample is put on the computer's clock before the merge; a
+    // file without a clock log may stay out only when none of its records fall in the range
+    // even uncorrected.
+    std::optional<ClockMapping> mapping;
+    QString clockError;
+    SampleWindow readWindow = m_window;
+    if (m_clock == RecordClock::Computer) {
+        mapping = clockMappingFor(path, &clockError);
+        if (mapping)
+            readWindow = SampleWindow{saturatingAdd(mapping->toInstrument(m_window.from), -kClockSlackMs),
+                                      saturatingAdd(mapping->toInstrument(m_window.until), kClockSlackMs)};
+    }
+    bool unmapped = false;
     // Built per file with only the model's slots: the candidates of a file that fails
     // are dropped with it.
     NearestSampleMerge merge(m_fromTime, grid.size(), layout->valueSlots);
     DataFileHooks hooks;
-    hooks.sample = [&](qint64 time, const SlotValues& values) { merge.offer(time, values); };
+    hooks.sample = [&](qint64 time, const SlotValues& values) {
+        if (m_clock == RecordClock::Instrument) {
+            merge.offer(time, values);
+            return;
+        }
+        if (!mapping) {
+            unmapped = true;
+            return;
+        }
+        const qint64 onComputer = mapping->toComputer(time);
+        if (m_window.contains(onComputer))
+            merge.offer(onComputer, values);
+    };
     hooks.line = [this](std::string_view timeField, qint64 bytesRead) {
         return atLine(timeField, bytesRead);
     };
     QString error;
     // Read in the file's work queue: a download appending to it meanwhile is either wholly
     // in or wholly out, never half a line that would drop the whole file.
-    const QString path = QDir(m_files.folder()).filePath(name);
     const ReadOutcome outcome =
         m_files.queue()
-            .run(path, [&] { return readDataFile(path, name, *layout, m_window, hooks, &error); })
+            .run(path, [&] { return readDataFile(path, name, *layout, readWindow, hooks, &error); })
             .get();
     m_doneBytes += entry.size;
     if (outcome == ReadOutcome::Stopped || m_cancelled)
-        return false;
+        return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
     if (outcome == ReadOutcome::Failed) {
         m_console(error);
-        return true;
+        return std::nullopt;
     }
+    if (unmapped)
+        return failure(GenerateStatus::NoClockLog, clockError);
+    if (mapping)
+        m_clockLogs.append(clockLogNameFor(name));
     merge.mergeInto(grid);
-    return true;
+    return std::nullopt;
 }
 
 GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
@@ -389,14 +440,15 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         grid.emplace_back(fromTime + 1000 * i);
 
     ProgressGate gate(options);
-    GridReading reading(files, fromTime, toTime, console, gate, totalBytes);
+    GridReading reading(files, fromTime, toTime, options.clock, console, gate, totalBytes);
     for (const DataFileEntry& entry : *entries) {
-        if (!reading.readFile(entry, grid))
-            return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
+        if (auto ended = reading.readFile(entry, grid))
+            return *ended;
     }
     if (gate.cancelled())
         return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
     GenerateResult result = generateAssFile(grid, folder, clock, options);
+    result.clockLogs = reading.clockLogs();
     result.noReadings = std::none_of(grid.begin(), grid.end(), [](const SubtitleItem& item) {
         return std::any_of(item.values.begin(), item.values.end(),
                            [](qint64 v) { return v != kAbsentValue; });

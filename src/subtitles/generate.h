@@ -2,12 +2,14 @@
 
 #include "shell/clock.h"
 #include "shell/models.h"
+#include "store/clock_log.h"
 #include "subtitles/subtitle_layout.h"
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 class FileStore;
-#include <QString>
 
 #include <array>
 #include <atomic>
@@ -66,6 +68,9 @@ struct GenerateOptions {
     // An opt-in layout (header and lines); without one the header asset is written unchanged
     // and the lines are the fixed ones.
     std::optional<SubtitleLayout> layout;
+    // Computer: each data file's record times go through its clock log; a file with records in
+    // the range and no clock log ends the run (NoClockLog).
+    RecordClock clock = RecordClock::Instrument;
 };
 
 enum class GenerateStatus {
@@ -75,6 +80,7 @@ enum class GenerateStatus {
     NoDataFolder,
     ListFailed, // the data folder could not be listed
     WriteFailed,
+    NoClockLog, // the computer's clock was asked for and a data file in the range has no clock log
     Cancelled,
     Failed, // anything else, such as running out of memory
 };
@@ -87,6 +93,8 @@ struct GenerateResult {
     // Written, but not one grid second got a reading: no record of any data file lies in the
     // range (a mistyped date, a camera clock far off).
     bool noReadings = false;
+    // With the computer's clock: the clock logs the data files' times went through.
+    QStringList clockLogs;
 
     bool written() const { return status == GenerateStatus::Written; }
 };

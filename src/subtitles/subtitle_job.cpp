@@ -11,7 +11,7 @@ SubtitleJob::~SubtitleJob() {
 }
 
 bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock, const QString& outputPath,
-                        const std::optional<SubtitleLayout>& layout) {
+                        const std::optional<SubtitleLayout>& layout, RecordClock recordClock) {
     if (m_thread)
         return false;
     const quint64 run = ++m_run;
@@ -19,35 +19,37 @@ bool SubtitleJob::start(qint64 fromTime, qint64 toTime, const Clock& clock, cons
     m_cancel = cancel;
     // `this` outlives the thread: the destructor waits for it. Messages still queued for a job
     // that is gone are dropped by Qt.
-    m_thread = QThread::create([this, run, cancel, fromTime, toTime, runClock = clock, outputPath, layout] {
-        GenerateOptions options;
-        options.outputPath = outputPath;
-        options.layout = layout;
-        options.cancel = cancel.get();
-        options.progress = [this](const GenerateProgress& p) {
+    m_thread = QThread::create(
+        [this, run, cancel, fromTime, toTime, runClock = clock, outputPath, layout, recordClock] {
+            GenerateOptions options;
+            options.outputPath = outputPath;
+            options.layout = layout;
+            options.clock = recordClock;
+            options.cancel = cancel.get();
+            options.progress = [this](const GenerateProgress& p) {
+                QMetaObject::invokeMethod(
+                    this, [this, message = p.message] { emit progress(message); }, Qt::QueuedConnection);
+            };
+            qCDebug(lcSubtitles).noquote()
+                << "subtitles from" << fromTime << "to" << toTime << "ms into"
+                << (outputPath.isEmpty() ? QStringLiteral("the data folder") : outputPath);
+            const GenerateResult result = generateSubtitles(fromTime, toTime, m_files, runClock, options);
+            qCDebug(lcSubtitles).noquote()
+                << "subtitles ended:" << (result.written() ? result.path : result.reason)
+                << (result.noReadings ? "(no readings in the range)" : "");
             QMetaObject::invokeMethod(
-                this, [this, message = p.message] { emit progress(message); }, Qt::QueuedConnection);
-        };
-        qCDebug(lcSubtitles).noquote()
-            << "subtitles from" << fromTime << "to" << toTime << "ms into"
-            << (outputPath.isEmpty() ? QStringLiteral("the data folder") : outputPath);
-        const GenerateResult result = generateSubtitles(fromTime, toTime, m_files, runClock, options);
-        qCDebug(lcSubtitles).noquote()
-            << "subtitles ended:" << (result.written() ? result.path : result.reason)
-            << (result.noReadings ? "(no readings in the range)" : "");
-        QMetaObject::invokeMethod(
-            this,
-            [this, run, result] {
-                if (run != m_run || !m_thread)
-                    return; // cancelled and waited for already
-                m_thread->wait();
-                delete m_thread;
-                m_thread = nullptr;
-                m_cancel.reset();
-                emit finished(result);
-            },
-            Qt::QueuedConnection);
-    });
+                this,
+                [this, run, result] {
+                    if (run != m_run || !m_thread)
+                        return; // cancelled and waited for already
+                    m_thread->wait();
+                    delete m_thread;
+                    m_thread = nullptr;
+                    m_cancel.reset();
+                    emit finished(result);
+                },
+                Qt::QueuedConnection);
+        });
     m_thread->start();
     return true;
 }

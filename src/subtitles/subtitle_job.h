@@ -23,10 +23,11 @@ class SubtitleJob : public QObject {
 
     // Starts generating for [fromTime, toTime) with its own copy of `clock`; false (and
     // nothing started) while a run lasts.
-    // `outputPath` and `layout` as in GenerateOptions (empty / nullopt: the data folder's
-    // file with the fixed layout).
+    // `outputPath`, `layout` and `recordClock` as in GenerateOptions (empty / nullopt: the data
+    // folder's file with the fixed layout; the instruments' clocks).
     bool start(qint64 fromTime, qint64 toTime, const Clock& clock, const QString& outputPath = QString(),
-               const std::optional<SubtitleLayout>& layout = std::nullopt);
+               const std::optional<SubtitleLayout>& layout = std::nullopt,
+               RecordClock recordClock = RecordClock::Instrument);
     // Stops a run (its partly written file is removed) and waits for its thread; no `finished`
     // follows for it.
     void cancelAndWait();

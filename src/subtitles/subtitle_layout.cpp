@@ -1,6 +1,7 @@
 #include "subtitles/subtitle_layout.h"
 
 #include "shell/define.h"
+#include "shell/time_grammar.h"
 #include "subtitles/ass_text.h"
 #include "subtitles/generate.h"
 
@@ -180,12 +181,5 @@ std::pair<std::size_t, std::size_t> appendLayoutDialogue(std::string& out, const
 }
 
 std::optional<qint64> parseOffsetSeconds(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(\\d{1,9})(?:\\.(\\d{1,3}))?$"));
-    const QRegularExpressionMatch m = pattern.match(text.trimmed());
-    if (!m.hasMatch())
-        return std::nullopt;
-    const qint64 whole = m.captured(2).toLongLong();
-    const qint64 fraction = m.captured(3).leftJustified(3, QLatin1Char('0')).toLongLong();
-    const qint64 ms = whole * 1000 + fraction;
-    return m.captured(1) == QLatin1String("-") ? -ms : ms;
+    return parseShiftText(text);
 }

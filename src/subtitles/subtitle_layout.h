@@ -53,7 +53,8 @@ int effectiveFontSize(const SubtitleLayout& layout);
 // "depth,speed,time" -> the field bits; nullopt with a one-line `error` for an unknown name or
 // an empty list. The names: time, depth, speed, heading, pitch, roll, gamma.
 std::optional<unsigned> parseSubtitleFields(const QString& text, QString* error);
-// A clock offset in seconds, "-2.5" / "+3" / "0.125" -> ms; at most three decimals.
+// A clock offset as every command line takes it (parseShiftText): "-2.5", "-8h", "1h30m",
+// "-00:00:03.2" -> ms.
 std::optional<qint64> parseOffsetSeconds(const QString& text);
 // "1080x1920" -> {1080, 1920}; each side 16 to 16384.
 std::optional<std::pair<int, int>> parseFrameSize(const QString& text);

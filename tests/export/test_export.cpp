@@ -3,6 +3,7 @@
 #include "subtitles/subtitle_test_util.h"
 
 #include "export/export.h"
+#include "store/clock_log.h"
 #include "store/summary.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,29 @@ TEST(Export, FromAndToSelectSamplesNotRecords) {
                                      "2025-03-10T00:00:01.000Z,7.000,5\n");
 }
 
+TEST(Export, OnTheComputersClockTimesAndSelectionGoThroughTheClockLog) {
+    Documents docs;
+    QFile::copy(fixturePath(QStringLiteral("5000-5.txt")), docs.data(QStringLiteral("5000-5.txt")));
+    ExportOptions options;
+    options.utc = true;
+    options.clock = RecordClock::Computer;
+    EXPECT_EQ(
+        runExport(docs.data(QStringLiteral("5000-5.txt")), options).result.error,
+        QStringLiteral("5000-5.txt has no clock log (5000-5.clock beside it), so its times cannot be put on "
+                       "the computer's clock"));
+    // The instrument ran 2.5 s ahead all along: every time moves 2.5 s earlier, and --from/--to
+    // select on the computer's clock.
+    writeFile(docs.data(QStringLiteral("5000-5.clock")),
+              clockLogLine({1741564000000LL, 1741564002500LL}) +
+                  clockLogLine({1741568000000LL, 1741568002500LL}));
+    options.selection.from = 1741564797500LL;
+    options.selection.to = 1741564857500LL;
+    const Exported e = runExport(docs.data(QStringLiteral("5000-5.txt")), options);
+    ASSERT_TRUE(e.result.ok) << e.result.error.toStdString();
+    EXPECT_EQ(e.bytes.toStdString(), "time,depth,speed\n2025-03-09T23:59:57.500Z,65535.996,0\n"
+                                     "2025-03-09T23:59:58.500Z,7.000,5\n");
+}
+
 TEST(Export, FailuresNameTheFile) {
     Documents docs;
     writeFile(docs.data(QStringLiteral("1-9.txt")), "1 AAAA\n");
@@ -287,17 +311,6 @@ TEST(Export, ScaledValues) {
     }
 }
 
-TEST(Export, TimesForFromAndTo) {
-    QString error;
-    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10 08:00:00"), shanghai(), false, &error),
-              1741564800000LL);
-    EXPECT_EQ(parseExportTime(QStringLiteral("2025-03-10T00:00:00.250"), shanghai(), true, &error),
-              1741564800250LL);
-    EXPECT_FALSE(parseExportTime(QStringLiteral("2025-02-30 00:00:00"), shanghai(), false, &error));
-    EXPECT_FALSE(parseExportTime(QStringLiteral("2025-03-10"), shanghai(), false, &error));
-    EXPECT_EQ(error, QStringLiteral("\"2025-03-10\" is not a time of the form YYYY-MM-DD HH:MM:SS[.mmm]"));
-}
-
 struct CliRun {
     int exitCode = -1;
     QByteArray out;
@@ -348,6 +361,19 @@ TEST(CliExport, WritesTheExportAndReportsSkippedLines) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.toStdString(),
               "{\"time\":\"2025-03-10T08:01:00.000+08:00\",\"depth\":3.333,\"speed\":1}\n");
+
+    // On the computer's clock, through a clock log of an instrument 1 s ahead; stderr says so.
+    writeFile(docs.data(QStringLiteral("5000-5.clock")), clockLogLine({1741564000000LL, 1741564001000LL}));
+    run = runExportCli(docs.services().documents,
+                       {QStringLiteral("5000-5.txt"), QStringLiteral("--format=jsonl"),
+                        QStringLiteral("--clock"), QStringLiteral("computer"), QStringLiteral("--from"),
+                        QStringLiteral("2025-03-10 08:00:59")});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.toStdString(),
+              "{\"time\":\"2025-03-10T08:00:59.000+08:00\",\"depth\":3.333,\"speed\":1}\n");
+    EXPECT_TRUE(run.err.endsWith(QStringLiteral("vesk-cli export: times on the computer's clock, through "
+                                                "5000-5.clock\n")))
+        << run.err.toStdString();
 }
 
 struct CliCase {
@@ -383,6 +409,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"bad_segment", {"5000-5.txt", "--segment", "0"}, 2, "--segment needs a segment number"},
         CliCase{"bad_time", {"5000-5.txt", "--from", "yesterday"}, 2, "--from: \"yesterday\""},
         CliCase{"missing_value", {"5000-5.txt", "--to"}, 2, "--to needs a value"},
+        CliCase{
+            "bad_clock", {"5000-5.txt", "--clock=gps"}, 2, "--clock is instrument or computer, not 'gps'"},
+        CliCase{"no_clock_log",
+                {"5000-5.txt", "--clock=computer", "--output", "OUT"},
+                1,
+                "vesk-cli export: 5000-5.txt has no clock log (5000-5.clock beside it)"},
         CliCase{"unknown_model", {"1-9.txt", "--output", "OUT"}, 1, "1-9.txt: unknown model 9"},
         CliCase{"missing_file", {"2-7.txt"}, 1, "2-7.txt: no such file in"},
         CliCase{"no_such_segment",

@@ -88,6 +88,9 @@ DeviceClass identified(qint64 serial, qint64 model) {
     d.model = model;
     return d;
 }
+ClockEstimate clockOf(qint64 offsetMs, std::optional<double> driftMsPerDay) {
+    return ClockEstimate{3, offsetMs, driftMsPerDay};
+}
 GenerateResult refused(GenerateStatus status) {
     GenerateResult r;
     r.status = status;
@@ -129,6 +132,13 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"GenerateRefusedTooLong", feedback::generateFailed(refused(GenerateStatus::RangeTooLong)),
                  "时间区段不能超过 31 天"},
         TextCase{"GenerateWritten", feedback::generateFailed(refused(GenerateStatus::Written)), ""},
+        TextCase{"ClockNotYetMeasured", feedback::clockLine(ClockEstimate{}), ""},
+        TextCase{"ClockOffsetBeforeTheDrift", feedback::clockLine(clockOf(2400, std::nullopt)),
+                 "时钟偏差 +2.4 秒"},
+        TextCase{"ClockBehindAndGaining", feedback::clockLine(clockOf(-1250, 800)),
+                 "时钟偏差 -1.3 秒，漂移 +0.8 秒/天"},
+        TextCase{"ClockOnTimeAndLosing", feedback::clockLine(clockOf(-40, -4320)),
+                 "时钟偏差 +0.0 秒，漂移 -4.3 秒/天"},
         TextCase{"TooltipBeforeInfo", feedback::instrumentTooltip(DeviceClass{}), ""},
         TextCase{"TooltipAfterInfo", feedback::instrumentTooltip(identified(501, 5)), "501-5"},
         TextCase{"YearOutsideEntries", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::YearPicker, 1969),
@@ -157,13 +167,12 @@ TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache) {
     page.device = identified(502, 7);
     page.deviceCache.insert(3, identified(501, 5)); // selected before and answered
     page.deviceCache.insert(5, DeviceClass{});      // selected before, never answered
-    const QVariantList buttons = page.instrumentButtons();
+    const auto buttons = page.instrumentButtons();
     ASSERT_EQ(buttons.size(), 3);
-    EXPECT_EQ(buttons[0].toMap().value("tooltip").toString(), QStringLiteral("501-5"));
-    EXPECT_EQ(buttons[1].toMap().value("tooltip").toString(), QStringLiteral("502-7"));
-    EXPECT_EQ(buttons[2].toMap().value("tooltip").toString(), QString());
-    EXPECT_EQ(buttons[0].toMap().value("label").toString(),
-              QStringLiteral("a:1")); // the label stays the address
+    EXPECT_EQ(buttons[0].tooltip, QStringLiteral("501-5"));
+    EXPECT_EQ(buttons[1].tooltip, QStringLiteral("502-7"));
+    EXPECT_EQ(buttons[2].tooltip, QString());
+    EXPECT_EQ(buttons[0].label, QStringLiteral("a:1")); // the label stays the address
 }
 
 TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing) {
@@ -421,7 +430,6 @@ TEST(UpkeepNotice, TheUndoOfADeleteBringsTheFileBack) {
     page.selectedFile = QStringLiteral("1234-5.txt");
     ASSERT_TRUE(f.run([&](StoreDone d) { page.deleteFile(d); }).ok);
     EXPECT_EQ(page.notice.action, QStringLiteral("撤销"));
-    EXPECT_EQ(page.noticeAction(), QStringLiteral("撤销"));
     EXPECT_FALSE(QFile::exists(f.path(QStringLiteral("1234-5.txt"))));
     const QStringList trashed =
         QDir(f.documents.filePath(QStringLiteral("data-home/Trash/files"))).entryList(QDir::Files);

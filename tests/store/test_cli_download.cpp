@@ -3,9 +3,15 @@
 
 #include "sim_records.h"
 
+#include "store/clock_log.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 
 #include <fcntl.h>
@@ -75,10 +81,12 @@ SimConfig attitude(qint64 records) {
 }
 
 QStringList simArgs(const SimConfig& c) {
-    return {
-        "--model",      QString::number(c.model),      "--serial",        QString::number(c.serial),
-        "--capacity",   QString::number(c.capacity),   "--records",       QString::number(c.records),
-        "--start-time", QString::number(*c.startTime), "--payload-bytes", QString::number(c.payloadBytes)};
+    return {"--model",         QString::number(c.model),
+            "--serial",        QString::number(c.serial),
+            "--capacity",      QString::number(c.capacity),
+            "--records",       QString::number(c.records),
+            "--start-time",    "@" + QString::number(*c.startTime),
+            "--payload-bytes", QString::number(c.payloadBytes)};
 }
 
 TEST_F(CliDownload, TwiceInARowTheSecondAppendsNothing) {
@@ -113,6 +121,55 @@ TEST_F(CliDownload, WarnsWhenTheRingWasOverwrittenPastTheFile) {
     const SimInstrument expected(later);
     EXPECT_EQ(read(QStringLiteral("88-7.txt")),
               recordLines(expected, 151, 449) + recordLines(expected, 601, 899));
+}
+
+TEST_F(CliDownload, KeepsTheInstrumentsClockBesideItsData) {
+    const CliRun r = run(simArgs(attitude(450)) + QStringList{"--clock-offset", "5000"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QString());
+    const ClockLogRead log = readClockLog(path(QStringLiteral("88-7.clock")));
+    ASSERT_FALSE(log.pairs.empty());
+    EXPECT_EQ(log.skipped, 0);
+    const ClockEstimate clock = estimateClock(log.pairs, log.pairs.back().computer);
+    EXPECT_NEAR(static_cast<double>(clock.offsetMs) / 1000.0, 5.0, 0.1);
+
+    // summary says so over the file's span, in words and as numbers.
+    QProcess summary;
+    summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt"});
+    ASSERT_TRUE(summary.waitForFinished(20000));
+    const QString text = QString::fromUtf8(summary.readAllStandardOutput());
+    const QRegularExpression clockLine(QStringLiteral(
+        "\ninstrument clock minus computer clock: \\+5\\.0 s at the first record, \\+5\\.0 s at the end; "
+        "drift not yet known \\((1 pair|\\d+ pairs) in 88-7\\.clock\\)\n$"));
+    EXPECT_TRUE(clockLine.match(text).hasMatch()) << text.toStdString();
+    summary.start(QStringLiteral(VESK_CLI_PATH), {"--documents", docs(), "summary", "88-7.txt", "--json"});
+    ASSERT_TRUE(summary.waitForFinished(20000));
+    const QJsonObject segment =
+        QJsonDocument::fromJson(summary.readAllStandardOutput()).array().at(0).toObject();
+    EXPECT_NEAR(segment[QStringLiteral("clockOffsetMs")].toDouble(), 5000, 100);
+    EXPECT_TRUE(segment[QStringLiteral("clockDriftMsPerDay")].isNull());
+
+    // Subtitles on the computer's clock show at each second the readings the instrument's clock
+    // put 5 s later; the instruments' clock (the default) is untouched.
+    const auto subtitles = [&](const QStringList& extra, const QString& output) {
+        QProcess p;
+        p.start(QStringLiteral(VESK_CLI_PATH),
+                QStringList{"--documents", docs(), "subtitles", "--output", output} + extra);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QStringList values; // the second line of each second: heading, pitch, roll
+        for (const QByteArray& line : read(output.section('/', -1)).split('\n'))
+            if (line.contains(",Style1,"))
+                values.append(QString::fromUtf8(line.mid(line.indexOf(",,,,,,") + 6)));
+        return values;
+    };
+    const QStringList recorded =
+        subtitles({"--from=2025-09-01T00:10:00Z", "--to=2025-09-01T00:10:20Z"}, path("rec.ass"));
+    const QStringList corrected = subtitles(
+        {"--from=2025-09-01T00:09:55Z", "--to=2025-09-01T00:10:15Z", "--clock=computer"}, path("pc.ass"));
+    ASSERT_EQ(recorded.size(), 20);
+    EXPECT_FALSE(recorded.contains(QStringLiteral("方位# 俯仰# 横滚# 伽玛#")));
+    EXPECT_EQ(corrected, recorded);
 }
 
 TEST_F(CliDownload, NoInstrumentWithinTheTimeout) {

@@ -38,11 +38,12 @@ class Cli : public StoreDir {
 };
 
 TEST_F(Cli, FilesMirrorsTheFilesTab) {
-    const CliRun r = cli({QStringLiteral("files")});
+    const CliRun r = cli({QStringLiteral("files"), QStringLiteral("--tz=UTC")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     // A header, then one line per file as the files tab shows it ("-" where it shows no time).
     EXPECT_EQ(r.out,
-              QStringLiteral("NAME                   FIRST RECORD         END                  SIZE\n"
+              QStringLiteral("Times in UTC\n"
+                             "NAME                   FIRST RECORD         END                  SIZE\n"
                              "1234-7.txt             2001-09-09 01:46:40  2001-09-09 01:46:51  93.00 B\n"
                              "99-3.txt               -                    -                    0 B\n"
                              "sub_250101_120000.ass  -                    -                    14.00 B\n"));
@@ -52,7 +53,8 @@ TEST_F(Cli, FilesMirrorsTheFilesTab) {
     const QJsonArray array = QJsonDocument::fromJson(j.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 3);
     const QJsonObject first = array[0].toObject();
-    EXPECT_EQ(first.keys(), (QStringList{"endTime", "fileName", "lastRecordTime", "size", "startTime"}));
+    EXPECT_EQ(first.keys(), (QStringList{"endTime", "fileName", "lastRecordTime", "size", "startTime",
+                                         "utcOffsetSeconds", "zone"}));
     EXPECT_EQ(first[QStringLiteral("fileName")].toString(), QStringLiteral("1234-7.txt"));
     EXPECT_TRUE(first[QStringLiteral("startTime")].isDouble());
     EXPECT_EQ(first[QStringLiteral("startTime")].toInteger(), T);
@@ -63,10 +65,14 @@ TEST_F(Cli, FilesMirrorsTheFilesTab) {
 }
 
 TEST_F(Cli, SummaryNewestFirst) {
-    CliRun r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt")});
+    CliRun r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt"), QStringLiteral("--tz=UTC")});
     EXPECT_EQ(r.exit, 0);
-    EXPECT_EQ(r.out, QStringLiteral("2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
-                                    "2001-09-09 01:46:40     2001-09-09 01:46:42     #1 2s 20\n"));
+    EXPECT_EQ(r.out,
+              QStringLiteral("Times in UTC\n"
+                             "2001-09-09 01:46:50     2001-09-09 01:46:51     #2 1s 10\n"
+                             "2001-09-09 01:46:40     2001-09-09 01:46:42     #1 2s 20\n"
+                             "instrument clock: not measured (no 1234-7.clock beside the file; vesk-cli "
+                             "download and the application keep one)\n"));
     r = cli({QStringLiteral("summary"), QStringLiteral("1234-7.txt"), QStringLiteral("--json")});
     const QJsonArray array = QJsonDocument::fromJson(r.out.toUtf8()).array();
     ASSERT_EQ(array.size(), 2);
@@ -124,7 +130,7 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
     const CliRun r = cli({QStringLiteral("files")});
     EXPECT_EQ(r.exit, 0) << r.err.toStdString();
     const QStringList rows = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(rows.size(), 6) << r.out.toStdString(); // the header and five files
+    EXPECT_EQ(rows.size(), 7) << r.out.toStdString(); // the zone line, the header and five files
     EXPECT_TRUE(r.out.contains(QStringLiteral("a\\nb-7.txt "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\\x1b[31mred-7.txt "))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QChar(0x1b)));

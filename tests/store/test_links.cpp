@@ -5,6 +5,7 @@
 #include "store_test_util.h"
 
 #include "export/export.h"
+#include "store/clock_log.h"
 #include "store/upkeep.h"
 #include "subtitles/burn.h"
 #include "subtitles/generate.h"
@@ -116,6 +117,19 @@ const Writer kWriters[] = {
                                          });
          loop.exec();
          return fromAppend(appended.result);
+     }},
+    {"clock log", QStringLiteral("1234-5.clock"), false, Expect::Refuses,
+     [](Scene& s) {
+         // The way the clock recorder adds a pair.
+         QEventLoop loop;
+         AppendResult appended;
+         s.services->files.appendClockPair(QStringLiteral("1234-5.clock"), ClockPair{kNow, kNow + 5000},
+                                           &loop, [&](const AppendResult& a) {
+                                               appended = a;
+                                               loop.quit();
+                                           });
+         loop.exec();
+         return fromAppend(appended);
      }},
     {"trim backup", QStringLiteral("1-7.txt.bak"), false, Expect::RemovesLink,
      [](Scene& s) {

@@ -126,10 +126,15 @@ Readings readAll(const QString& folder, const QString& name) {
         });
     r.exported = exported.ok;
     for (qint64 segment : {1, 2}) {
-        const SeriesLoad load = loadSegmentSeries(path, segment);
+        const PyramidLoad load = loadSegmentPyramid(path, segment);
+        if (!load.ok)
+            continue;
+        // The samples as the plot reads them back for a narrow view.
+        const SegmentPyramid& pyramid = *load.pyramid;
+        const SeriesRead read = readSegmentWindow(pyramid, pyramid.start, pyramid.end, qint64{1} << 20);
         QList<qint64>& times = segment == 1 ? r.plot1 : r.plot2;
-        if (load.ok)
-            times = QList<qint64>(load.series.times.begin(), load.series.times.end());
+        if (read.ok)
+            times = QList<qint64>(read.series.times.begin(), read.series.times.end());
     }
 
     // Last: the trim rewrites the file.

@@ -330,8 +330,8 @@ TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate) {
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 0);
     const QList<QByteArray> lines = cli.readAllStandardOutput().split('\n');
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(lines[1].startsWith("9-7.txt")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("34.00 B")) << lines[1].toStdString();
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith("9-7.txt")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("34.00 B")) << lines[2].toStdString();
 }
 } // namespace

@@ -63,17 +63,6 @@ TEST(CliSubtitles, WritesTheFileAndPrintsItsPath) {
     EXPECT_FALSE(run.err.contains(QLatin1Char('\r')));
 }
 
-TEST(CliSubtitles, DayBeyondTheMonthCarriesOver) {
-    Documents docs;
-    const CliRun run =
-        runCli(docs.env.documents(), subtitlesArgs("2025-02-31 00:00:00", "2025-02-31 00:00:02"));
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const QStringList lines = dialogueLines(readFile(run.out.trimmed()));
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_TRUE(lines[0].contains(QStringLiteral(",2025-03-03 00:00:00 深度#"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[2].contains(QStringLiteral(",2025-03-03 00:00:01 深度#"))) << lines[2].toStdString();
-}
-
 struct CliFailure {
     const char* what;
     bool dataFolder;
@@ -117,9 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
         CliFailure{"not a date", true, subtitlesArgs("2025-03-01Tx", "2025-03-01 10:00:05"), 2,
                    "is not a time such as"},
         CliFailure{"month 13", true, subtitlesArgs("2025-13-01 10:00:00", "2025-03-01 10:00:05"), 2,
-                   "month 1-12"},
+                   "--from: \"2025-13-01 10:00:00\": there is no day 2025-13-01"},
+        // The range dialog's pickers carry 31 February over into March; a typed date is taken
+        // at its word.
+        CliFailure{"day beyond its month", true, subtitlesArgs("2025-02-28 00:00:00", "2025-02-31 00:00:02"),
+                   2, "--to: \"2025-02-31 00:00:02\": there is no day 2025-02-31"},
         CliFailure{"hour 24", true, subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 24:00:00"), 2,
-                   "hour 0-23"},
+                   "hours run 00-23"},
         CliFailure{"stray argument", true,
                    subtitlesArgs("2025-03-01 10:00:00", "2025-03-01 10:00:05") << QStringLiteral("x"), 2,
                    "unexpected argument"}),

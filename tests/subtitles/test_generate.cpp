@@ -1,5 +1,7 @@
 #include "subtitle_test_util.h"
 
+#include "store/clock_log.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -216,5 +218,67 @@ TEST(GenerationRun, CancelStopsAndLeavesNoFile) {
         EXPECT_EQ(result.status, GenerateStatus::Cancelled);
         EXPECT_TRUE(docs.subtitleFiles().isEmpty()) << docs.subtitleFiles().join(' ').toStdString();
     }
+}
+} // namespace
+
+namespace {
+// A model 5 file whose speed counts the instrument's seconds from kT0, and the clock log of an
+// instrument 5 s ahead whose clock gains 100 ms over the hour its pairs span.
+void writeAheadInstrument(const Documents& docs, bool withLog) {
+    QByteArray data;
+    for (int k = 0; k < 30; ++k)
+        data += record(
+            kT0 + 1000LL * k,
+            QByteArray("00 00 00 01 00 " + QByteArray::number(k, 16).rightJustified(2, '0')).constData());
+    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
+    if (withLog)
+        writeFile(docs.data(QStringLiteral("7-5.clock")),
+                  clockLogLine({kT0 - 5000 - 1800000, kT0 - 1800000 - 50}) +
+                      clockLogLine({kT0 - 5000 + 1800000, kT0 + 1800000 + 50}));
+}
+
+QStringList speeds(const GenerateResult& result) {
+    QStringList out;
+    for (const QString& line : dialogueLines(readFile(result.path)))
+        if (line.contains(QLatin1String("Style0")))
+            out.append(line.section(QStringLiteral(" 速度"), 1));
+    return out;
+}
+
+TEST(GenerationRun, OnTheComputersClockTheReadingsMoveByTheMeasuredOffset) {
+    Documents docs;
+    writeAheadInstrument(docs, true);
+    Captured captured;
+    GenerateOptions options = captured.options();
+    options.clock = RecordClock::Computer;
+    // kT0 - 5 s on the computer's clock is kT0 on the instrument's (the offset there is 5 s).
+    const GenerateResult corrected =
+        generateSubtitles(kT0 - 5000, kT0 - 2000, docs.files(), pinnedClock(), options);
+    ASSERT_TRUE(corrected.written()) << corrected.reason.toStdString();
+    EXPECT_EQ(speeds(corrected),
+              (QStringList{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2")}));
+    EXPECT_EQ(corrected.clockLogs, QStringList{QStringLiteral("7-5.clock")});
+    // The instruments' clock (the default) over the same range has no reading in it.
+    const GenerateResult recorded = run(docs, kT0 - 5000, kT0 - 2000, captured);
+    EXPECT_TRUE(recorded.noReadings);
+    EXPECT_TRUE(recorded.clockLogs.isEmpty());
+}
+
+TEST(GenerationRun, OnTheComputersClockAFileInTheRangeNeedsItsClockLog) {
+    Documents docs;
+    writeAheadInstrument(docs, false);
+    Captured captured;
+    GenerateOptions options = captured.options();
+    options.clock = RecordClock::Computer;
+    GenerateResult result = generateSubtitles(kT0, kT0 + 3000, docs.files(), pinnedClock(), options);
+    EXPECT_EQ(result.status, GenerateStatus::NoClockLog);
+    EXPECT_EQ(result.reason,
+              QStringLiteral("7-5.txt has no clock log (7-5.clock beside it), so its times cannot be "
+                             "put on the computer's clock"));
+    EXPECT_TRUE(docs.subtitleFiles().isEmpty());
+    // A file none of whose records lies in the range does not stand in the way.
+    result = generateSubtitles(kT0 + 3600000, kT0 + 3603000, docs.files(), pinnedClock(), options);
+    EXPECT_TRUE(result.written()) << result.reason.toStdString();
+    EXPECT_TRUE(result.noReadings);
 }
 } // namespace

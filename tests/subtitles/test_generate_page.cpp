@@ -1,6 +1,8 @@
 #include "shell/page/home_state.h"
 #include "subtitle_test_util.h"
 
+#include "store/clock_log.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -39,6 +41,33 @@ TEST(GenerateSub, RunsOffThePageAndListsTheNewFile) {
             });
         },
         10000));
+}
+
+// The range dialog's "按电脑时钟校正": the run goes through the clock logs and says so.
+TEST(GenerateSub, OnTheComputersClockSaysSoOrWhyNot) {
+    Documents docs;
+    writeFile(docs.data(QStringLiteral("1111-7.txt")), record(kT0, "10 12 34 00 45 67 01 23 45 00"));
+    MyHomePageState page(docs.services());
+    QVariantMap values = rangeOf(page, kT0 - 3000, kT0);
+    values.insert(QStringLiteral("computerClock"), true);
+    std::optional<bool> written;
+    page.generateSub(values, [&](bool w) { written = w; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
+    EXPECT_FALSE(*written);
+    EXPECT_EQ(page.generateNotice, QStringLiteral("有数据文件没有时钟记录，无法按电脑时钟校正"));
+
+    // The instrument was 2 s ahead: its record at kT0 is at kT0 - 2 s on the computer's clock.
+    writeFile(docs.data(QStringLiteral("1111-7.clock")), clockLogLine({kT0 - 2000, kT0}));
+    written.reset();
+    page.generateSub(values, [&](bool w) { written = w; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 10000));
+    ASSERT_TRUE(*written);
+    EXPECT_EQ(page.notice.text, QStringLiteral("字幕时间已按电脑时钟校正（1111-7.clock）"));
+    EXPECT_EQ(page.logLines.value(0), page.notice.text);
+    const QStringList lines = dialogueLines(readFile(docs.data(QString::fromLatin1(kPinnedFileName))));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("方位123.45 俯仰-12.34 横滚45.67 伽玛#")))
+        << lines[3].toStdString();
 }
 
 TEST(GenerateSub, NoFileClosesTheDialogWithAReason) {

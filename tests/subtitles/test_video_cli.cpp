@@ -145,6 +145,30 @@ TEST(VideoSubtitles, StartGivenByHandAndOutputRefusedWhenItExists) {
     EXPECT_NE(readFile(out), QByteArray("mine"));
 }
 
+// The classic mistake: a camera in Shanghai set to local time stamps its file with 10:00:10 as
+// if that were UTC, eight hours after the data. The warning says how far, and what fixes it.
+TEST(VideoSubtitles, ACameraOnLocalTimeIsCaughtAndTheShiftSuggested) {
+    Documents docs;
+    writeCountingData(docs); // kT0 (10:00:00 in Shanghai) to a minute later
+    QTemporaryDir dir;
+    const QString video = dir.filePath(QStringLiteral("local.mp4"));
+    ASSERT_TRUE(makeVideo(video, {320, 240, 3, QStringLiteral("2025-03-01T10:00:10.000000Z")}));
+    ToolRun r = runCli(docs.env.documents(), {QStringLiteral("subtitles"), QStringLiteral("--video"), video});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral(
+                         "vesk-cli subtitles: warning: the video starts 7 h 59 min after the last record; "
+                         "if the camera's clock was set to local time, --offset=-8h puts it inside "
+                         "7-5.txt\n"));
+    // Taking the advice: each video second shows its reading, and nothing is said.
+    r = runCli(docs.env.documents(), {QStringLiteral("subtitles"), QStringLiteral("--video"), video,
+                                      QStringLiteral("--offset=-8h"), QStringLiteral("--force")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, QString());
+    const QStringList lines = dialogueLines(readFile(dir.filePath(QStringLiteral("local.ass"))));
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" 速度10"))) << lines.first().toStdString();
+}
+
 TEST(VideoSubtitles, RangeWithoutAnyReadingIsWrittenWithAWarning) {
     Documents docs;
     writeCountingData(docs);

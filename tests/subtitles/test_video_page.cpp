@@ -77,8 +77,8 @@ TEST(VideoRange, PickersFollowTheVideoAndTheRunGoesBesideIt) {
     EXPECT_TRUE(readFile(subtitles).contains("PlayResX: 320\nPlayResY: 240\n"));
 
     // The burn-in follows with its own dialog and ends with a short message.
-    EXPECT_TRUE(page.burningValue());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burningValue(); }, 60000));
+    EXPECT_TRUE(page.burning);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burning; }, 60000));
     EXPECT_EQ(page.notice.text, QStringLiteral("已烧录到 clip_subtitled.mkv"));
     const ProbedStream burned = probe(clip.dir.filePath(QStringLiteral("clip_subtitled.mkv")));
     EXPECT_EQ(burned.width, 320);
@@ -98,12 +98,34 @@ TEST(VideoRange, CancelledBurnLeavesNoVideoAndSaysSo) {
     std::optional<bool> written;
     page.generateSub(values, [&](bool w) { written = w; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
-    ASSERT_TRUE(page.burningValue());
+    ASSERT_TRUE(page.burning);
     page.cancelBurn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burningValue(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burning; }, 30000));
     EXPECT_EQ(page.notice.text, QStringLiteral("烧录已取消，没有留下视频文件"));
     EXPECT_EQ(QDir(clip.dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("clip.ass"), QStringLiteral("clip.mkv")}));
+}
+
+// A camera on local time (Shanghai) whose file says UTC: the dialog says the video lies eight
+// hours after the data and which offset puts it right; with that offset, nothing.
+TEST(VideoRange, TheDialogCatchesACameraOnLocalTime) {
+    Documents docs;
+    writeCountingData(docs);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("local.mp4"));
+    ASSERT_TRUE(makeVideo(path, {320, 240, 2, QStringLiteral("2025-03-01T10:00:10.000000Z")}));
+    MyHomeStateBuilder page(docs.services());
+    std::optional<bool> listed;
+    page.refreshFileList([&] { listed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed.has_value(); }, 10000));
+    const QVariantMap values = page.chooseVideo(path, page.rangeDefaults());
+    ASSERT_TRUE(page.videoChosen()) << page.videoText().toStdString();
+    EXPECT_TRUE(page.rangeNote(values).contains(QStringLiteral(
+        "视频开始于最后一条记录之后 7 小时 59 分；若相机时钟设的是本地时间，时差填 -8h 即落在 7-5.txt 内")))
+        << page.rangeNote(values).toStdString();
+    page.setVideoOption(QStringLiteral("offset"), QStringLiteral("-8h"));
+    EXPECT_FALSE(page.rangeNote(values).contains(QStringLiteral("视频开始于")))
+        << page.rangeNote(values).toStdString();
 }
 
 TEST(VideoRange, WhatTheDialogSaysOfABadOffsetAFileAndMissingFfmpeg) {

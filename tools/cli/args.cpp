@@ -2,13 +2,24 @@
 
 #include "cli.h"
 #include "shell/numbers.h"
-#include "subtitles/generate.h"
-
-#include <QRegularExpression>
 
 namespace {
 bool isOptionWord(const QString& arg) {
     return arg.size() > 2 && arg.startsWith(QLatin1String("--"));
+}
+
+// A global option with a value at args[i], as "--NAME VALUE" or "--NAME=VALUE": whether it is
+// one, and its value (empty when missing); `i` moves past a separate value.
+std::pair<bool, QString> globalValue(const QStringList& args, qsizetype& i, const QString& name) {
+    const QString& arg = args[i];
+    const QString flag = QStringLiteral("--") + name;
+    if (arg.startsWith(flag + QLatin1Char('=')))
+        return {true, arg.mid(flag.size() + 1)};
+    if (arg != flag)
+        return {false, QString()};
+    if (i + 1 < args.size() && !isOptionWord(args[i + 1]))
+        return {true, args[++i]};
+    return {true, QString()};
 }
 } // namespace
 
@@ -106,17 +117,20 @@ CliGlobalArgs splitGlobalArgs(const QStringList& args) {
             global.version = true;
             continue;
         }
-        if (arg == QLatin1String("--documents") || arg.startsWith(QLatin1String("--documents="))) {
-            QString value;
-            if (arg.size() > 11)
-                value = arg.mid(12);
-            else if (i + 1 < args.size() && !isOptionWord(args[i + 1]))
-                value = args[++i];
+        if (const auto [taken, value] = globalValue(args, i, QStringLiteral("documents")); taken) {
             if (value.isEmpty()) {
                 global.error = QStringLiteral("--documents needs a folder");
                 return global;
             }
             global.documents = value;
+            continue;
+        }
+        if (const auto [taken, value] = globalValue(args, i, QStringLiteral("tz")); taken) {
+            if (value.isEmpty()) {
+                global.error = QStringLiteral("--tz needs a time zone such as Asia/Shanghai or UTC");
+                return global;
+            }
+            global.tz = value;
             continue;
         }
         if (!beforeCommand) {
@@ -141,39 +155,18 @@ std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max) {
     return value;
 }
 
-std::optional<qint64> parseCliTime(const QString& text, const Clock& clock, QString* error) {
-    static const QRegularExpression pattern(
-        QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?"
-                       "(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    // A zone needs a time of day before it.
-    if (!m.hasMatch() || (m.capturedLength(7) > 0 && m.capturedLength(4) == 0)) {
-        *error = QStringLiteral(
-                     "\"%1\" is not a time such as \"2025-09-01 20:00:00\" or 2025-09-01T20:00:00+08:00")
-                     .arg(text);
-        return std::nullopt;
-    }
-    const int year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
-    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt(), second = m.captured(6).toInt();
-    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59) {
-        *error = QStringLiteral("\"%1\": month 1-12, day 1-31, hour 0-23, minute and second 0-59").arg(text);
-        return std::nullopt;
-    }
-    const QString zone = m.captured(7);
-    if (zone.isEmpty())
-        return subtitleRangeTime(year, month, day, hour, minute, second, clock);
-    int offsetSeconds = 0;
-    if (zone != QLatin1String("Z")) {
-        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-        const int hours = digits.left(2).toInt(), minutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
-        if (hours > 23 || minutes > 59) {
-            *error = QStringLiteral("\"%1\": the offset %2 is not a time zone offset").arg(text, zone);
-            return std::nullopt;
-        }
-        offsetSeconds = (zone.startsWith(QLatin1Char('-')) ? -1 : 1) * (hours * 3600 + minutes * 60);
-    }
-    const QDate date = QDate(year, month, 1).addDays(day - 1);
-    const QDateTime time(date, QTime(hour, minute, second), Qt::OffsetFromUTC, offsetSeconds);
-    return time.toMSecsSinceEpoch();
+std::optional<RecordClock> cliRecordClock(const QString& text) {
+    if (text == QLatin1String("instrument"))
+        return RecordClock::Instrument;
+    if (text == QLatin1String("computer"))
+        return RecordClock::Computer;
+    return std::nullopt;
+}
+
+QString cliRecordClockHelp(int width) {
+    const QString indent(width + 2, QLatin1Char(' '));
+    return QStringLiteral("  --clock=C").leftJustified(width + 2) +
+           QStringLiteral("instrument (the default): record times as the instruments\n") + indent +
+           QStringLiteral("recorded them; computer: through each data file's clock log\n") + indent +
+           QStringLiteral("(SERIAL-MODEL.clock), on the computer's clock\n");
 }

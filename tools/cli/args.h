@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/clock.h"
+#include "store/clock_log.h"
 
 #include <QList>
 #include <QString>
@@ -43,6 +44,7 @@ int cliUsageError(const QString& command, const QString& reason);
 // What main takes out of the whole command line before the command sees it.
 struct CliGlobalArgs {
     QString documents; // --documents DIR / --documents=DIR, before or after the command
+    QString tz;        // --tz ZONE / --tz=ZONE: the zone times are read and shown in
     bool help = false; // -h / --help anywhere before "--"
     bool version = false;
     QString command;  // the first operand
@@ -54,8 +56,8 @@ CliGlobalArgs splitGlobalArgs(const QStringList& args);
 // A whole number within [min, max], or nullopt.
 std::optional<qint64> cliInteger(const QString& text, qint64 min, qint64 max);
 
-// A time for --from/--to: "YYYY-MM-DD HH:MM:SS" or ISO 8601 "YYYY-MM-DDTHH:MM[:SS]", or the date
-// alone (midnight); local time in the clock's zone unless it ends in "Z" or an offset such as
-// "+08:00", "+0800" or "-05". A day beyond the end of its month carries over (2025-04-31 is
-// 2025-05-01), as in the range dialog's pickers. nullopt with a one-line `error` otherwise.
-std::optional<qint64> parseCliTime(const QString& text, const Clock& clock, QString* error);
+// --clock=instrument|computer: whose clock the output's record times follow. nullopt for any
+// other value.
+std::optional<RecordClock> cliRecordClock(const QString& text);
+// The help lines of --clock, 80 columns, for commands whose option column is `width` wide.
+QString cliRecordClockHelp(int width);

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "video_options.h"
 
+#include "shell/time_grammar.h"
 #include "store/services.h"
 #include "subtitles/burn.h"
 #include "subtitles/generate.h"
@@ -47,7 +48,7 @@ int run(Services& services, const QStringList& args) {
         return CliFailed;
     }
     request->output = scratch.filePath(QStringLiteral("subtitles.ass"));
-    warnBeforeSubtitles(command, *request, clock);
+    warnBeforeSubtitles(command, *request, clock, services.files);
 
     const InterruptGuard interrupt;
     const bool terminal = isatty(fileno(stderr)) != 0;
@@ -110,7 +111,7 @@ CliRegistration reg{CliCommand{
                    "and has ffmpeg draw them into a copy of it, the sound copied unchanged. The\n"
                    "new video's path goes to stdout. Ctrl-C stops ffmpeg and leaves no file.\n\n"
                    "  --output=FILE       the video to write; its extension picks the container\n") +
-        subtitleOptionsHelp() +
+        subtitleOptionsHelp() + QStringLiteral("\n") + timeGrammarHelp() +
         QStringLiteral("\nExit status: 0 written, 1 failed (ffmpeg's message on stderr), 2 usage\n"
                        "error, 130 interrupted."),
     run}};

@@ -6,6 +6,7 @@
 #include "export/export.h"
 #include "shell/clock.h"
 #include "shell/numbers.h"
+#include "shell/time_grammar.h"
 #include "store/data_files.h"
 #include "store/services.h"
 
@@ -21,6 +22,7 @@ int run(Services& services, const QStringList& args) {
                                         {QStringLiteral("format"), true},
                                         {QStringLiteral("output"), true},
                                         {QStringLiteral("segment"), true},
+                                        {QStringLiteral("clock"), true},
                                         {QStringLiteral("utc"), false}},
                                        {QStringLiteral("NAME")});
     if (!parsed)
@@ -46,15 +48,23 @@ int run(Services& services, const QStringList& args) {
     else
         return usage(QStringLiteral("--format is csv or jsonl, not '%1'").arg(format));
     QString error;
+    const QTimeZone readZone = utc ? QTimeZone::utc() : options.zone;
     if (!from.isEmpty()) {
-        options.selection.from = parseExportTime(from, options.zone, utc, &error);
+        options.selection.from = parseTimeText(from, readZone, &error);
         if (!options.selection.from)
             return usage(QStringLiteral("--from: ") + error);
     }
     if (!to.isEmpty()) {
-        options.selection.to = parseExportTime(to, options.zone, utc, &error);
+        options.selection.to = parseTimeText(to, readZone, &error);
         if (!options.selection.to)
             return usage(QStringLiteral("--to: ") + error);
+    }
+    if (parsed->isSet(QStringLiteral("clock"))) {
+        const auto clock = cliRecordClock(parsed->value(QStringLiteral("clock")));
+        if (!clock)
+            return usage(QStringLiteral("--clock is instrument or computer, not '%1'")
+                             .arg(parsed->value(QStringLiteral("clock"))));
+        options.clock = *clock;
     }
     if (!segment.isEmpty()) {
         const std::optional<qint64> n = parseDecimal(segment);
@@ -95,6 +105,9 @@ int run(Services& services, const QStringList& args) {
         cliErr(QStringLiteral("vesk-cli export: ") + result.error);
         return CliFailed;
     }
+    if (options.clock == RecordClock::Computer)
+        cliErr(QStringLiteral("vesk-cli export: times on the computer's clock, through %1")
+                   .arg(clockLogNameFor(name)));
     return CliOk;
 }
 
@@ -102,7 +115,7 @@ CliRegistration reg{CliCommand{
     QStringLiteral("export"),
     QStringLiteral("export NAME [OPTIONS]  write every sample of a data file, decoded"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] export NAME [--segment=N] [--from=TIME]\n"
-                   "           [--to=TIME] [--format=csv|jsonl] [--utc] [--output=PATH]\n\n"
+                   "           [--to=TIME] [--format=csv|jsonl] [--utc] [--clock=C] [--output=PATH]\n\n"
                    "Writes every sample of the data file NAME (in the data folder) at its own rate,\n"
                    "one row per sample, decoded as the subtitles decode it: model 5 depth (3\n"
                    "decimals) and speed, model 7 heading, pitch and roll (2 decimals), model 3\n"
@@ -110,17 +123,20 @@ CliRegistration reg{CliCommand{
                    "the local UTC offset (2025-03-01T08:00:00.100+08:00).\n\n"
                    "  --segment=N    only recording segment N, numbered as `vesk-cli summary`\n"
                    "                 numbers them (1 = oldest)\n"
-                   "  --from=TIME    only samples at or after TIME, \"YYYY-MM-DD HH:MM:SS[.mmm]\"\n"
-                   "                 (local time; a \"T\" may stand for the space)\n"
+                   "  --from=TIME    only samples at or after TIME\n"
                    "  --to=TIME      only samples before TIME\n"
                    "  --format=F     csv (a header row, then one row per sample; the default) or\n"
                    "                 jsonl (one JSON object per line, no header)\n"
-                   "  --utc          write (and read --from/--to) in UTC, times ending in Z\n"
-                   "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
-                   "                 of stdout\n\n"
-                   "A malformed line or an undecodable record is skipped and reported on stderr\n"
-                   "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
-                   "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
-                   "unreadable file, no such segment, write error), 2 usage error."),
+                   "  --utc          write (and read --from/--to) in UTC, times ending in Z\n") +
+        cliRecordClockHelp(15) +
+        QStringLiteral("  --tz=ZONE      write (and read) times in ZONE, an IANA name, instead of the\n"
+                       "                 machine's zone\n"
+                       "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
+                       "                 of stdout\n\n"
+                       "A malformed line or an undecodable record is skipped and reported on stderr\n"
+                       "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
+                       "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
+                       "unreadable file, no such segment, write error), 2 usage error.\n\n") +
+        timeGrammarHelp(),
     run}};
 } // namespace

@@ -3,6 +3,7 @@
 #include "store_cli.h"
 
 #include "shell/define.h"
+#include "shell/time_grammar.h"
 #include "store/services.h"
 
 #include <QJsonArray>
@@ -25,11 +26,17 @@ int runFiles(Services& services, const QStringList& args) {
     if (parsed->json) {
         QJsonArray array;
         for (const MyFileInfo& file : listed.files) {
-            array.append(QJsonObject{{QStringLiteral("fileName"), file.fileName},
-                                     {QStringLiteral("startTime"), file.startTime},
-                                     {QStringLiteral("endTime"), file.endTime},
-                                     {QStringLiteral("size"), file.size},
-                                     {QStringLiteral("lastRecordTime"), file.lastRecordTime}});
+            // The zone's offset at the file's first record (at now for a file without one), so
+            // a script shows the times as the table does.
+            const qint64 at = file.startTime > 0 ? file.startTime : services.clock.now();
+            array.append(QJsonObject{
+                {QStringLiteral("fileName"), file.fileName},
+                {QStringLiteral("startTime"), file.startTime},
+                {QStringLiteral("endTime"), file.endTime},
+                {QStringLiteral("size"), file.size},
+                {QStringLiteral("lastRecordTime"), file.lastRecordTime},
+                {QStringLiteral("zone"), QString::fromUtf8(services.clock.zone.id())},
+                {QStringLiteral("utcOffsetSeconds"), services.clock.toLocal(at).offsetFromUtc()}});
         }
         cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
         return CliOk;
@@ -48,6 +55,14 @@ int runFiles(Services& services, const QStringList& args) {
         const QString text = ms > 0 ? formatTimeShortOrEmpty(ms, services.clock) : QString();
         return (text.isEmpty() ? QStringLiteral("-") : text).leftJustified(19);
     };
+    QList<qint64> shown;
+    for (const MyFileInfo& file : listed.files) {
+        if (file.startTime > 0)
+            shown << file.startTime << file.endTime;
+    }
+    if (shown.isEmpty())
+        shown.append(services.clock.now());
+    cliOut(QStringLiteral("Times in ") + zoneHeaderText(services.clock.zone, shown));
     cliOut(QStringLiteral("NAME").leftJustified(width) + QStringLiteral("  FIRST RECORD         END") +
            QString(18, QLatin1Char(' ')) + QStringLiteral("SIZE"));
     for (const MyFileInfo& file : listed.files) {
@@ -63,12 +78,15 @@ CliRegistration reg{CliCommand{
     QStringLiteral("files"), QStringLiteral("files [--json]  list the data and subtitle files"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] files [--json]\n\n"
                    "Lists the data files and subtitle files of the data folder (.vesk.data in the\n"
-                   "documents folder) in name order, as the files tab does: a header line, then for\n"
-                   "each file its name, its first record time, its end and its size (\"-\" for the\n"
-                   "times when the file has no readable first record). An empty folder prints\n"
-                   "\"no files in\" and the folder. The data folder is created when missing.\n\n"
-                   "  --json  print an array of {fileName, startTime, endTime, size,\n"
-                   "          lastRecordTime} (times in ms since the Unix epoch, size in bytes,\n"
-                   "          -1 for a vanished file)"),
+                   "documents folder) in name order, as the files tab does: a line naming the\n"
+                   "time zone, a header line, then for each file its name, its first record time,\n"
+                   "its end and its size (\"-\" for the times when the file has no readable first\n"
+                   "record). An empty folder prints \"no files in\" and the folder. The data folder\n"
+                   "is created when missing.\n\n"
+                   "  --json     print an array of {fileName, startTime, endTime, size,\n"
+                   "             lastRecordTime, zone, utcOffsetSeconds} (times in ms since the\n"
+                   "             Unix epoch, size in bytes, -1 for a vanished file; the zone's\n"
+                   "             offset from UTC at the first record)\n"
+                   "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)"),
     runFiles}};
 } // namespace

@@ -1,6 +1,7 @@
 #include "args.h"
 #include "cli.h"
 
+#include "shell/time_grammar.h"
 #include "store/services.h"
 #include "subtitles/generate.h"
 #include "video_options.h"
@@ -19,14 +20,14 @@ int run(Services& services, const QStringList& args) {
         return CliUsage;
     const Clock& clock = services.clock;
     int exitCode = CliOk;
-    const auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
+    auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
     if (!request)
         return exitCode;
     if (!request->output.isEmpty() && !request->force && nameTaken(request->output)) {
         cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(request->output));
         return CliFailed;
     }
-    warnBeforeSubtitles(command, *request, clock);
+    warnBeforeSubtitles(command, *request, clock, services.files);
 
     const InterruptGuard interrupt;
     TerminalBar bar;
@@ -59,12 +60,10 @@ CliRegistration reg{CliCommand{
                    "  --from=TIME  the start of the range\n"
                    "  --to=TIME    the end of the range\n") +
         subtitleOptionsHelp() +
+        QStringLiteral("  --tz=ZONE    read TIME in ZONE (an IANA name or UTC) instead of the\n"
+                       "               machine's zone\n\n") +
+        timeGrammarHelp() +
         QStringLiteral("\n"
-                       "TIME is local time as \"2025-09-01 20:00:00\" or ISO 8601 as\n"
-                       "2025-09-01T20:00:00 (seconds optional), or a date alone for its midnight;\n"
-                       "\"Z\" or an offset such as +08:00 at the end makes it UTC or that offset\n"
-                       "instead. A day beyond the end of its month carries over (2025-04-31 is\n"
-                       "2025-05-01).\n\n"
                        "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage\n"
                        "error (a reversed, empty or too long range included), 130 interrupted.\n"
                        "Warnings go to stderr: no reading in the range, a file over 100 MB, no font\n"

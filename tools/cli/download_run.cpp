@@ -29,6 +29,8 @@ class Session {
           m_download(m_session.download()) {
         QObject::connect(&m_link, &InstrumentLink::listenFailed, &m_loop,
                          [this](const QString& error) { m_listenError = error; });
+        QObject::connect(&m_session.clockLog(), &ClockRecorder::failed, &m_loop,
+                         [](const QString& reason) { printConsole(QStringLiteral("warning: ") + reason); });
         QObject::connect(&m_download, &RecordDownload::request, &m_loop, [this](const QString& line) {
             if (!m_requestClock.isValid())
                 m_requestClock.start();
@@ -237,6 +239,12 @@ class Session {
         case Phase::Downloading:
             if (m_talk.command.isEmpty())
                 return; // the download met its stop; its append is under way
+            if (m_talk.command == QLatin1String("get")) {
+                // Nothing asked yet: the look-up of the file's newest record is still under way
+                // (behind the folder's lock, maybe, which has its own timeout).
+                m_timeout.start();
+                return;
+            }
             return abort(
                 QStringLiteral("no reply from the instrument %1; download cancelled, nothing written")
                     .arg(within()));

@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include "shell/define.h"
+#include "shell/time_grammar.h"
 #include "shell/version.h"
 #include "store/services.h"
 
@@ -38,13 +39,15 @@ QString commandList() {
 }
 
 QString usageText() {
-    return QStringLiteral("Usage: vesk-cli [--documents=DIR] COMMAND [OPTIONS] [NAME]\n"
+    return QStringLiteral("Usage: vesk-cli [--documents=DIR] [--tz=ZONE] COMMAND [OPTIONS] [NAME]\n"
                           "  or:  vesk-cli --help | --version\n"
                           "The data files of logging instruments without the application: list, summarize,\n"
                           "trim and delete them, read new records from an instrument, write subtitles.\n\n"
                           "Options (before or after the command):\n"
                           "  --documents=DIR  use DIR instead of the documents folder; the data folder is\n"
                           "                   DIR/.vesk.data (default: ~/Documents/.vesk.data)\n"
+                          "  --tz=ZONE        read and show times in ZONE, an IANA name such as\n"
+                          "                   Asia/Shanghai or UTC (default: the machine's zone)\n"
                           "  -h, --help       print this help, or a command's help after the command\n"
                           "  --version        print the version and the build time\n\n"
                           "Commands:\n") +
@@ -52,8 +55,9 @@ QString usageText() {
            QStringLiteral(
                "\nAn option takes its value as --opt VALUE or --opt=VALUE. Data and results go to\n"
                "stdout; messages and warnings to stderr. `vesk-cli COMMAND --help` describes one\n"
-               "command.\n\n"
-               "Exit status: 0 done, 1 failed (the reason on stderr), 2 usage error.");
+               "command.\n\n") +
+           timeGrammarHelp() +
+           QStringLiteral("\nExit status: 0 done, 1 failed (the reason on stderr), 2 usage error.");
 }
 
 QString commandNames() {
@@ -97,7 +101,15 @@ int main(int argc, char* argv[]) {
         cliOut(it->second.help);
         return CliOk;
     }
-    Services services(global.documents.isEmpty() ? getDocumentsDirectory() : global.documents);
+    Clock clock = Clock::system();
+    if (!global.tz.isEmpty()) {
+        QString error;
+        const auto zone = zoneFromName(global.tz, &error);
+        if (!zone)
+            return cliUsageError(QString(), QStringLiteral("--tz: ") + error);
+        clock.zone = *zone;
+    }
+    Services services(global.documents.isEmpty() ? getDocumentsDirectory() : global.documents, clock);
     // Another process (the application, a second vesk-cli) may be writing to the data folder.
     services.files.setLockOptions({30000, [](const QString& folder) {
                                        cliErr(

@@ -3,6 +3,9 @@
 #include "cli.h"
 
 #include "shell/define.h"
+#include "shell/time_grammar.h"
+#include "store/data_files.h"
+#include "store/file_store.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -28,22 +31,27 @@ QString formatMegabytes(qint64 bytes) {
 } // namespace
 
 QList<CliOption> subtitleCliOptions() {
-    return {{QStringLiteral("from"), true},        {QStringLiteral("to"), true},
-            {QStringLiteral("video"), true},       {QStringLiteral("video-start"), true},
-            {QStringLiteral("output"), true},      {QStringLiteral("force"), false},
-            {QStringLiteral("offset"), true},      {QStringLiteral("size"), true},
-            {QStringLiteral("fields"), true},      {QStringLiteral("labels"), true},
-            {QStringLiteral("font-size"), true},   {QStringLiteral("position"), true},
-            {QStringLiteral("hide-absent"), false}};
+    return {{QStringLiteral("from"), true},     {QStringLiteral("to"), true},
+            {QStringLiteral("video"), true},    {QStringLiteral("video-start"), true},
+            {QStringLiteral("output"), true},   {QStringLiteral("force"), false},
+            {QStringLiteral("offset"), true},   {QStringLiteral("clock"), true},
+            {QStringLiteral("size"), true},     {QStringLiteral("fields"), true},
+            {QStringLiteral("labels"), true},   {QStringLiteral("font-size"), true},
+            {QStringLiteral("position"), true}, {QStringLiteral("hide-absent"), false}};
 }
 
 QString subtitleOptionsHelp() {
     return QStringLiteral("  --video=FILE        take the range from a video: its start (the container's\n"
                           "                      creation_time, read with ffprobe) and its length\n"
                           "  --video-start=TIME  the video's start, when it has none or it is wrong\n"
-                          "  --offset=SECONDS    the data clock minus the video clock, e.g. -2.5: each\n"
+                          "  --offset=SHIFT      the data clock minus the video clock: seconds (-2.5),\n"
+                          "                      hours and minutes (-8h, 1h30m) or -00:00:03.2; each\n"
                           "                      second of video shows the readings of that moment\n"
                           "                      (--from and --to are then times of the video's clock)\n"
+                          "  --clock=C           instrument (the default): the readings at the times the\n"
+                          "                      instruments recorded; computer: each data file's times\n"
+                          "                      through its clock log (SERIAL-MODEL.clock) first, on\n"
+                          "                      the computer's clock\n"
                           "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
                           "                      video, its name with .ass)\n"
                           "  --force             overwrite an existing output file\n"
@@ -125,10 +133,12 @@ std::optional<QString> readCliRange(const CliArgs& args, const Clock& clock, Sub
     if (from.isEmpty() || to.isEmpty())
         return QStringLiteral("needs --from and --to, or --video");
     QString error;
-    const auto fromTime = parseCliTime(from, clock, &error);
-    const auto toTime = fromTime ? parseCliTime(to, clock, &error) : std::nullopt;
-    if (!fromTime || !toTime)
-        return error;
+    const auto fromTime = parseTimeText(from, clock.zone, &error);
+    if (!fromTime)
+        return QStringLiteral("--from: ") + error;
+    const auto toTime = parseTimeText(to, clock.zone, &error);
+    if (!toTime)
+        return QStringLiteral("--to: ") + error;
     // A range the generator would refuse is the user's mistake, not a failure: checked
     // here, it also keeps the generator's console line from repeating the reason.
     if (*toTime < *fromTime)
@@ -158,12 +168,18 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
 
     qint64 offset = 0;
     if (args.isSet(QStringLiteral("offset"))) {
-        const auto parsed = parseOffsetSeconds(args.value(QStringLiteral("offset")));
+        QString error;
+        const auto parsed = parseShiftText(args.value(QStringLiteral("offset")), &error);
         if (!parsed)
-            return usage(QStringLiteral("--offset takes seconds such as -2.5 or 3 (at most three decimals), "
-                                        "not \"%1\"")
-                             .arg(args.value(QStringLiteral("offset"))));
+            return usage(QStringLiteral("--offset: ") + error);
         offset = *parsed;
+    }
+    if (args.isSet(QStringLiteral("clock"))) {
+        const auto clockChoice = cliRecordClock(args.value(QStringLiteral("clock")));
+        if (!clockChoice)
+            return usage(QStringLiteral("--clock is instrument or computer, not \"%1\"")
+                             .arg(args.value(QStringLiteral("clock"))));
+        request.clock = *clockChoice;
     }
 
     // The layout, before the slow part (the video), so a typo is reported at once.
@@ -175,7 +191,7 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     std::optional<qint64> videoStart;
     if (args.isSet(QStringLiteral("video-start"))) {
         QString error;
-        videoStart = parseCliTime(args.value(QStringLiteral("video-start")), clock, &error);
+        videoStart = parseTimeText(args.value(QStringLiteral("video-start")), clock.zone, &error);
         if (!videoStart)
             return usage(QStringLiteral("--video-start: ") + error);
     }
@@ -203,6 +219,7 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     }
     request.fromTime += offset;
     request.toTime += offset;
+    request.offset = offset;
     if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
         return usage(refused->reason);
 
@@ -221,8 +238,40 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
     return request;
 }
 
-void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock) {
+QString videoPlacementWarning(const VideoPlacement& placement, qint64 offset) {
+    if (!placement.outside())
+        return QString();
+    QString text =
+        QStringLiteral("the video starts %1 %2")
+            .arg(durationWords(placement.distanceMs), placement.where == VideoPlacement::Where::Before
+                                                          ? QStringLiteral("before the first record")
+                                                          : QStringLiteral("after the last record"));
+    if (!placement.shiftMs)
+        return text;
+    const qint64 suggested = offset + *placement.shiftMs;
+    const QString option = QStringLiteral("--offset=") + (suggested > 0 ? QStringLiteral("+") : QString()) +
+                           shiftText(suggested);
+    return text + (placement.shiftIsZone
+                       ? QStringLiteral("; if the camera's clock was set to local time, %1 puts it "
+                                        "inside %2")
+                       : QStringLiteral("; %1 puts it inside %2"))
+                      .arg(option, placement.shiftFile);
+}
+
+void warnBeforeSubtitles(const QString& command, SubtitleRequest& request, const Clock& clock,
+                         const FileStore& files) {
     const QString prefix = QStringLiteral("vesk-cli %1: warning: ").arg(command);
+    // The classic mistake: the camera's clock hours away from the instruments'.
+    if (request.videoInfo && QFileInfo(files.folder()).isDir()) {
+        const FileListResult listed = listDataFolder(files.folder());
+        const VideoPlacement placement = placeVideo(request.fromTime, request.toTime, dataSpans(listed.files),
+                                                    clock.toLocal(request.fromTime).offsetFromUtc());
+        const QString warning = videoPlacementWarning(placement, request.offset);
+        if (!warning.isEmpty()) {
+            cliErr(prefix + warning);
+            request.placementWarned = true;
+        }
+    }
     if (request.layout && needsCjkFont(*request.layout)) {
         QString error;
         switch (checkCjkFont(&error)) {
@@ -243,7 +292,13 @@ void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request,
 
 void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,
                         const Clock& clock) {
-    if (!result.written() || !result.noReadings)
+    if (result.written() && request.clock == RecordClock::Computer) {
+        cliErr(QStringLiteral("vesk-cli %1: times on the computer's clock, through %2")
+                   .arg(command, result.clockLogs.isEmpty()
+                                     ? QStringLiteral("no clock log (no reading in the range)")
+                                     : result.clockLogs.join(QStringLiteral(", "))));
+    }
+    if (!result.written() || !result.noReadings || request.placementWarned)
         return;
     const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
     cliErr(QStringLiteral("vesk-cli %1: warning: no data file has a reading from %2 to %3; every value "
@@ -306,6 +361,7 @@ GenerateOptions cliGenerateOptions(const SubtitleRequest& request, TerminalBar& 
     options.outputPath = request.output;
     options.replaceOutput = request.force;
     options.layout = request.layout;
+    options.clock = request.clock;
     options.cancel = InterruptGuard::flag();
     options.console = [&bar](const QString& line) {
         bar.clear();

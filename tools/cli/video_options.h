@@ -5,6 +5,7 @@
 #include "shell/clock.h"
 #include "subtitles/generate.h"
 #include "subtitles/subtitle_layout.h"
+#include "subtitles/video_placement.h"
 #include "subtitles/video_probe.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class FileStore;
 class Services;
 
 // The subtitle options `subtitles` and `burn` share: the range (from --from/--to or a video),
@@ -31,6 +33,9 @@ struct SubtitleRequest {
     std::optional<SubtitleLayout> layout;
     QString video;
     std::optional<VideoInfo> videoInfo;
+    RecordClock clock = RecordClock::Instrument; // --clock
+    qint64 offset = 0;                           // --offset, already in fromTime and toTime
+    bool placementWarned = false;                // the video lies outside the data: said before the run
 };
 
 // Reads the options (probing the video with ffprobe when --video is given). On failure prints
@@ -39,12 +44,18 @@ struct SubtitleRequest {
 std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
                                                    const Clock& clock, bool needVideo, int* exitCode);
 
-// Warnings before the run: a missing CJK font for Chinese labels, a file over 100 MB.
 // Whether anything stands under `path`: a file, a folder, or a link (dangling or not), which the
 // writers replace only with --force.
 bool nameTaken(const QString& path);
 
-void warnBeforeSubtitles(const QString& command, const SubtitleRequest& request, const Clock& clock);
+// Warnings before the run: a missing CJK font for Chinese labels, a file over 100 MB, a video
+// whose start lies outside every data file's span (how far, and the shift that would fix it).
+void warnBeforeSubtitles(const QString& command, SubtitleRequest& request, const Clock& clock,
+                         const FileStore& files);
+// The warning for a video outside the data ("" when it lies inside or there is no data):
+// "the video starts 1 h 30 min after the last record; if the camera's clock was set to local
+// time, --offset=-8h puts it inside 31-5.txt". `offset`: the --offset given.
+QString videoPlacementWarning(const VideoPlacement& placement, qint64 offset);
 // After the run: a range in which no data file had a reading.
 void warnAfterSubtitles(const QString& command, const SubtitleRequest& request, const GenerateResult& result,
                         const Clock& clock);

@@ -1,14 +1,15 @@
 // vesk-sim: an instrument that connects to the application over TCP, for tests, demos and
 // users without hardware.
 #include "link/protocol.h"
+#include "shell/time_grammar.h"
 #include "shell/version.h"
 #include "sim/sim_client.h"
 #include "sim/sim_instrument.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <cstdio>
 #include <optional>
@@ -31,21 +32,13 @@ qint64 integerOption(const QCommandLineParser& p, const QString& name) {
     }
 }
 
-// Milliseconds since the epoch, or an ISO 8601 date and time (UTC unless it says otherwise).
-qint64 timeOption(const QCommandLineParser& p, const QString& name) {
-    const QString v = p.value(name);
-    bool ok = false;
-    const qint64 ms = v.toLongLong(&ok);
-    if (ok)
-        return ms;
-    QDateTime dt = QDateTime::fromString(v, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        throw ProtocolError(
-            QStringLiteral("--%1 needs milliseconds since the epoch or an ISO date-time, not \"%2\"")
-                .arg(name, v));
-    if (dt.timeSpec() == Qt::LocalTime)
-        dt.setTimeSpec(Qt::UTC);
-    return dt.toMSecsSinceEpoch();
+// A time in the grammar every command shares, local times in `zone`.
+qint64 timeOption(const QCommandLineParser& p, const QString& name, const QTimeZone& zone) {
+    QString error;
+    const auto ms = parseTimeText(p.value(name), zone, &error);
+    if (!ms)
+        throw ProtocolError(QStringLiteral("--%1: %2").arg(name, error));
+    return *ms;
 }
 
 // What vesk-sim --help says above its options.
@@ -100,9 +93,14 @@ QList<QCommandLineOption> simOptions() {
                         "below it (default RECORDS modulo CAPACITY)."),
          QStringLiteral("n")},
         {QStringLiteral("start-time"),
-         QStringLiteral("Time of the first record written, ms since the epoch or ISO 8601 such as "
-                        "2025-09-01T08:00:00Z (default: the newest record ends now)."),
+         QStringLiteral("Time of the first record written, such as 2025-09-01T08:00:00Z, \"2025-09-01 "
+                        "16:00\" (local time) or @1756713600000 (ms since the epoch) (default: the "
+                        "newest record ends now)."),
          QStringLiteral("time")},
+        {QStringLiteral("tz"),
+         QStringLiteral("Zone of local times given to --start-time: an IANA name such as Asia/Shanghai, or "
+                        "UTC (default: the machine's zone)."),
+         QStringLiteral("zone")},
         {QStringLiteral("payload-bytes"),
          QStringLiteral("Payload bytes per record, rounded down to whole samples (default 240: 120 samples "
                         "of model 3, 40 of model 5, 24 of model 7)."),
@@ -119,6 +117,10 @@ QList<QCommandLineOption> simOptions() {
          QStringLiteral("Instrument clock minus the computer's clock in ms, e.g. 5000 to provoke the clock "
                         "warning; \"start\" resets the clock (default 0)."),
          QStringLiteral("ms"), QStringLiteral("0")},
+        {QStringLiteral("clock-drift"),
+         QStringLiteral("The instrument's clock runs fast by this many parts per million (slow if negative), "
+                        "e.g. 50 to gain 4.3 s a day (default 0)."),
+         QStringLiteral("ppm"), QStringLiteral("0")},
         {QStringLiteral("firmware"),
          QStringLiteral("Firmware version word of the info reply (default 2.3.1)."), QStringLiteral("text"),
          QStringLiteral("2.3.1")},
@@ -148,8 +150,16 @@ std::optional<QString> readSimOptions(const QCommandLineParser& p, SimConfig& co
         config.records = integerOption(p, QStringLiteral("records"));
         if (p.isSet(QStringLiteral("write-index")))
             config.writeIndex = integerOption(p, QStringLiteral("write-index"));
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        if (p.isSet(QStringLiteral("tz"))) {
+            QString error;
+            const auto named = zoneFromName(p.value(QStringLiteral("tz")), &error);
+            if (!named)
+                return QStringLiteral("--tz: ") + error;
+            zone = *named;
+        }
         if (p.isSet(QStringLiteral("start-time")))
-            config.startTime = timeOption(p, QStringLiteral("start-time"));
+            config.startTime = timeOption(p, QStringLiteral("start-time"), zone);
         const qint64 payload = integerOption(p, QStringLiteral("payload-bytes"));
         config.payloadBytes = static_cast<int>(std::clamp<qint64>(payload, -1, 1 << 20));
         const qint64 status = integerOption(p, QStringLiteral("status-interval"));
@@ -162,6 +172,11 @@ std::optional<QString> readSimOptions(const QCommandLineParser& p, SimConfig& co
         config.live = p.isSet(QStringLiteral("live"));
         config.recording = p.isSet(QStringLiteral("recording"));
         config.clockOffsetMs = integerOption(p, QStringLiteral("clock-offset"));
+        bool driftOk = false;
+        config.clockDriftPpm = p.value(QStringLiteral("clock-drift")).toDouble(&driftOk);
+        if (!driftOk)
+            return QStringLiteral("--clock-drift needs a number of ppm, not \"%1\"")
+                .arg(p.value(QStringLiteral("clock-drift")));
         config.firmware = p.value(QStringLiteral("firmware"));
         config.buildDate = p.value(QStringLiteral("build-date"));
         const QString ending = p.value(QStringLiteral("line-ending"));

@@ -98,6 +98,8 @@ QString SimConfig::validate() const {
     if (payloadBytes < SimInstrument::sampleBytes(model) || payloadBytes > 65535)
         return QStringLiteral("payload bytes must hold at least one sample (%1 bytes) and at most 65535")
             .arg(SimInstrument::sampleBytes(model));
+    if (!(std::abs(clockDriftPpm) <= 100000))
+        return QStringLiteral("clock drift must lie in -100000 .. 100000 ppm");
     if (firmware.contains(QLatin1Char(' ')) || buildDate.contains(QLatin1Char(' ')) || firmware.isEmpty() ||
         buildDate.isEmpty())
         return QStringLiteral("firmware and build date must be single non-empty words");
@@ -111,6 +113,7 @@ SimInstrument::SimInstrument(SimConfig config, std::function<qint64()> systemNow
     const int sample = sampleBytes(m_config.model);
     m_payloadBytes = std::max(sample, m_config.payloadBytes / sample * sample);
     m_clockOffset = m_config.clockOffsetMs;
+    m_driftOrigin = m_systemNow();
     m_initialRecords = m_written = m_config.records;
     const qint64 w = m_config.writeIndex.value_or(m_config.records % m_config.capacity);
     m_base = floorMod(w - m_config.records, m_config.capacity);
@@ -133,7 +136,10 @@ qint64 SimInstrument::sampleIntervalMs(int model) {
 }
 
 qint64 SimInstrument::deviceTime() const {
-    return m_systemNow() + m_clockOffset;
+    const qint64 now = m_systemNow();
+    // A clock that runs fast by N ppm gains N microseconds on every second of the computer's.
+    const double gained = static_cast<double>(now - m_driftOrigin) * m_config.clockDriftPpm / 1e6;
+    return now + m_clockOffset + static_cast<qint64>(std::llround(gained));
 }
 
 qint64 SimInstrument::writeIndex() const {
@@ -290,7 +296,8 @@ QByteArray SimInstrument::replyStart(const QStringList& words) {
     const qint64 planned = decimalWord(wordAt(words, 2));
     if (m_recording)
         return block("ERR already recording");
-    m_clockOffset = now - m_systemNow();
+    m_driftOrigin = m_systemNow();
+    m_clockOffset = now - m_driftOrigin;
     m_plannedStart = planned;
     advance();
     return block("OK");

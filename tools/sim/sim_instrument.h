@@ -19,6 +19,7 @@ struct SimConfig {
     QString firmware = QStringLiteral("2.3.1");
     QString buildDate = QStringLiteral("2025-08-30");
     qint64 clockOffsetMs = 0;     // instrument clock minus the computer's clock
+    double clockDriftPpm = 0;     // the instrument's clock runs fast by this much (slow if negative)
     bool recording = false;       // recording (and streaming live lines) from the start
     bool live = false;            // live lines from the start even when not recording
     QByteArray lineEnding = "\n"; // terminator of every line the instrument sends
@@ -44,7 +45,8 @@ class SimInstrument {
     static qint64 sampleIntervalMs(int model); // 100, 1000 or 1000
 
     const SimConfig& config() const { return m_config; }
-    // The instrument's clock (the computer's clock plus the offset; "start" sets it).
+    // The instrument's clock (the computer's clock plus the offset and the drift since it was
+    // set; "start" sets it).
     qint64 deviceTime() const;
     qint64 writeIndex() const;
     qint64 writtenCount() const { return m_written; }
@@ -90,6 +92,7 @@ class SimInstrument {
     qint64 m_startTime = 0;           // time of record 0
     std::vector<qint64> m_laterTimes; // times of records written while simulating a recording
     qint64 m_clockOffset = 0;
+    qint64 m_driftOrigin = 0; // the computer's time from which the drift counts
     bool m_recording = false;
     bool m_live = false;
     std::optional<qint64> m_plannedStart; // recording begins at this instrument time

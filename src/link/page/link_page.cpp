@@ -6,6 +6,7 @@
 #include "link/instrument_link.h"
 #include "link/instrument_session.h"
 #include "shell/console.h"
+#include "shell/memory.h"
 #include "shell/page/home_state.h"
 
 void MyHomePageState::startServer() {
@@ -56,7 +57,11 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
                 if (const auto next =
                         ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
                     changeSelection(*next);
+                ConnectionRegistry::forget(*event, deviceCache);
             });
+            // The views of the connection that ended have gone with it.
+            if (event->kind == ConnectionEvent::Kind::Disconnected)
+                returnFreedMemorySoon();
         }
     } catch (const std::exception& e) {
         printConsole(QStringLiteral("daemon event: %1 (\"%2\")").arg(QString::fromUtf8(e.what()), t));
@@ -70,6 +75,7 @@ void MyHomePageState::changeSelection(qint64 id) {
     // selection can never be answered.
     abandonDownload();
     ConnectionRegistry::switchRecord(selectedClient, id, device, deviceCache);
+    m_session->clockLog().instrumentChanged();
     const QString command = QStringLiteral("select:") + QString::number(id);
     if (!mainCommand || !mainCommand->send(PortMessage::ofText(command)))
         printConsole(
@@ -88,6 +94,10 @@ void MyHomePageState::sendMessage(const QString& text) {
         return;
     }
     log(text);
+}
+
+ClockEstimate MyHomePageState::instrumentClock() const {
+    return m_session->clockLog().estimate();
 }
 
 void MyHomePageState::sendEditText() {

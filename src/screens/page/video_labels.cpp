@@ -57,10 +57,17 @@ QString MyHomeStateBuilder::rangeNote(const QVariantMap& values) const {
                 notes << feedback::pickersDropMilliseconds(ms);
         }
         const auto range = videoRange(values);
-        if (!range)
+        if (!range) {
             notes << feedback::badOffset();
-        else
+        } else {
             std::tie(start, end) = *range;
+            const auto offset = parseOffsetSeconds(videoOptions.value(QStringLiteral("offset")).toString());
+            const QString outside = feedback::videoOutsideData(
+                placeVideo(start, end, dataSpans(files), clock.toLocal(start).offsetFromUtc()),
+                offset.value_or(0));
+            if (!outside.isEmpty())
+                notes << outside;
+        }
         layout = videoLayout();
         // Fonts are not installed while the program runs: one look is enough.
         static const CjkFont cjk = checkCjkFont();

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -19,6 +20,8 @@ Popup {
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
+    // The charts' colour names, each converted to a colour where a chart takes it.
+    readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
     property alias documents: segmentPlot.documents
 
@@ -29,6 +32,8 @@ Popup {
     }
 
     SegmentPlot { id: segmentPlot }
+    // A month's segment holds tens of megabytes: they go with the view.
+    onClosed: segmentPlot.close()
 
     background: Rectangle { color: Material.backgroundColor }
 
@@ -57,6 +62,12 @@ Popup {
                 font.bold: true
                 font.pixelSize: 16
                 elide: Text.ElideRight
+            }
+            CheckBox {
+                objectName: "plotComputerClock"
+                text: "按电脑时钟校正"
+                checked: segmentPlot.computerClock
+                onToggled: segmentPlot.computerClock = checked
             }
             Button {
                 objectName: "exportButton"
@@ -94,7 +105,7 @@ Popup {
                         plot: segmentPlot
                         column: index
                         label: modelData
-                        color: segmentPlot.chartColors[index]
+                        color: root.chartColors[index]
                     }
                 }
             }

@@ -8,7 +8,7 @@ import Vesk
 Popup {
     id: toast
     objectName: "toast"
-    property alias text: label.text
+    property string text
     // The button's label ("" for none) and its press.
     property string actionText: ""
     signal actionTriggered()
@@ -16,8 +16,8 @@ Popup {
     // Distance from the window's bottom edge; the frame lifts it above the navigation bar.
     property real bottomGap: 24
     function show(message, action) {
-        label.text = message
-        actionText = action === undefined ? "" : action
+        text = message
+        actionText = action
         open()
         timer.restart()
     }
@@ -28,7 +28,7 @@ Popup {
     Material.background: Theme.toast
     contentItem: RowLayout {
         spacing: 12
-        Label { id: label; color: Theme.text }
+        Label { text: toast.text; color: Theme.text }
         Button {
             objectName: "toastAction"
             visible: toast.actionText !== ""

@@ -82,6 +82,8 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
         layout = videoLayout();
     }
     m_runForVideo = videoInfo.has_value();
+    // The range dialog's "按电脑时钟校正".
+    m_runComputerClock = values.value(QStringLiteral("computerClock")).toBool();
     printConsole(QString::number(fromTime));
     printConsole(formatLocal(fromTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
     printConsole(QString::number(toTime));
@@ -94,7 +96,8 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
         generateNotice.clear();
     });
     m_generateDone = std::move(done);
-    m_subtitleJob->start(fromTime, toTime, clock, output, layout);
+    m_subtitleJob->start(fromTime, toTime, clock, output, layout,
+                         m_runComputerClock ? RecordClock::Computer : RecordClock::Instrument);
 }
 
 void MyHomePageState::dismissGenerateNotice() {
@@ -103,6 +106,7 @@ void MyHomePageState::dismissGenerateNotice() {
 
 void MyHomePageState::generated(const GenerateResult& result) {
     const bool forVideo = std::exchange(m_runForVideo, false);
+    const bool computerClock = std::exchange(m_runComputerClock, false);
     m_noReadings = result.written() && result.noReadings;
     setState([&] {
         generating = false;
@@ -114,10 +118,16 @@ void MyHomePageState::generated(const GenerateResult& result) {
     } else {
         printConsole(QStringLiteral("OK"));
         refreshFileList();
+        // Which clock the times follow is worth a line whenever it is not the instruments' own.
+        const QString clockNote = computerClock ? feedback::clockCorrected(result.clockLogs) : QString();
+        if (!clockNote.isEmpty())
+            log(clockNote);
         if (forVideo)
             videoSubtitlesWritten(result);
         else if (m_noReadings)
             notify(feedback::noReadings());
+        else if (!clockNote.isEmpty())
+            notify(clockNote);
     }
     if (auto done = std::exchange(m_generateDone, {}))
         done(result.written());

@@ -67,7 +67,18 @@ Item {
             tryVerify(() => chart.shownColumns > 0)
             compare(chart.shownMinimum, 5)
             compare(chart.shownMaximum, 65535)
+            // "按电脑时钟校正" reloads the segment on the computer's clock; this file has no clock
+            // log, and the plot says so.
+            const computerClock = findChild(view.contentItem, "plotComputerClock")
+            compare(computerClock.text, "按电脑时钟校正")
+            mouseClick(computerClock)
+            verify(view.plot.computerClock)
+            tryCompare(findChild(view.contentItem, "plotMessage"), "text", "此文件没有时钟记录，无法按电脑时钟校正")
+            mouseClick(computerClock)
+            tryVerify(() => view.plot.ready, 5000)
             view.close()
+            // Closed, the view lets go of the segment.
+            tryVerify(() => !view.plot.ready && view.plot.title === "")
         }
     }
 }
