@@ -1,10 +1,13 @@
 // No record lost, whatever another process, a crash, a full disk or a broken instrument does.
+#include "export/export.h"
 #include "link/instrument_session.h"
 #include "link/protocol.h"
 #include "store/data_files.h"
+#include "store/download_spill.h"
 #include "store/record_download.h"
 #include "store/services.h"
 #include "store/upkeep.h"
+#include "subtitles/generate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -20,7 +23,10 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -335,3 +341,87 @@ TEST_F(Reliability, FilesListsATimeBeyondAnyCalendarDate) {
     EXPECT_TRUE(lines[2].endsWith("34.00 B")) << lines[2].toStdString();
 }
 } // namespace
+
+namespace {
+// A file that cannot grow past `bytes` (the process's file size limit): a write past it fails
+// with EFBIG, as one on a full disk fails with ENOSPC, and the signal it would raise is ignored.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+  private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+} // namespace
+
+// Every writer that meets a write the system refuses says so in the system's words (never
+// "Unknown error"), leaves the data file as it was and leaves no file of its own behind.
+TEST_F(Reliability, AWriteTheSystemRefusesFailsWithItsText) {
+    const QString name = QStringLiteral("7-5.txt");
+    const QByteArray old = recordLines(kNow - 3600000, 8000); // 136 KB, all within ten days
+    writeAll(path(name), old);
+    // What is in the folder besides its lock, which the writers may make.
+    const auto listing = [&] {
+        QStringList names =
+            QDir(services->files.folder())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral(".vesk.lock"));
+        return names;
+    };
+    const QStringList before = listing();
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+
+    struct Writer {
+        const char* what;
+        std::function<QString()> run; // the error, "" on success
+    };
+    const std::vector<Writer> writers{
+        {"trim", [&] { return trimFile(path(name), kNow).error; }},
+        {"append",
+         [&] {
+             const AppendResult r = appendBytesToDataFile(path(name), recordLines(kNow, 8000));
+             return r.ok ? QString() : r.error;
+         }},
+        {"download's temporary file",
+         [&] {
+             DownloadSpill spill(services->files.folder(), name);
+             QString error;
+             return spill.append(recordLines(kNow, 8000), &error) ? QString() : error;
+         }},
+        {"export into the folder",
+         [&] {
+             ExportOptions options;
+             options.utc = true;
+             return exportDataFileTo(path(name), options, path(QStringLiteral("7-5.csv"))).error;
+         }},
+        {"subtitle file",
+         [&] {
+             std::vector<SubtitleItem> grid;
+             for (qint64 i = 0; i < 4000; ++i)
+                 grid.emplace_back(kNow + 1000 * i);
+             return generateAssFile(grid, services->files.folder(), services->clock).reason;
+         }},
+    };
+    for (const Writer& writer : writers) {
+        QString error;
+        {
+            const FileSizeLimit limit(64 * 1024);
+            error = writer.run();
+        }
+        EXPECT_TRUE(error.endsWith(tooLarge)) << writer.what << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("Unknown error"))) << writer.what;
+        EXPECT_EQ(readAll(path(name)), old) << writer.what;
+        EXPECT_EQ(listing(), before) << writer.what;
+    }
+}
