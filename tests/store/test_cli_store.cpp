@@ -134,6 +134,9 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_TRUE(r.out.contains(QStringLiteral("a\\nb-7.txt "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("\\x1b[31mred-7.txt "))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QChar(0x1b)));
+    // The reason the name gives no model, on stderr, quotes it escaped too.
+    EXPECT_TRUE(r.err.contains(QStringLiteral("\"a\\nb\""))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QStringLiteral("a\nb"))) << r.err.toStdString();
 
     const CliRun j = cli({QStringLiteral("files"), QStringLiteral("--json")});
     QStringList names;

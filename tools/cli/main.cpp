@@ -1,5 +1,6 @@
 #include "args.h"
 #include "cli.h"
+#include "store_cli.h"
 
 #include "shell/define.h"
 #include "shell/time_grammar.h"
@@ -109,6 +110,7 @@ int main(int argc, char* argv[]) {
             return cliUsageError(QString(), QStringLiteral("--tz: ") + error);
         clock.zone = *zone;
     }
+    useCliConsole();
     Services services(global.documents.isEmpty() ? getDocumentsDirectory() : global.documents, clock);
     // Another process (the application, a second vesk-cli) may be writing to the data folder.
     services.files.setLockOptions({30000, [](const QString& folder) {

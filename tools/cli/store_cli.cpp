@@ -23,13 +23,18 @@ StoreConsoleCapture::StoreConsoleCapture() {
 }
 
 StoreConsoleCapture::~StoreConsoleCapture() {
-    setConsoleSink({});
+    useCliConsole();
 }
 
 void StoreConsoleCapture::replay() const {
     std::lock_guard lock(g_captureMutex);
     for (const QString& line : m_lines)
-        cliErr(line);
+        cliErr(shownName(line));
+}
+
+void useCliConsole() {
+    // Console lines quote file names and instrument text, which must not forge a line of their own.
+    setConsoleSink([](const QString& line) { writeStderr(shownName(line)); });
 }
 
 std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringList& args, bool wantsName,

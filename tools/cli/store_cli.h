@@ -53,6 +53,8 @@ std::optional<StoreArgs> parseStoreArgs(const QString& command, const QStringLis
 // an escape sequence for the terminal) and the backslash written as C escapes (\n, \t, \x1b,
 // \\), everything else as it is. --json output keeps names exact.
 QString shownName(const QString& name);
+// Console lines to stderr with their control characters escaped as shownName does.
+void useCliConsole();
 
 class Services;
 // True when NAME is a file in the data folder; otherwise says "no such file" (or "not a file")
