@@ -2,6 +2,7 @@
 #include "video_test_util.h"
 
 #include "subtitles/subtitle_layout.h"
+#include "subtitles/video_output.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,40 @@ TEST(Burn, FfmpegsErrorIsShown) {
     EXPECT_TRUE(r.err.contains(QLatin1String("nosuchformat"))) << r.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("in.mp4")});
+}
+
+// What ffmpeg leaves when it reports success over a write that failed (a full disk): a short
+// file no player opens, or a video far shorter than the input. Neither is put in place; the error
+// carries ffmpeg's last lines, and nothing is left beside the destination.
+TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.mp4"));
+    ASSERT_TRUE(makeVideo(in, {160, 120, 1, kVideoStartUtc}));
+    QFile source(in);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray video = source.readAll();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        qint64 expectedMs;
+    };
+    for (const Case& c : {Case{"cut short", video.left(video.size() / 8), 1000},
+                          Case{"far shorter than the input", video, 60000}}) {
+        const QString out = dir.filePath(QStringLiteral("out.mp4"));
+        VideoOutput output(out);
+        ASSERT_TRUE(output.prepare()) << output.error().toStdString();
+        QFile work(output.workPath());
+        ASSERT_TRUE(work.open(QIODevice::WriteOnly));
+        work.write(c.bytes);
+        work.close();
+        EXPECT_FALSE(output.commit(c.expectedMs, QStringLiteral("ffmpeg's last words"))) << c.what;
+        EXPECT_TRUE(output.error().contains(QLatin1String("ffmpeg's last words")))
+            << output.error().toStdString();
+        output.discard();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("in.mp4")})
+            << c.what;
+    }
 }
 
 TEST(Burn, CtrlCLeavesNoFile) {
