@@ -54,7 +54,8 @@ check "--documents $work/docs" "" files summary
 # Each command's options, from its own help.
 check "files" "--" --json --help --documents
 check "summary" "--j" --json -- --port
-check "download" "--" --port --timeout -- --json
+check "download" "--" --port --timeout --all --count --watch --json -- --from
+check "download --count" "" -- --all --json
 check "subtitles" "--" --from --to -- --json
 # Option values: folders for --documents (also as --documents=DIR), nothing for numbers.
 check "--documents" "$work/do" "$work/docs"
