@@ -3,8 +3,9 @@
 #include <utility>
 
 void ReadQueue::add(const QList<qint64>& ids, qint64 selected) {
-    if (m_members.isEmpty())
+    if (!m_open)
         m_origin = selected;
+    m_open = true;
     for (const qint64 id : ids) {
         if (id == 0 || m_members.contains(id))
             continue;
@@ -37,5 +38,6 @@ QList<ReadQueue::Result> ReadQueue::close() {
     m_members.clear();
     m_current = 0;
     m_origin = 0;
+    m_open = false;
     return std::exchange(m_results, {});
 }

@@ -28,7 +28,9 @@ class ReadQueue {
         qint64 records = 0;
     };
 
-    bool running() const { return m_current != 0 || !m_waiting.isEmpty(); }
+    // From the first add until close: also between two reads, and after the last one until its
+    // owner has closed the turn.
+    bool running() const { return m_open; }
     // `ids` join the turn, in their order, except those that already belong to it. The first
     // to join a turn remembers `selected`, the selection to restore at its end.
     void add(const QList<qint64>& ids, qint64 selected);
@@ -59,4 +61,5 @@ class ReadQueue {
     QList<Result> m_results;
     qint64 m_current = 0;
     qint64 m_origin = 0;
+    bool m_open = false;
 };
