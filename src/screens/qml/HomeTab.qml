@@ -89,35 +89,39 @@ Flickable {
                     onClicked: root.s.selectInstrument(cell.index)
                     // The address, and below it, smaller, which instrument it is and whether
                     // it records or streams.
-                    contentItem: Column {
-                        spacing: 0
-                        Label {
-                            objectName: "instrumentLabel"
+                    contentItem: Item {
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
                             width: parent.width
-                            horizontalAlignment: Text.AlignHCenter
-                            text: cell.label
-                            color: Theme.text
-                            font.pixelSize: 14
-                            elide: Text.ElideRight
-                        }
-                        Row {
-                            anchors.horizontalCenter: parent.horizontalCenter
-                            spacing: 4
-                            visible: cell.detail !== "" || cell.mark !== ""
-                            Rectangle {
-                                objectName: "instrumentMark"
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: cell.mark !== ""
-                                width: 8
-                                height: 8
-                                radius: 4
-                                color: cell.mark === "recording" ? Theme.recording : Theme.warning
-                            }
+                            spacing: 0
                             Label {
-                                objectName: "instrumentDetail"
-                                text: cell.detail
-                                color: Theme.secondaryText
-                                font.pixelSize: 11
+                                objectName: "instrumentLabel"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: cell.label
+                                color: Theme.text
+                                font.pixelSize: 14
+                                elide: Text.ElideRight
+                            }
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 4
+                                visible: cell.detail !== "" || cell.mark !== ""
+                                Rectangle {
+                                    objectName: "instrumentMark"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: cell.mark !== ""
+                                    width: 8
+                                    height: 8
+                                    radius: 4
+                                    color: cell.mark === "recording" ? Theme.recording : Theme.warning
+                                }
+                                Label {
+                                    objectName: "instrumentDetail"
+                                    text: cell.detail
+                                    color: Theme.secondaryText
+                                    font.pixelSize: 11
+                                }
                             }
                         }
                     }

@@ -28,15 +28,22 @@ ApplicationWindow {
             objectName: "menuButton"
             anchors.verticalCenter: parent.verticalCenter
             anchors.right: parent.right
-            text: "more_vert"
-            font.family: "Material Icons"
-            font.pixelSize: 24
+            id: menuButton
             Accessible.name: "菜单"
+            // The icon by its ligature name, which the style's capitals would break.
+            contentItem: Text {
+                text: "more_vert"
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                color: Theme.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: appMenu.open()
             Menu {
                 id: appMenu
                 objectName: "appMenu"
-                y: parent.height
+                y: menuButton.height
                 MenuItem {
                     objectName: "readOnConnectSwitch"
                     text: "连接后自动读取"
