@@ -134,9 +134,18 @@ Flickable {
                         y: 0
                         width: instrumentButton.width
                         height: instrumentButton.height
+                        margins: 0
+                        padding: 0
                         visible: instrumentButton.hovered && cell.tooltip !== ""
                         delay: 500
                         text: cell.tooltip
+                        background: Rectangle { radius: 2; color: Theme.toast }
+                        contentItem: Label {
+                            text: cell.tooltip
+                            color: Theme.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
                     }
                 }
             }
