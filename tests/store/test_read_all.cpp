@@ -168,4 +168,39 @@ TEST_F(ReadAll, AnInstrumentSelectedBeforeWaitsForAFreshStatusLine) {
     EXPECT_EQ(read(name(1002)), recordLines(other.sim, 0, 19));
 }
 
+TEST_F(ReadAll, OnConnectWaitsForAReadTheUserStarted) {
+    TestInstrument& own = add(1101, 150);
+    TestInstrument& newcomer = add(1102, 30);
+    bool gate = true;
+    QStringList heldGets;
+    own.respond = [&](const QString& line) {
+        if (!gate || !line.startsWith(QLatin1String("get")))
+            return QByteArray();
+        heldGets.append(line);
+        return QByteArray("");
+    };
+    connect(own);
+    page->tick();
+    ASSERT_TRUE(waitFor([&] { return page->device.model != 0 && page->device.writeIndex != 0; }));
+    // The user reads the selected instrument; then the switch goes on and another comes.
+    auto outcome = std::make_shared<std::optional<DownloadOutcome>>();
+    page->readData([outcome](const DownloadOutcome& o) { *outcome = o; });
+    ASSERT_TRUE(waitFor([&] { return !heldGets.isEmpty(); }));
+    page->setReadOnConnect(true);
+    connect(newcomer);
+    QTest::qWait(300);
+    EXPECT_TRUE(page->downloadRunning());
+    EXPECT_TRUE(newcomer.gets().isEmpty());
+
+    gate = false;
+    for (const QString& line : std::exchange(heldGets, {}))
+        own.send(own.sim.handleLine(line));
+    ASSERT_TRUE(turnEnds());
+    ASSERT_TRUE(outcome->has_value());
+    EXPECT_EQ((*outcome)->ending, DownloadOutcome::Written);
+    EXPECT_EQ(read(name(1101)), recordLines(own.sim, 0, 149));
+    EXPECT_EQ(read(name(1102)), recordLines(newcomer.sim, 0, 29));
+    EXPECT_EQ(page->notice.text, QStringLiteral("1 台仪器，共保存 30 条记录"));
+}
+
 } // namespace

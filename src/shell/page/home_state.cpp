@@ -44,6 +44,8 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
         if (outcome.ending == DownloadOutcome::Cancelled)
             log(text);
         notify(text);
+        // Once the exchange is free: the turn waits for a read the user started.
+        QTimer::singleShot(0, this, [this] { turnDownloadEnded(); });
     });
     connect(&m_session->clockLog(), &ClockRecorder::failed, this,
             [this](const QString& reason) { log(feedback::clockLogFailedLine(reason)); });

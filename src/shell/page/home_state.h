@@ -305,6 +305,8 @@ class MyHomePageState : public QObject {
     void turnNextSoon();
     void turnNext();
     void turnAdvance();
+    // A download ended (the turn's own reports through its completion first).
+    void turnDownloadEnded();
     void turnRead();
     void turnReadEnded(qint64 id, const DownloadOutcome& outcome);
     void turnFinish(ReadQueue::Ending ending, qint64 records = 0);

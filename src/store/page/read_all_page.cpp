@@ -51,6 +51,9 @@ void MyHomePageState::turnNextSoon() {
 }
 
 void MyHomePageState::turnNext() {
+    // A read the user started goes on to its end; its report brings the turn back here.
+    if (downloadRunning())
+        return;
     std::optional<qint64> next;
     while ((next = readQueue.takeNext()) && !clientIds.contains(*next))
         readQueue.finish({turnName(*next), ReadQueue::Ending::Left, 0});
@@ -76,7 +79,8 @@ void MyHomePageState::turnNext() {
 
 void MyHomePageState::turnAdvance() {
     if (m_turnPhase == TurnPhase::Identifying) {
-        if (device.model == 0 || m_session->statusLines() == m_turnStatusMark)
+        // A read the user started meanwhile is not cancelled by the turn's own.
+        if (downloadRunning() || device.model == 0 || m_session->statusLines() == m_turnStatusMark)
             return;
         if (device.recording != 0) {
             turnFinish(ReadQueue::Ending::Recording);
@@ -179,4 +183,13 @@ QString MyHomePageState::turnName(qint64 id) const {
         return QString::number(known.serialNumber) + QLatin1Char('-') + QString::number(known.model);
     const qsizetype at = clientIds.indexOf(id);
     return at >= 0 && at < clientAddresses.size() ? clientAddresses[at] : QString::number(id);
+}
+
+void MyHomePageState::turnDownloadEnded() {
+    if (!readQueue.running())
+        return;
+    if (m_turnPhase == TurnPhase::Idle)
+        turnNextSoon();
+    else if (m_turnPhase == TurnPhase::Identifying)
+        turnAdvance();
 }
