@@ -355,4 +355,21 @@ TEST_F(CliDownloadMany, WatchReadsAnInstrumentEachTimeItConnects) {
     EXPECT_EQ(cli.exitCode(), 130);
 }
 
+TEST_F(CliDownloadMany, CtrlCDuringAReadEndsTheWatchOnceItIsWritten) {
+    startCli({"--watch"});
+    SimConfig big = attitude(200000);
+    big.capacity = 200001;
+    connectSim(simArgs(big));
+    // The clock log's first pair comes with the status line that starts the read, which takes
+    // a while for 200,000 records.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path(QStringLiteral("88-7.clock"))); }, 60000));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(ended(cli, 60000));
+    EXPECT_EQ(cli.exitCode(), 130);
+    const QStringList lines = outputLines(1);
+    ASSERT_EQ(lines.size(), 1) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(withoutElapsed(lines[0] + '\n'), QStringLiteral("appended 200000 records to 88-7.txt\n"));
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")).count('\n'), 200000);
+}
+
 } // namespace
