@@ -155,8 +155,9 @@ std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vect
         return passes;
     const std::vector<qint64> t(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(n));
     const std::vector<double> d(depths.begin(), depths.begin() + static_cast<std::ptrdiff_t>(n));
-    const std::vector<double> rate = rates(t, medianOfFive(d), options.rateWindowMs);
 
+    const std::vector<double> filtered = medianOfFive(d);
+    const std::vector<double> rate = rates(t, filtered, options.rateWindowMs);
     std::vector<Run> runs;
     for (size_t i = 0; i < n; ++i) {
         const Motion m = rate[i] >= options.minRate ? Down : rate[i] <= -options.minRate ? Up : Still;
@@ -176,17 +177,28 @@ std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vect
         PassKind kind;
         size_t first, last;
     };
-    std::vector<const Run*> order;
+    std::vector<Run> order;
     int head = 0;
     while (runs[static_cast<size_t>(head)].prev != -1) // the first run may have joined the second
         ++head;
-    for (int id = head; id >= 0;) {
-        order.push_back(&runs[static_cast<size_t>(id)]);
-        id = runs[static_cast<size_t>(id)].next;
+    for (int id = head; id >= 0; id = runs[static_cast<size_t>(id)].next) {
+        Run r = runs[static_cast<size_t>(id)];
+        // A stretch that took in its still neighbours may no longer get anywhere: from its first
+        // to its last sample it must keep half the rate that counts as moving.
+        if (r.motion != Still && r.last > r.first) {
+            const double seconds = static_cast<double>(t[r.last] - t[r.first]) / 1000.0;
+            const double net = (filtered[r.last] - filtered[r.first]) / seconds;
+            if ((r.motion == Down ? net : -net) < options.minRate / 2)
+                r.motion = Still;
+        }
+        if (!order.empty() && order.back().motion == r.motion)
+            order.back().last = r.last;
+        else
+            order.push_back(r);
     }
     std::vector<Piece> pieces;
     for (size_t k = 0; k < order.size(); ++k) {
-        const Run& r = *order[k];
+        const Run& r = order[k];
         PassKind kind;
         if (r.motion == Down) {
             kind = PassKind::Down;
@@ -194,10 +206,10 @@ std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vect
             kind = PassKind::Up;
         } else {
             // Neighbours of a still run move (runs alternate), or there are none.
-            const bool afterDown = k > 0 && order[k - 1]->motion == Down;
-            const bool afterUp = k > 0 && order[k - 1]->motion == Up;
-            const bool beforeDown = k + 1 < order.size() && order[k + 1]->motion == Down;
-            const bool beforeUp = k + 1 < order.size() && order[k + 1]->motion == Up;
+            const bool afterDown = k > 0 && order[k - 1].motion == Down;
+            const bool afterUp = k > 0 && order[k - 1].motion == Up;
+            const bool beforeDown = k + 1 < order.size() && order[k + 1].motion == Down;
+            const bool beforeUp = k + 1 < order.size() && order[k + 1].motion == Up;
             if (afterDown && beforeDown)
                 kind = PassKind::Down; // a pause on the way down
             else if (afterUp && beforeUp)

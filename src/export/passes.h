@@ -16,7 +16,9 @@
 // after a median of five has removed single spikes. A sample is moving down or up when that
 // rate is at least `minRate` either way, else still. Stretches shorter than `minDuration` are
 // noise or a hesitation: the shortest of them joins its neighbours first (both, when they
-// agree; else the longer one), until none is left. A still stretch then becomes the bottom
+// agree; else the longer one), until none is left; a moving stretch that, so joined, no longer
+// gets anywhere (half of `minRate` from its first to its last sample) is still. A still
+// stretch then becomes the bottom
 // between a way down and a way up, the surface between a way up and a way down and at the
 // ends of the segment (before going down, after coming up), and a pause on the way (between
 // two stretches of the same direction) becomes part of it.
@@ -31,7 +33,7 @@ QString passKindLabel(PassKind kind);
 struct PassOptions {
     // Depth units (as the instrument records them, metres on the usual instruments) per second.
     double minRate = 0.03;
-    qint64 minDurationMs = 20000;
+    qint64 minDurationMs = 30000;
     // The window of the rate's fit, centred on each sample.
     qint64 rateWindowMs = 15000;
 };

@@ -227,9 +227,9 @@ int run(Services& services, const QStringList& args) {
 CliRegistration reg{CliCommand{
     QStringLiteral("export"),
     QStringLiteral("export NAME|--all [OPTIONS]  write the decoded samples of a file, or of all"),
-    QStringLiteral("Usage: vesk-cli [--documents=DIR] export NAME [--segment=N | --pass=N] [--from=TIME]\n"
-                   "           [--to=TIME] [--format=csv|jsonl|netcdf] [--utc] [--clock=C]\n"
-                   "           [--output=PATH]\n"
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] export NAME [--segment=N | --pass=N]\n"
+                   "           [--from=TIME] [--to=TIME] [--format=csv|jsonl|netcdf] [--utc]\n"
+                   "           [--clock=C] [--output=PATH]\n"
                    "  or:  vesk-cli [--documents=DIR] export --all --from=TIME --to=TIME | --pass=N\n"
                    "           [--step=1s|native] [--format=csv|jsonl|netcdf] [--utc] [--clock=C]\n"
                    "           [--output=PATH]\n\n"
@@ -254,7 +254,7 @@ CliRegistration reg{CliCommand{
                    "  --all          every data file on one time base (see above)\n"
                    "  --step=S       with --all: 1s or native\n"
                    "  --utc          write (and read --from/--to) in UTC, times ending in Z\n") +
-        cliRecordClockHelp(15) + passOptionsHelp(15, true) +
+        cliRecordClockHelp(15) + passNumberHelp(15) + depthFileHelp(15) + passTuningHelp(15) +
         QStringLiteral("  --tz=ZONE      write (and read) times in ZONE, an IANA name, instead of the\n"
                        "                 machine's zone (NetCDF times are always UTC)\n"
                        "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"

@@ -31,26 +31,33 @@ QList<CliOption> passCliOptions() {
             {QStringLiteral("min-duration"), true}};
 }
 
-QString passOptionsHelp(int width, bool withPass) {
-    const auto option = [&](const char* name, const char* text) {
-        QString line = QStringLiteral("  ") + QLatin1String(name);
-        // A name as wide as its column gets its text on the next line.
-        line = line.size() >= width + 2 ? line + QLatin1Char('\n') + QString(width + 2, QLatin1Char(' '))
-                                        : line.leftJustified(width + 2);
-        QString body = QLatin1String(text);
-        body.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width + 2, QLatin1Char(' ')));
-        return line + body + QLatin1Char('\n');
-    };
-    QString text;
-    if (withPass) {
-        text += option("--pass=N",
-                       "only pass N of the depth file (as `vesk-cli summary NAME\n--passes` numbers them)");
-        text += option("--depth-file=NAME", "the model 5 file whose passes --pass counts (default:\nNAME "
-                                            "when of model 5, else the only one in the folder)");
-    }
-    text += option("--min-rate=R", "depth per second that counts as moving (default 0.03)");
-    text += option("--min-duration=S", "seconds a pass lasts at least (default 20)");
-    return text;
+namespace {
+// "  --name=V   text" with the text's lines in a column `width` wide after two spaces; a name as
+// wide as its column gets its text on the next line.
+QString optionHelp(int width, const char* name, const char* text) {
+    QString line = QStringLiteral("  ") + QLatin1String(name);
+    line = line.size() >= width + 2 ? line + QLatin1Char('\n') + QString(width + 2, QLatin1Char(' '))
+                                    : line.leftJustified(width + 2);
+    QString body = QLatin1String(text);
+    body.replace(QLatin1Char('\n'), QLatin1Char('\n') + QString(width + 2, QLatin1Char(' ')));
+    return line + body + QLatin1Char('\n');
+}
+} // namespace
+
+QString passNumberHelp(int width) {
+    return optionHelp(width, "--pass=N",
+                      "only pass N of the depth file (as `vesk-cli summary NAME\n--passes` numbers them)");
+}
+
+QString depthFileHelp(int width) {
+    return optionHelp(width, "--depth-file=NAME",
+                      "the model 5 file whose passes --pass counts (default:\nNAME when of model 5, else the "
+                      "only one in the folder)");
+}
+
+QString passTuningHelp(int width) {
+    return optionHelp(width, "--min-rate=R", "depth per second that counts as moving (default 0.03)") +
+           optionHelp(width, "--min-duration=S", "seconds a pass lasts at least (default 30)");
 }
 
 std::optional<QString> readPassOptions(const CliArgs& args, PassOptions& options) {

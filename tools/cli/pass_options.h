@@ -17,9 +17,11 @@ class Services;
 // (--min-rate, --min-duration).
 
 QList<CliOption> passCliOptions();
-// Their help lines, 80 columns, for an option column `width` wide; `withPass`: --pass and
-// --depth-file too.
-QString passOptionsHelp(int width, bool withPass);
+// Their help lines, 80 columns, for an option column `width` wide: --pass, --depth-file, and
+// --min-rate with --min-duration.
+QString passNumberHelp(int width);
+QString depthFileHelp(int width);
+QString passTuningHelp(int width);
 
 // --min-rate and --min-duration over the defaults; the reason a value is refused, or nullopt.
 std::optional<QString> readPassOptions(const CliArgs& args, PassOptions& options);
