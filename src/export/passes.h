@@ -32,8 +32,8 @@ QString passKindLabel(PassKind kind);
 
 struct PassOptions {
     // Depth units (as the instrument records them, metres on the usual instruments) per second.
-    double minRate = 0.03;
-    qint64 minDurationMs = 30000;
+    double minRate = 0.04;
+    qint64 minDurationMs = 20000;
     // The window of the rate's fit, centred on each sample.
     qint64 rateWindowMs = 15000;
 };

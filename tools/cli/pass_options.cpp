@@ -56,8 +56,8 @@ QString depthFileHelp(int width) {
 }
 
 QString passTuningHelp(int width) {
-    return optionHelp(width, "--min-rate=R", "depth per second that counts as moving (default 0.03)") +
-           optionHelp(width, "--min-duration=S", "seconds a pass lasts at least (default 30)");
+    return optionHelp(width, "--min-rate=R", "depth per second that counts as moving (default 0.04)") +
+           optionHelp(width, "--min-duration=S", "seconds a pass lasts at least (default 20)");
 }
 
 std::optional<QString> readPassOptions(const CliArgs& args, PassOptions& options) {
