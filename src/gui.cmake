@@ -17,6 +17,7 @@ qt_add_qml_module(vesk_qml
   VERSION 1.0
   QML_FILES ${VESK_QML_FILES}
   SOURCES screens/gui/home_state_type.h screens/gui/plot_chart.h screens/gui/plot_chart.cpp
+          screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )
 # The style, its dark theme and colours are set here and nowhere else.

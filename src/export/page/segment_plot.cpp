@@ -171,7 +171,9 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
     if (output.isEmpty())
         return;
     ExportOptions options;
-    options.format = ExportFormat::Csv;
+    // The dialog offers CSV and NetCDF; the name the user settled on says which.
+    options.format = output.endsWith(QLatin1String(".nc"), Qt::CaseInsensitive) ? ExportFormat::NetCdf
+                                                                                : ExportFormat::Csv;
     options.zone = m_clock.zone;
     options.selection.segment = m_segment;
     options.clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
