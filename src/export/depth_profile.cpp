@@ -57,12 +57,13 @@ class ColumnCollector : public SampleSink {
     std::vector<std::vector<qint64>> m_values;
 };
 
-PassKind kindAt(const std::vector<Pass>& passes, qint64 time) {
+// The pass a time falls in: the last to start at or before it (the first for an earlier time).
+int passAt(const std::vector<Pass>& passes, qint64 time) {
+    if (passes.empty())
+        return -1;
     const auto after = std::upper_bound(passes.begin(), passes.end(), time,
                                         [](qint64 t, const Pass& p) { return t < p.start; });
-    if (after == passes.begin())
-        return passes.empty() ? PassKind::Surface : passes.front().kind;
-    return std::prev(after)->kind;
+    return after == passes.begin() ? 0 : static_cast<int>(std::prev(after) - passes.begin());
 }
 
 void indexByDepth(DepthTrack& track) {
@@ -166,7 +167,10 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
             track.times.push_back(t[i]);
             track.depths.push_back(*d);
             track.values.push_back(v[i]);
-            track.kinds.push_back(kindAt(profile.passes, t[i]));
+            const int pass = passAt(profile.passes, t[i]);
+            track.passes.push_back(pass);
+            track.kinds.push_back(pass < 0 ? PassKind::Surface
+                                           : profile.passes[static_cast<size_t>(pass)].kind);
         }
         if (track.times.empty())
             return;
@@ -251,39 +255,45 @@ void DepthWindow::pan(double fraction) {
 ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows) {
     ReducedTrack r;
     r.rows = std::max(rows, 0);
-    for (int d = 0; d < 3; ++d) {
-        r.filled[d].assign(static_cast<size_t>(r.rows), 0);
-        r.min[d].assign(static_cast<size_t>(r.rows), 0);
-        r.max[d].assign(static_cast<size_t>(r.rows), 0);
-    }
     if (r.rows == 0 || !(bottom > top))
         return r;
     const double perRow = static_cast<double>(r.rows) / (bottom - top);
+    std::vector<unsigned char> used(static_cast<size_t>(r.rows), 0);
     bool any = false;
+    bool open = false; // the last stroke takes the next sample of its pass
+    int openPass = -2;
     for (size_t i = 0; i < track.depths.size(); ++i) {
         const double at = (track.depths[i] - top) * perRow;
-        if (!(at >= 0) || at >= r.rows)
+        if (!(at >= 0) || at >= r.rows) {
+            open = false; // out of view: the line breaks
             continue;
-        const auto row = static_cast<size_t>(at);
-        const int d = track.kinds[i] == PassKind::Down ? ReducedTrack::Down
-                      : track.kinds[i] == PassKind::Up ? ReducedTrack::Up
-                                                       : ReducedTrack::Rest;
-        const double v = track.values[i];
-        if (!r.filled[d][row]) {
-            r.filled[d][row] = 1;
-            r.min[d][row] = r.max[d][row] = v;
-        } else {
-            r.min[d][row] = std::min(r.min[d][row], v);
-            r.max[d][row] = std::max(r.max[d][row], v);
         }
+        const int row = static_cast<int>(at);
+        const double v = track.values[i];
+        const int pass = track.passes.empty() ? -1 : track.passes[i];
+        if (!open || pass != openPass) {
+            const auto direction = track.kinds[i] == PassKind::Down ? ReducedTrack::Down
+                                   : track.kinds[i] == PassKind::Up ? ReducedTrack::Up
+                                                                    : ReducedTrack::Rest;
+            r.strokes.push_back(ReducedTrack::Stroke{direction, {}});
+            open = true;
+            openPass = pass;
+        }
+        std::vector<ReducedTrack::Point>& points = r.strokes.back().points;
+        if (!points.empty() && points.back().row == row) {
+            ReducedTrack::Point& p = points.back();
+            p.min = std::min(p.min, v);
+            p.max = std::max(p.max, v);
+            p.last = v;
+        } else {
+            points.push_back(ReducedTrack::Point{row, v, v, v, v});
+        }
+        used[static_cast<size_t>(row)] = 1;
         r.lowest = any ? std::min(r.lowest, v) : v;
         r.highest = any ? std::max(r.highest, v) : v;
         any = true;
     }
-    for (int row = 0; row < r.rows; ++row) {
-        const auto k = static_cast<size_t>(row);
-        r.filledRows += (r.filled[0][k] || r.filled[1][k] || r.filled[2][k]) ? 1 : 0;
-    }
+    r.filledRows = static_cast<int>(std::count(used.begin(), used.end(), 1));
     return r;
 }
 

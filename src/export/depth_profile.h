@@ -21,7 +21,8 @@ struct DepthTrack {
     std::vector<qint64> times;   // as the file has them
     std::vector<double> depths;  // the depth at each sample's time
     std::vector<double> values;  // scaled, as the export writes them
-    std::vector<PassKind> kinds; // the pass each sample falls in
+    std::vector<PassKind> kinds; // the kind of pass each sample falls in
+    std::vector<int> passes;     // and which (an index into DepthProfile::passes; -1: none)
 
     // Sample indices of the down and up passes, each ordered by depth (for the readout).
     std::vector<size_t> downByDepth, upByDepth;
@@ -78,15 +79,25 @@ class DepthWindow {
     double m_top = 0, m_bottom = 1;
 };
 
-// One track reduced to pixel rows over [top, bottom): per row and per direction (down, up, and
-// the rest), the smallest and largest value of the samples whose depth falls in the row.
+// One track reduced to pixel rows over [top, bottom) for drawing: each pass a stroke through
+// the rows its samples fall in, in time order, each row with the range of values the pass has
+// there (the first and last of them to join the next row), so that passes of different casts
+// over the same depths are never mixed into one row.
 struct ReducedTrack {
     enum Direction { Down = 0, Up = 1, Rest = 2 };
+    struct Point {
+        int row;
+        double min, max;
+        double first, last; // in time order
+    };
+    struct Stroke {
+        Direction direction;
+        std::vector<Point> points;
+    };
     int rows = 0;
-    std::vector<unsigned char> filled[3];
-    std::vector<double> min[3], max[3];
-    double lowest = 0, highest = 0; // over every filled row (0, 0 when none)
-    int filledRows = 0;
+    std::vector<Stroke> strokes;
+    double lowest = 0, highest = 0; // over every sample shown (0, 0 when none)
+    int filledRows = 0;             // rows with any sample
 };
 ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows);
 

@@ -41,6 +41,8 @@ class SegmentProfileState : public QObject {
     Q_PROPERTY(double viewBottom READ viewBottom NOTIFY viewChanged)
     Q_PROPERTY(QString readout READ readout NOTIFY readoutChanged)
     Q_PROPERTY(double pointerFraction READ pointerFraction NOTIFY readoutChanged)
+    // The rows of a track above its values (its label and their range).
+    Q_PROPERTY(double trackHeader READ trackHeader CONSTANT)
 
   public:
     explicit SegmentProfileState(QObject* parent = nullptr);
@@ -73,6 +75,8 @@ class SegmentProfileState : public QObject {
     QString statsText() const { return m_statsText; }
     QString notesText() const { return m_notes.join(QStringLiteral("；")); }
     QStringList trackLabels() const;
+    static constexpr double kTrackHeader = 32;
+    static double trackHeader() { return kTrackHeader; }
     static QString modeTimeTitle() { return QStringLiteral("按时间"); }
     static QString modeDepthTitle() { return QStringLiteral("按深度"); }
     static QString downLabel() { return passKindLabel(PassKind::Down); }

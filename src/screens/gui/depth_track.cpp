@@ -91,7 +91,7 @@ void DepthTrackChart::paint(QPainter* painter) {
     font.setPixelSize(11);
     painter->setFont(font);
     painter->setPen(kText);
-    painter->drawText(QRectF(kSide, 0, w - 2 * kSide, kTop), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    painter->drawText(QRectF(kSide, 0, w - 2 * kSide, kTop / 2), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     const double plotTop = kTop, plotHeight = h - kTop;
     if (plotHeight <= 0 || !(m_bottom > m_top))
         return;
@@ -111,7 +111,7 @@ void DepthTrackChart::paint(QPainter* painter) {
     if (m_reduced.filledRows == 0)
         return;
     painter->setPen(kText);
-    painter->drawText(QRectF(w / 2, 0, w / 2 - kSide, kTop), Qt::AlignRight | Qt::AlignVCenter,
+    painter->drawText(QRectF(kSide, kTop / 2, w - 2 * kSide, kTop / 2), Qt::AlignLeft | Qt::AlignVCenter,
                       QStringLiteral("%1 … %2").arg(QString::number(m_reduced.lowest, 'f', m_decimals),
                                                     QString::number(m_reduced.highest, 'f', m_decimals)));
     // A flat value sits in the middle; otherwise 5 % room either side.
@@ -121,16 +121,21 @@ void DepthTrackChart::paint(QPainter* painter) {
     hi += pad;
     const double scale = (w - 2 * kSide) / (hi - lo);
     const auto xOf = [&](double v) { return kSide + (v - lo) * scale; };
-    // The rests first, the way down and up over them.
+    // The rests first, the way down and up over them; each pass a line through its rows.
     for (const int d : {ReducedTrack::Rest, ReducedTrack::Down, ReducedTrack::Up}) {
         QVector<QLineF> lines;
-        for (int row = 0; row < m_reduced.rows; ++row) {
-            const auto k = static_cast<size_t>(row);
-            if (!m_reduced.filled[d][k])
+        for (const ReducedTrack::Stroke& stroke : m_reduced.strokes) {
+            if (stroke.direction != d)
                 continue;
-            const double y = plotTop + row + 0.5;
-            const double x0 = xOf(m_reduced.min[d][k]), x1 = xOf(m_reduced.max[d][k]);
-            lines.append(QLineF(x0, y, std::max(x1, x0 + 1), y));
+            const ReducedTrack::Point* previous = nullptr;
+            for (const ReducedTrack::Point& p : stroke.points) {
+                const double y = plotTop + p.row + 0.5;
+                const double x0 = xOf(p.min), x1 = xOf(p.max);
+                lines.append(QLineF(x0, y, std::max(x1, x0 + 1), y));
+                if (previous)
+                    lines.append(QLineF(xOf(previous->last), plotTop + previous->row + 0.5, xOf(p.first), y));
+                previous = &p;
+            }
         }
         painter->setPen(QPen(m_colors[d], 0));
         painter->drawLines(lines);

@@ -55,7 +55,7 @@ Item {
                 objectName: "depthArea"
                 Accessible.name: "深度轨迹"
                 anchors.fill: parent
-                anchors.topMargin: 20
+                anchors.topMargin: root.profile.trackHeader
                 hoverEnabled: true
                 property real lastY: 0
                 onPressed: (mouse) => lastY = mouse.y

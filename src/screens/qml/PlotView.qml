@@ -188,6 +188,7 @@ Popup {
             Layout.fillWidth: true
             Layout.leftMargin: 6
             text: root.depthMode ? segmentProfile.readout : segmentPlot.readout
+            wrapMode: Text.WordWrap
             color: "yellow"
             font.pixelSize: 14
         }
