@@ -191,16 +191,23 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
         if (!layout)
             continue;
         const QString otherPath = QDir(folder).filePath(name);
+        const std::vector<ValueColumn>& columns = valueColumns(layout->model);
         std::optional<ClockMapping> otherMapping;
         if (clock == RecordClock::Computer) {
             QString error;
             otherMapping = clockMappingFor(otherPath, &error);
             if (!otherMapping) {
-                load.notes << error;
+                // Said only of a file that recorded during the segment even uncorrected, as the
+                // subtitles say it.
+                ColumnCollector uncorrected(columns);
+                SampleSelection span;
+                span.from = profile.start;
+                span.to = profile.end;
+                if (readSamples(otherPath, *layout, span, uncorrected).ok && !uncorrected.times.empty())
+                    load.notes << error;
                 continue;
             }
         }
-        const std::vector<ValueColumn>& columns = valueColumns(layout->model);
         ColumnCollector other(columns);
         SampleSelection span;
         span.from = profile.start;
