@@ -121,8 +121,12 @@ bool NetCdfTableWriter::open() {
     int timeDim = -1;
     ok = ok && check(nc_def_dim(nc.id, "time", NC_UNLIMITED, &timeDim), "cannot define the time dimension");
     const size_t chunk = m_options.chunkRows;
+    // Rows arrive in time order and each write fills whole chunks, so a variable needs room for
+    // a couple of chunks in the cache, not the library's default of many megabytes each.
     auto compress = [&](int var) {
         return check(nc_def_var_chunking(nc.id, var, NC_CHUNKED, &chunk), "cannot set chunking") &&
+               check(nc_set_var_chunk_cache(nc.id, var, 2 * chunk * sizeof(double), 7, 1.0f),
+                     "cannot size the chunk cache") &&
                (m_options.deflateLevel <= 0 ||
                 check(nc_def_var_deflate(nc.id, var, 1, 1, std::min(m_options.deflateLevel, 9)),
                       "cannot set compression"));
