@@ -85,7 +85,7 @@ class SegmentPlotState : public QObject {
     static QString exportTitle() { return QStringLiteral("导出"); }
     bool exportEnabled() const { return ready() && !m_exporting; }
     QString exportStatus() const { return m_exportStatus; }
-    // "1234-5_3.csv" in the documents folder.
+    // "1234-5_3" in the documents folder; the dialog adds the chosen format's suffix.
     QUrl suggestedFile() const;
     QUrl suggestedFolder() const;
 

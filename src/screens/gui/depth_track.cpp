@@ -1,6 +1,7 @@
 #include "screens/gui/depth_track.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -104,16 +105,21 @@ void DepthTrackChart::paint(QPainter* painter) {
         painter->drawLine(QLineF(0, y, w, y));
         if (m_depthLabels) {
             painter->setPen(kText);
-            painter->drawText(QRectF(2, y - 14, w / 2, 14), Qt::AlignLeft | Qt::AlignBottom,
+            // Above its line, unless that would run into the header rows.
+            const QRectF box = y - 14 >= plotTop ? QRectF(2, y - 14, w / 2, 14) : QRectF(2, y, w / 2, 14);
+            painter->drawText(box, Qt::AlignLeft | (y - 14 >= plotTop ? Qt::AlignBottom : Qt::AlignTop),
                               QString::number(d, 'g', 6));
         }
     }
     if (m_reduced.filledRows == 0)
         return;
     painter->setPen(kText);
-    painter->drawText(QRectF(kSide, kTop / 2, w - 2 * kSide, kTop / 2), Qt::AlignLeft | Qt::AlignVCenter,
-                      QStringLiteral("%1 … %2").arg(QString::number(m_reduced.lowest, 'f', m_decimals),
-                                                    QString::number(m_reduced.highest, 'f', m_decimals)));
+    // Elided rather than cut by the next track in a narrow window.
+    const QString range = QStringLiteral("%1 … %2").arg(QString::number(m_reduced.lowest, 'f', m_decimals),
+                                                        QString::number(m_reduced.highest, 'f', m_decimals));
+    painter->drawText(
+        QRectF(kSide, kTop / 2, w - 2 * kSide, kTop / 2), Qt::AlignLeft | Qt::AlignVCenter,
+        painter->fontMetrics().elidedText(range, Qt::ElideRight, static_cast<int>(w - 2 * kSide)));
     // A flat value sits in the middle; otherwise 5 % room either side.
     double lo = m_reduced.lowest, hi = m_reduced.highest;
     const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.05, 1.0);
