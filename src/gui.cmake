@@ -11,12 +11,22 @@ endforeach()
 set_source_files_properties(screens/qml/Theme.qml PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
 set_source_files_properties(assets/timer.png PROPERTIES QT_RESOURCE_ALIAS assets/timer.png)
 
+# The C++ types the views see live in these libraries: their type information goes to the
+# module's type registration, so qmllint checks every binding against them.
+qt_extract_metatypes(vesk_page)
+qt_extract_metatypes(vesk_screens)
+
 qt_add_library(vesk_qml STATIC)
+# The module's own folder ends in its URI, so qmllint finds it beside the others.
 qt_add_qml_module(vesk_qml
   URI Vesk
   VERSION 1.0
+  OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/qml/Vesk
+  # Its C++ types derive from Qt Quick's (the plot's chart is a painted item).
+  DEPENDENCIES QtQuick
   QML_FILES ${VESK_QML_FILES}
-  SOURCES screens/gui/home_state_type.h screens/gui/plot_chart.h screens/gui/plot_chart.cpp
+  SOURCES screens/gui/home_state_type.h screens/gui/main_window.h screens/gui/main_window.cpp
+          screens/gui/plot_chart.h screens/gui/plot_chart.cpp
           screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )

@@ -252,7 +252,7 @@ class PassCollector : public SampleSink {
     PassCollector(PassList& list, const PassOptions& options, qint64 intervalMs, int decimals)
         : m_list(list), m_options(options), m_interval(intervalMs), m_divisor(std::pow(10.0, decimals)) {}
 
-    void record(qint64 segment) override {
+    void recordSegment(qint64 segment) override {
         if (segment != m_segment)
             close();
         m_segment = segment;

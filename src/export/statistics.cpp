@@ -28,7 +28,7 @@ namespace {
 class StatisticsCollector : public SampleSink {
   public:
     explicit StatisticsCollector(FileStatistics& out) : m_out(out) {}
-    void record(qint64 segment) override {
+    void recordSegment(qint64 segment) override {
         if (!m_out.segments.empty() && m_out.segments.back().segment == segment)
             return;
         // A damaged file may go back to an earlier segment's times, never to its number.

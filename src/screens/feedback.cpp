@@ -1,6 +1,8 @@
 #include "screens/feedback.h"
 
 #include "shell/define.h"
+#include <algorithm>
+#include <cmath>
 
 namespace feedback {
 
@@ -18,6 +20,29 @@ QString downloadEnded(const DownloadOutcome& outcome) {
                    : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
     }
     return {};
+}
+
+namespace {
+QString seconds(qint64 s) {
+    return s < 60 ? QStringLiteral("%1 秒").arg(s) : QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
+}
+} // namespace
+
+ReadProgress readProgress(const DownloadProgress& progress, qint64 now) {
+    ReadProgress shown;
+    shown.counts = QStringLiteral("已读取 %1 条 / 最多 %2 条").arg(progress.records).arg(progress.maxRecords);
+    if (progress.maxRecords > 0)
+        shown.fraction = std::clamp(
+            static_cast<double>(progress.records) / static_cast<double>(progress.maxRecords), 0.0, 1.0);
+    const qint64 elapsed = now - progress.startedAt;
+    if (progress.records <= 0 || elapsed <= 0)
+        return shown;
+    const double rate = static_cast<double>(progress.records) * 1000.0 / static_cast<double>(elapsed);
+    const qint64 left = std::max<qint64>(progress.maxRecords - progress.records, 0);
+    shown.pace = QStringLiteral("每秒 %1 条，最多还需 %2")
+                     .arg(static_cast<qint64>(std::llround(rate)))
+                     .arg(seconds(static_cast<qint64>(std::ceil(static_cast<double>(left) / rate))));
+    return shown;
 }
 
 QString downloadFailedLine(const QString& reason) {

@@ -3,6 +3,7 @@
 #include "shell/device_class.h"
 #include "store/clock_log.h"
 #include "store/download_done.h"
+#include "store/record_download.h"
 #include "subtitles/generate.h"
 
 #include <QString>
@@ -14,6 +15,17 @@ namespace feedback {
 
 // How a read ended: saved records, none new, stopped by the user, abandoned, or not saved.
 QString downloadEnded(const DownloadOutcome& outcome);
+// What the home tab shows while a read runs: the records read against the most it can take,
+// the rate since read was pressed and the time the rest would take at that rate (the read may
+// stop sooner, at the first record the data file holds), and the bar's fill from 0 to 1.
+struct ReadProgress {
+    QString counts; // "已读取 N 条 / 最多 M 条"
+    QString pace;   // "每秒 R 条，最多还需 T"; empty until a record came
+    double fraction = 0;
+
+    bool operator==(const ReadProgress&) const = default;
+};
+ReadProgress readProgress(const DownloadProgress& progress, qint64 now);
 // The log's lines of a read: one that wrote nothing for `reason`; the torn tail the append
 // removed first; the records kept beside the data file instead of in it.
 QString downloadFailedLine(const QString& reason);

@@ -60,6 +60,7 @@ void RecordDownload::readData(DownloadDone done) {
     m_rejected.clear();
     m_rejectedCount = 0;
     m_collectedCount = 0;
+    m_startedAt = m_clock.now();
     emit started();
     m_files.newestRecord(
         m_device.serialNumber, m_device.model, this,
@@ -185,6 +186,12 @@ void RecordDownload::finishBlock() {
             done(outcome);
         emit ended(outcome);
     });
+}
+
+DownloadProgress RecordDownload::progress() const {
+    // A read starts below the slot written next and can wrap past slot 0 back up to it.
+    return DownloadProgress{m_collectedCount + m_rejectedCount, std::max<qint64>(m_device.capacity - 1, 0),
+                            m_startedAt};
 }
 
 void RecordDownload::saveData(qint64 time, const QString& payload) {

@@ -13,6 +13,15 @@
 
 class FileStore;
 
+// How far the running download is, for a display of its progress.
+struct DownloadProgress {
+    qint64 records = 0;    // records received so far (stored, and set aside as not data)
+    qint64 maxRecords = 0; // the most one read takes: every slot of the ring but the one written next
+    qint64 startedAt = 0;  // the clock's time when read was pressed
+
+    bool operator==(const DownloadProgress&) const = default;
+};
+
 // The record download: reads the instrument's ring backwards from the newest record, ten
 // records a request, until it meets a record the data file already holds or has gone once
 // around the ring, then appends the new records, oldest first, to the data file.
@@ -50,6 +59,8 @@ class RecordDownload : public QObject {
     void keepRecord(qint64 time, QStringView payload);
     // The end of the block: asks for the next ten records, or ends the download and writes.
     void finishBlock();
+    // The running download's progress (that of the last one when none runs).
+    DownloadProgress progress() const;
     // Collects one record line.
     void saveData(qint64 time, const QString& payload);
     // Writes what the finished download collected to the instrument's data file.
@@ -113,4 +124,5 @@ class RecordDownload : public QObject {
     QByteArray m_rejected;
     qint64 m_rejectedCount = 0;
     qint64 m_collectedCount = 0;
+    qint64 m_startedAt = 0;
 };

@@ -144,11 +144,11 @@ TEST(InstrumentGrid, ColumnsAndSelection) {
     page.clientIds.append(9);
     page.clientAddresses.append(QStringLiteral("127.0.0.1:5001"));
     EXPECT_EQ(page.instrumentColumns(), 2);
-    const QVariantList buttons = page.instrumentButtons();
+    const auto buttons = page.instrumentButtons();
     ASSERT_EQ(buttons.size(), 2);
-    EXPECT_TRUE(buttons[0].toMap()[QStringLiteral("selected")].toBool());
-    EXPECT_FALSE(buttons[1].toMap()[QStringLiteral("selected")].toBool());
-    EXPECT_EQ(buttons[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("127.0.0.1:5001"));
+    EXPECT_TRUE(buttons[0].selected);
+    EXPECT_FALSE(buttons[1].selected);
+    EXPECT_EQ(buttons[1].label, QStringLiteral("127.0.0.1:5001"));
 }
 
 TEST(FilesTab, CardsActionsAndBars) {
@@ -161,11 +161,10 @@ TEST(FilesTab, CardsActionsAndBars) {
     page.selectedFile = QStringLiteral("sub_250310_103040.ass");
     EXPECT_TRUE(page.fileActionActive());
     EXPECT_FALSE(page.trimActive());
-    const QVariantList cards = page.fileCards();
-    EXPECT_EQ(cards[0].toMap()[QStringLiteral("detail")].toString(),
-              QStringLiteral("09:30:40     10:30:40     1.13 KB"));
-    EXPECT_EQ(cards[1].toMap()[QStringLiteral("detail")].toString(), QStringLiteral("0 B"));
-    EXPECT_TRUE(cards[2].toMap()[QStringLiteral("selected")].toBool());
+    const auto cards = page.fileCards();
+    EXPECT_EQ(cards[0].detail, QStringLiteral("09:30:40     10:30:40     1.13 KB"));
+    EXPECT_EQ(cards[1].detail, QStringLiteral("0 B"));
+    EXPECT_TRUE(cards[2].selected);
     page.selectedFile = QStringLiteral("1234-7.txt");
     EXPECT_TRUE(page.trimActive());
 

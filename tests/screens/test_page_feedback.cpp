@@ -159,13 +159,12 @@ TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache) {
     page.device = identified(502, 7);
     page.deviceCache.insert(3, identified(501, 5)); // selected before and answered
     page.deviceCache.insert(5, DeviceClass{});      // selected before, never answered
-    const QVariantList buttons = page.instrumentButtons();
+    const auto buttons = page.instrumentButtons();
     ASSERT_EQ(buttons.size(), 3);
-    EXPECT_EQ(buttons[0].toMap().value("tooltip").toString(), QStringLiteral("501-5"));
-    EXPECT_EQ(buttons[1].toMap().value("tooltip").toString(), QStringLiteral("502-7"));
-    EXPECT_EQ(buttons[2].toMap().value("tooltip").toString(), QString());
-    EXPECT_EQ(buttons[0].toMap().value("label").toString(),
-              QStringLiteral("a:1")); // the label stays the address
+    EXPECT_EQ(buttons[0].tooltip, QStringLiteral("501-5"));
+    EXPECT_EQ(buttons[1].tooltip, QStringLiteral("502-7"));
+    EXPECT_EQ(buttons[2].tooltip, QString());
+    EXPECT_EQ(buttons[0].label, QStringLiteral("a:1")); // the label stays the address
 }
 
 TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 namespace {
@@ -64,8 +65,28 @@ TEST(HomeState, ManyChangesBeforeAFrameGiveOneRedraw) {
     QCoreApplication::processEvents();
     EXPECT_EQ(spy.count(), 1);
     state._onBottomTapped(2);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(spy.wait(1000));
     EXPECT_EQ(spy.count(), 2);
+}
+
+// A stream of changes (the lines of a read come by the thousand a second) is drawn once a
+// frame, not once a change.
+TEST(HomeState, AStreamOfChangesIsDrawnOnceAFrame) {
+    ensureApp();
+    TempServices env(fixedUtcClock());
+    MyHomePageState state(env.services);
+    QSignalSpy spy(&state, &MyHomePageState::changed);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int i = 0; i < 3000; ++i) {
+        state.log(QStringLiteral("line %1").arg(i));
+        QCoreApplication::processEvents();
+    }
+    const qint64 frames = elapsed.elapsed() / MyHomePageState::kFrameMs + 1;
+    EXPECT_GE(spy.count(), 1);
+    EXPECT_LE(spy.count(), frames + 1) << "in " << elapsed.elapsed() << " ms";
+    EXPECT_EQ(state.loggedLines, 3000);
+    EXPECT_EQ(state.logLines.size(), 100);
 }
 // The ticker asks a selected instrument whose model is not known yet for "info", every tick,
 // each time starting a new exchange; with nothing selected it only redraws.

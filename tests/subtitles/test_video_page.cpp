@@ -77,8 +77,8 @@ TEST(VideoRange, PickersFollowTheVideoAndTheRunGoesBesideIt) {
     EXPECT_TRUE(readFile(subtitles).contains("PlayResX: 320\nPlayResY: 240\n"));
 
     // The burn-in follows with its own dialog and ends with a short message.
-    EXPECT_TRUE(page.burningValue());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burningValue(); }, 60000));
+    EXPECT_TRUE(page.burning);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burning; }, 60000));
     EXPECT_EQ(page.notice.text, QStringLiteral("已烧录到 clip_subtitled.mkv"));
     const ProbedStream burned = probe(clip.dir.filePath(QStringLiteral("clip_subtitled.mkv")));
     EXPECT_EQ(burned.width, 320);
@@ -98,9 +98,9 @@ TEST(VideoRange, CancelledBurnLeavesNoVideoAndSaysSo) {
     std::optional<bool> written;
     page.generateSub(values, [&](bool w) { written = w; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 30000));
-    ASSERT_TRUE(page.burningValue());
+    ASSERT_TRUE(page.burning);
     page.cancelBurn();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burningValue(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.burning; }, 30000));
     EXPECT_EQ(page.notice.text, QStringLiteral("烧录已取消，没有留下视频文件"));
     EXPECT_EQ(QDir(clip.dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{QStringLiteral("clip.ass"), QStringLiteral("clip.mkv")}));

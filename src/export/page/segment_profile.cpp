@@ -97,25 +97,47 @@ bool SegmentProfileState::open(const QString& fileName, int segment) {
     return true;
 }
 
-void SegmentProfileState::apply(const Loaded& loaded, quint64 generation) {
+void SegmentProfileState::apply(Loaded& loaded, quint64 generation) {
     if (generation != m_generation)
         return;
     m_loading = false;
     if (loaded.statistics.ok && !loaded.statistics.segments.empty())
         m_statsText = statisticsLine(loaded.statistics.columns, loaded.statistics.segments.front());
     if (loaded.depth) {
-        const DepthProfileLoad& d = *loaded.depth;
+        DepthProfileLoad& d = *loaded.depth;
         m_depthLoaded = d.ok;
         m_failed = !d.ok;
         m_noClockLog = d.noClockLog;
         m_notes = d.notes;
         if (!d.ok)
             printConsole(d.error);
-        m_profile = d.profile;
+        m_profile = std::move(d.profile);
         m_reduced.assign(m_profile.tracks.size(), std::nullopt);
     }
     resetView();
     emit loadedChanged();
+}
+
+void SegmentProfileState::close() {
+    ++m_generation;
+    m_watcher.reset();
+    m_fileName.clear();
+    m_segment = 0;
+    m_loading = false;
+    m_available = false;
+    m_depthLoaded = false;
+    m_failed = false;
+    m_noClockLog = false;
+    m_statsText.clear();
+    m_notes.clear();
+    m_profile = DepthProfile{};
+    m_reduced.clear();
+    m_readout.clear();
+    m_pointerFraction = -1;
+    m_pointerDepth.reset();
+    emit loadedChanged();
+    resetView();
+    emit readoutChanged();
 }
 
 void SegmentProfileState::resetView() {

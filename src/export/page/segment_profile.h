@@ -62,6 +62,9 @@ class SegmentProfileState : public QObject {
     Q_INVOKABLE void zoom(double factor, double anchor);
     Q_INVOKABLE void pan(double fraction);
     Q_INVOKABLE void resetView();
+    // Lets go of the loaded profile (a long segment's tracks hold every sample) and of a load
+    // under way; open() loads again.
+    Q_INVOKABLE void close();
     // The pointer at `fraction` of the tracks' height from the top.
     Q_INVOKABLE void pointAt(double fraction);
     Q_INVOKABLE void clearPointer();
@@ -109,7 +112,7 @@ class SegmentProfileState : public QObject {
 
   private:
     struct Loaded;
-    void apply(const Loaded& loaded, quint64 generation);
+    void apply(Loaded& loaded, quint64 generation);
     void viewMoved();
 
     QString m_documents;

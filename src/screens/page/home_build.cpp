@@ -6,19 +6,15 @@
 #include "store/data_files.h"
 #include "store/services.h"
 
-#include <QVariantMap>
-
 #include <algorithm>
 #include <cstdlib>
 
-QVariantList MyHomeStateBuilder::instrumentButtons() const {
-    QVariantList buttons;
+QList<MyHomeStateBuilder::InstrumentButton> MyHomeStateBuilder::instrumentButtons() const {
+    QList<InstrumentButton> buttons;
     for (qsizetype i = 0; i < clientIds.size() && i < clientAddresses.size(); ++i) {
         const bool selected = clientIds[i] == selectedClient;
         const DeviceClass known = selected ? device : deviceCache.value(clientIds[i]);
-        buttons.append(QVariantMap{{QStringLiteral("label"), clientAddresses[i]},
-                                   {QStringLiteral("selected"), selected},
-                                   {QStringLiteral("tooltip"), feedback::instrumentTooltip(known)}});
+        buttons.append({clientIds[i], clientAddresses[i], selected, feedback::instrumentTooltip(known)});
     }
     return buttons;
 }
@@ -69,13 +65,10 @@ bool MyHomeStateBuilder::hideRebootButton() const {
     return !consoleEnabled || recording() || downloadRunning();
 }
 
-QVariantList MyHomeStateBuilder::fileCards() const {
-    QVariantList cards;
-    for (const MyFileInfo& info : files) {
-        cards.append(QVariantMap{{QStringLiteral("name"), info.fileName},
-                                 {QStringLiteral("detail"), fileCardDetail(info, clock)},
-                                 {QStringLiteral("selected"), info.fileName == selectedFile}});
-    }
+QList<MyHomeStateBuilder::FileCard> MyHomeStateBuilder::fileCards() const {
+    QList<FileCard> cards;
+    for (const MyFileInfo& info : files)
+        cards.append({info.fileName, fileCardDetail(info, clock), info.fileName == selectedFile});
     return cards;
 }
 
@@ -83,12 +76,11 @@ double MyHomeStateBuilder::segmentFraction(qint64 duration) {
     return std::clamp(static_cast<double>(duration) / 3.6e7, 0.0, 1.0);
 }
 
-QVariantList MyHomeStateBuilder::segmentRows() const {
-    QVariantList rows;
+QList<MyHomeStateBuilder::SegmentRow> MyHomeStateBuilder::segmentRows() const {
+    QList<SegmentRow> rows;
     for (qsizetype i = 0; i < summaryLines.size(); ++i) {
         const qint64 duration = i < summaryDurations.size() ? summaryDurations[i] : 0;
-        rows.append(QVariantMap{{QStringLiteral("line"), summaryLines[i]},
-                                {QStringLiteral("fraction"), segmentFraction(duration)}});
+        rows.append({summaryLines[i], segmentFraction(duration)});
     }
     return rows;
 }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -9,13 +10,6 @@ ColumnLayout {
     id: root
     required property HomeState homeState
     readonly property HomeState s: homeState
-    // The name of the selected file, as the file list marks it.
-    readonly property string selectedName: {
-        for (const card of s.fileCards)
-            if (card.selected)
-                return card.name
-        return ""
-    }
     spacing: 4
 
     component ActionCard: Pane {
@@ -55,33 +49,36 @@ ColumnLayout {
         clip: true
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
-        model: root.s.fileCards
+        model: root.s.files
         ScrollBar.vertical: ScrollBar {
             objectName: "fileScrollBar"
             policy: fileList.contentHeight > fileList.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
         delegate: Pane {
-            required property var modelData
+            id: fileCard
+            required property string name
+            required property string detail
+            required property bool selected
             required property int index
             objectName: "file_" + index
             width: fileList.width
             padding: 8
             contentHeight: fileText.implicitHeight
             Material.elevation: 1
-            Material.background: modelData.selected ? Theme.active : Theme.fileCard
+            Material.background: selected ? Theme.active : Theme.fileCard
             Column {
                 id: fileText
                 width: parent.width
                 Label {
-                    text: modelData.name
+                    text: fileCard.name
                     font.bold: true
-                    color: modelData.selected ? Theme.warning : Theme.text
+                    color: fileCard.selected ? Theme.warning : Theme.text
                 }
-                Label { text: modelData.detail; color: Theme.text }
+                Label { text: fileCard.detail; color: Theme.text }
             }
             MouseArea {
                 anchors.fill: parent
-                onClicked: root.s.fetchFileContent(modelData.name)
+                onClicked: root.s.fetchFileContent(fileCard.name)
             }
         }
     }
@@ -96,9 +93,11 @@ ColumnLayout {
         clip: true
         spacing: 2
         verticalLayoutDirection: ListView.BottomToTop
-        model: root.s.segmentRows
+        model: root.s.segments
         delegate: Pane {
-            required property var modelData
+            id: segmentRow
+            required property string line
+            required property real fraction
             required property int index
             objectName: "segment_" + index
             width: segmentList.width
@@ -120,7 +119,7 @@ ColumnLayout {
                     }
                     Label {
                         width: parent.width - 24
-                        text: modelData.line
+                        text: segmentRow.line
                         font.pixelSize: 14
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -133,7 +132,7 @@ ColumnLayout {
                     Rectangle {
                         objectName: "segmentBar"
                         height: parent.height
-                        width: parent.width * modelData.fraction
+                        width: parent.width * segmentRow.fraction
                         color: Theme.segmentBar
                     }
                 }
@@ -141,7 +140,7 @@ ColumnLayout {
             // Rows are newest first: row i is segment count - i.
             MouseArea {
                 anchors.fill: parent
-                onClicked: plotView.openSegment(root.selectedName, segmentList.count - index)
+                onClicked: plotView.openSegment(root.s.selectedFile, segmentList.count - segmentRow.index)
             }
         }
     }

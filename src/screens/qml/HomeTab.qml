@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -32,29 +33,56 @@ Flickable {
         height: Math.max(root.height, implicitHeight)
         spacing: 0
 
-        GridLayout {
+        // Four rows of instruments at most; more scroll inside, and only the buttons in sight
+        // exist: hundreds of connections must not mean hundreds of buttons.
+        GridView {
+            id: instrumentGrid
             objectName: "instrumentGrid"
+            readonly property int columns: root.s.instrumentColumns
+            readonly property int rowsShown: 4
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            columns: root.s.instrumentColumns
-            columnSpacing: 8
-            rowSpacing: 4
-            visible: root.s.instrumentButtons.length > 0
-            Repeater {
-                model: root.s.instrumentButtons
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.preferredHeight: Math.min(contentHeight, rowsShown * cellHeight)
+            visible: count > 0
+            clip: true
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            cellWidth: width / columns
+            cellHeight: 54
+            // Buttons are made as they come into sight, none ahead: one made ahead, off the
+            // main path, for a connection that goes before it is done is work thrown away.
+            cacheBuffer: 0
+            model: root.s.instruments
+            ScrollBar.vertical: ScrollBar {
+                objectName: "instrumentScrollBar"
+                policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            delegate: Item {
+                id: cell
+                required property string label
+                required property bool selected
+                required property string tooltip
+                required property int index
+                width: instrumentGrid.cellWidth
+                height: instrumentGrid.cellHeight
                 Button {
-                    required property var modelData
-                    required property int index
-                    objectName: "instrument_" + index
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 50
-                    text: modelData.label
+                    id: instrumentButton
+                    objectName: "instrument_" + cell.index
+                    anchors.fill: parent
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: 2
+                    // The style's raised background would draw each button into a layer of
+                    // its own, off screen.
+                    background: Rectangle { radius: 2; color: instrumentButton.Material.background }
+                    text: cell.label
                     Material.foreground: Theme.text
-                    Material.background: modelData.selected ? Theme.active : Theme.inactive
-                    onClicked: root.s.selectInstrument(index)
-                    ToolTip.visible: hovered && modelData.tooltip !== ""
-                    ToolTip.text: modelData.tooltip
+                    Material.background: cell.selected ? Theme.active : Theme.inactive
+                    onClicked: root.s.selectInstrument(cell.index)
+                    ToolTip.visible: hovered && cell.tooltip !== ""
+                    ToolTip.text: cell.tooltip
                     ToolTip.delay: 500
                 }
             }
@@ -156,6 +184,41 @@ Flickable {
                 onClicked: root.s.readData()
             }
         }
+
+        // How far the running read is; the notice at the bottom says how it ended. Its texts
+        // change every frame while the read runs: they are anchored in a box of fixed height,
+        // so a new text never lays the column out again.
+        Item {
+            objectName: "readProgress"
+            Layout.fillWidth: true
+            Layout.preferredHeight: readProgressText.implicitHeight + readProgressBar.implicitHeight
+                                    + readPaceText.implicitHeight + 12
+            visible: root.s.readProgressVisible
+            Label {
+                id: readProgressText
+                objectName: "readProgressText"
+                anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8; topMargin: 2 }
+                text: root.s.readProgressText
+                elide: Text.ElideRight
+            }
+            ProgressBar {
+                id: readProgressBar
+                objectName: "readProgressBar"
+                Accessible.name: root.s.readProgressText
+                anchors { left: parent.left; right: parent.right; top: readProgressText.bottom; margins: 8
+                          topMargin: 2 }
+                value: root.s.readProgressFraction
+            }
+            Label {
+                id: readPaceText
+                objectName: "readPaceText"
+                anchors { left: parent.left; right: parent.right; top: readProgressBar.bottom; margins: 8
+                          topMargin: 2 }
+                text: root.s.readPaceText
+                color: Theme.secondaryText
+                elide: Text.ElideRight
+            }
+        }
         Divider {}
 
         Button {
@@ -207,18 +270,24 @@ Flickable {
             Layout.preferredHeight: root.logMinimumRows * 25
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
-            model: root.s.logLines
+            model: root.s.log
+            // While a read runs, every frame brings new lines: only the rows on screen are
+            // made, none in a cache beyond them, and their text is plain.
+            cacheBuffer: 0
             delegate: Rectangle {
-                required property string modelData
+                id: logRow
+                required property string line
                 width: logList.width
                 height: 25
                 color: Theme.logRow
                 border.color: Theme.logBorder
                 Text {
+                    objectName: "logText"
                     anchors.fill: parent
                     anchors.leftMargin: 8
                     verticalAlignment: Text.AlignVCenter
-                    text: modelData
+                    text: logRow.line
+                    textFormat: Text.PlainText
                     color: Theme.text
                     elide: Text.ElideRight
                 }
@@ -226,6 +295,26 @@ Flickable {
         }
     }
 
-    ScheduleDialog { id: scheduleDialog; homeState: root.s }
-    WriteDepthDialog { id: depthDialog; homeState: root.s }
+    // The dialogs are made when first opened: the first frame waits for none of their controls
+    // (the drop-down list alone loads every image format there is, to draw its arrow).
+    QtObject {
+        id: scheduleDialog
+        property ScheduleDialog dialog: null
+        function openFor(slot: int) {
+            if (!dialog)
+                dialog = scheduleDialogComponent.createObject(root) as ScheduleDialog
+            dialog.openFor(slot)
+        }
+    }
+    Component { id: scheduleDialogComponent; ScheduleDialog { homeState: root.s } }
+    QtObject {
+        id: depthDialog
+        property WriteDepthDialog dialog: null
+        function openFresh() {
+            if (!dialog)
+                dialog = depthDialogComponent.createObject(root) as WriteDepthDialog
+            dialog.openFresh()
+        }
+    }
+    Component { id: depthDialogComponent; WriteDepthDialog { homeState: root.s } }
 }

@@ -2,13 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vesk
-import QtQuick.Layouts
 
 // The application frame: app bar, the body of the selected tab, bottom navigation.
 ApplicationWindow {
     id: window
     required property HomeState homeState
     readonly property alias noticeToast: toast
+    property bool firstFrameShown: false
 
     width: 480
     height: 860
@@ -26,17 +26,37 @@ ApplicationWindow {
         }
     }
 
+    // The body of the selected tab, made afresh when another is chosen.
     Loader {
         id: body
         objectName: "tabBody"
         anchors.fill: parent
-        sourceComponent: {
+        // Made once the window has shown its first frame: the window comes up as fast as a bare
+        // one would, and the tab follows in the next frame.
+        active: window.firstFrameShown
+        readonly property string tab: {
             switch (window.homeState.getBody(window.homeState.tabIndex)) {
-            case HomeState.FilesTab: return filesTab
-            case HomeState.SettingsTab: return settingsTab
-            default: return homeTab
+            case HomePage.FilesTab: return "FilesTab.qml"
+            case HomePage.SettingsTab: return "SettingsTab.qml"
+            default: return "HomeTab.qml"
             }
         }
+        function show() { setSource(tab, {homeState: window.homeState}) }
+        onTabChanged: show()
+        Component.onCompleted: show()
+    }
+
+    // Set once the first frame is on screen, a turn of the event loop after it, so that what
+    // waits for that frame goes first.
+    Connections {
+        target: window
+        enabled: !window.firstFrameShown
+        function onFrameSwapped() { afterFirstFrame.start() }
+    }
+    Timer {
+        id: afterFirstFrame
+        interval: 0
+        onTriggered: window.firstFrameShown = true
     }
 
     // Every notice of the page, once each, above the navigation bar.
@@ -50,31 +70,28 @@ ApplicationWindow {
         function onNoticeChanged() { toast.show(window.homeState.noticeText) }
     }
 
-    Component { id: homeTab; HomeTab { homeState: window.homeState } }
-    Component { id: filesTab; FilesTab { homeState: window.homeState } }
-    Component { id: settingsTab; SettingsTab { homeState: window.homeState } }
+    // A destination of the bottom navigation: a Material icon by name, no label.
+    component NavButton: TabButton {
+        id: destination
+        property string glyph
+        objectName: "nav_" + glyph
+        text: ""
+        contentItem: Text {
+            text: destination.glyph
+            font.family: "Material Icons"
+            font.pixelSize: 28
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            color: destination.checked ? destination.Material.accent : Theme.icon
+        }
+    }
 
     footer: TabBar {
         id: nav
         objectName: "bottomNavigation"
         currentIndex: window.homeState.tabIndex
-        Repeater {
-            model: ["store_mall_directory", "home", "settings"]
-            TabButton {
-                required property string modelData
-                required property int index
-                objectName: "nav_" + modelData
-                text: ""
-                onClicked: window.homeState._onBottomTapped(index)
-                contentItem: Text {
-                    text: modelData
-                    font.family: "Material Icons"
-                    font.pixelSize: 28
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    color: nav.currentIndex === index ? Material.accent : Theme.icon
-                }
-            }
-        }
+        NavButton { glyph: "store_mall_directory"; onClicked: window.homeState._onBottomTapped(0) }
+        NavButton { glyph: "home"; onClicked: window.homeState._onBottomTapped(1) }
+        NavButton { glyph: "settings"; onClicked: window.homeState._onBottomTapped(2) }
     }
 }

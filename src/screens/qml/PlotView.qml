@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -22,6 +23,8 @@ Popup {
     readonly property alias profile: segmentProfile
     // "按深度": the values against depth instead of time (a model 5 segment only).
     property bool depthMode: false
+    // The charts' colour names, each converted to a colour where a chart takes it.
+    readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
     property alias documents: segmentPlot.documents
 
@@ -40,6 +43,11 @@ Popup {
         id: segmentProfile
         documents: segmentPlot.documents
         computerClock: segmentPlot.computerClock
+    }
+    // A month's segment holds tens of megabytes: they go with the view.
+    onClosed: {
+        segmentPlot.close()
+        segmentProfile.close()
     }
 
     background: Rectangle { color: Material.backgroundColor }
@@ -140,7 +148,7 @@ Popup {
                         plot: segmentPlot
                         column: index
                         label: modelData
-                        color: segmentPlot.chartColors[index]
+                        color: root.chartColors[index]
                     }
                 }
             }

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -18,6 +19,16 @@ Dialog {
     signal chosen(var values)
     // The run would overwrite files beside the video: asked here first.
     property var pending: null
+    // The notes under the pickers, read again when the values or the video's choices change.
+    property string note: ""
+    function readNote() {
+        note = homeState.rangeNote(values)
+    }
+    onValuesChanged: readNote()
+    Connections {
+        target: dialog.homeState
+        function onVideoChanged() { dialog.readNote() }
+    }
 
     function openWithDefaults() {
         homeState.clearVideo()
@@ -34,12 +45,12 @@ Dialog {
     // open with its values (the page says why).
     function confirm() {
         const check = homeState.checkRange(values)
-        if (check === HomeState.RangeOverwrite) {
+        if (check === HomePage.RangeOverwrite) {
             pending = values
             overwriteDialog.open()
             return
         }
-        if (check !== HomeState.RangeAccepted)
+        if (check !== HomePage.RangeAccepted)
             return
         accepted = values
         close()
@@ -65,6 +76,7 @@ Dialog {
         id: picker
         property string key
         property int kind
+        objectName: "picker_" + key
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         model: dialog.homeState.pickerLabels(kind)
@@ -83,27 +95,29 @@ Dialog {
             confirm()
     }
 
-    contentItem: ColumnLayout {
+    // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
+    ColumnLayout {
+        anchors.fill: parent
         RowLayout {
-            Picker { id: firstPicker; key: "year1"; kind: HomeState.YearPicker }
-            Picker { key: "month1"; kind: HomeState.MonthPicker }
-            Picker { key: "day1"; kind: HomeState.DayPicker }
+            Picker { id: firstPicker; key: "year1"; kind: HomePage.YearPicker }
+            Picker { key: "month1"; kind: HomePage.MonthPicker }
+            Picker { key: "day1"; kind: HomePage.DayPicker }
         }
         RowLayout {
-            Picker { key: "hour1"; kind: HomeState.HourPicker }
-            Picker { key: "minute1"; kind: HomeState.MinutePicker }
-            Picker { key: "second1"; kind: HomeState.SecondPicker }
+            Picker { key: "hour1"; kind: HomePage.HourPicker }
+            Picker { key: "minute1"; kind: HomePage.MinutePicker }
+            Picker { key: "second1"; kind: HomePage.SecondPicker }
         }
         RowLayout {
             // With a video the end follows from its length.
-            Picker { key: "year2"; kind: HomeState.YearPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "month2"; kind: HomeState.MonthPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "day2"; kind: HomeState.DayPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "year2"; kind: HomePage.YearPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "month2"; kind: HomePage.MonthPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "day2"; kind: HomePage.DayPicker; enabled: !dialog.homeState.videoChosen }
         }
         RowLayout {
-            Picker { key: "hour2"; kind: HomeState.HourPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "minute2"; kind: HomeState.MinutePicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "second2"; kind: HomeState.SecondPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "hour2"; kind: HomePage.HourPicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "minute2"; kind: HomePage.MinutePicker; enabled: !dialog.homeState.videoChosen }
+            Picker { key: "second2"; kind: HomePage.SecondPicker; enabled: !dialog.homeState.videoChosen }
         }
         CheckBox {
             objectName: "computerClock"
@@ -146,7 +160,7 @@ Dialog {
             TextField {
                 objectName: "videoOffset"
                 Layout.fillWidth: true
-                text: dialog.homeState.videoChoices.offset ?? "0"
+                text: dialog.homeState.videoOffset
                 inputMethodHints: Qt.ImhFormattedNumbersOnly
                 onTextEdited: dialog.homeState.setVideoOption("offset", text)
             }
@@ -155,7 +169,7 @@ Dialog {
                 objectName: "videoFontSize"
                 Layout.fillWidth: true
                 placeholderText: "自动"
-                text: dialog.homeState.videoChoices.fontSize ?? ""
+                text: dialog.homeState.videoFontSize
                 inputMethodHints: Qt.ImhDigitsOnly
                 onTextEdited: dialog.homeState.setVideoOption("fontSize", text)
             }
@@ -164,7 +178,7 @@ Dialog {
                 objectName: "videoLabels"
                 Layout.fillWidth: true
                 model: ["中文", "English"]
-                currentIndex: dialog.homeState.videoChoices.labels === "en" ? 1 : 0
+                currentIndex: dialog.homeState.videoEnglishLabels ? 1 : 0
                 onActivated: (i) => dialog.homeState.setVideoOption("labels", i === 1 ? "en" : "zh")
             }
             Label { text: "位置" }
@@ -172,7 +186,7 @@ Dialog {
                 objectName: "videoPosition"
                 Layout.fillWidth: true
                 model: ["底部", "顶部"]
-                currentIndex: dialog.homeState.videoChoices.position === "top" ? 1 : 0
+                currentIndex: dialog.homeState.videoAtTop ? 1 : 0
                 onActivated: (i) => dialog.homeState.setVideoOption("position", i === 1 ? "top" : "bottom")
             }
             Flow {
@@ -183,9 +197,9 @@ Dialog {
                     CheckBox {
                         required property var modelData
                         text: modelData.label
-                        checked: (dialog.homeState.videoChoices.fields ?? []).indexOf(modelData.name) >= 0
+                        checked: dialog.homeState.videoFieldNames.indexOf(modelData.name) >= 0
                         onToggled: {
-                            let names = (dialog.homeState.videoChoices.fields ?? []).filter(n => n !== modelData.name)
+                            let names = dialog.homeState.videoFieldNames.filter(n => n !== modelData.name)
                             if (checked)
                                 names.push(modelData.name)
                             dialog.homeState.setVideoOption("fields", names)
@@ -197,7 +211,7 @@ Dialog {
                 objectName: "videoHideAbsent"
                 Layout.columnSpan: 2
                 text: "隐藏无数据的值"
-                checked: dialog.homeState.videoChoices.hideAbsent ?? false
+                checked: dialog.homeState.videoHideAbsent
                 onToggled: dialog.homeState.setVideoOption("hideAbsent", checked)
             }
             CheckBox {
@@ -205,7 +219,7 @@ Dialog {
                 Layout.columnSpan: 2
                 text: dialog.homeState.burnText
                 enabled: dialog.homeState.fromVideoEnabled
-                checked: dialog.homeState.videoChoices.burn ?? false
+                checked: dialog.homeState.videoBurn
                 onToggled: dialog.homeState.setVideoOption("burn", checked)
             }
         }
@@ -213,8 +227,7 @@ Dialog {
             objectName: "rangeNote"
             Layout.fillWidth: true
             visible: text !== ""
-            // Also re-read after each redraw of the page (the video's choices).
-            text: dialog.homeState.videoChosen, dialog.homeState.videoChoices, dialog.homeState.rangeNote(dialog.values)
+            text: dialog.note
             color: Material.color(Material.Amber)
             wrapMode: Text.Wrap
         }
@@ -225,7 +238,7 @@ Dialog {
         objectName: "videoFileDialog"
         title: "选择视频"
         nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
-        onAccepted: dialog.values = dialog.homeState.chooseVideo(selectedFile.toString(), dialog.values)
+        onAccepted: dialog.values = dialog.homeState.chooseVideo(selectedFile, dialog.values)
     }
 
     Dialog {
@@ -250,7 +263,7 @@ Dialog {
             objectName: "rangeCancel"
             text: "CANCEL"
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "rangeOk"

@@ -47,7 +47,9 @@ Dialog {
     title: "时间和供电选择"
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    contentItem: RowLayout {
+    // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
+    RowLayout {
+        anchors.fill: parent
         ComboBox {
             id: hourBox
             objectName: "hourBox"
@@ -92,13 +94,13 @@ Dialog {
             objectName: "scheduleCancel"
             text: "CANCEL"
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "scheduleOk"
             text: "OK"
             highlighted: true
-            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            onClicked: dialog.accept()
         }
     }
     onAccepted: homeState.confirmSelectTime(slot, hour, minute, power)

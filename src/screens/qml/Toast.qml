@@ -7,12 +7,12 @@ import Vesk
 Popup {
     id: toast
     objectName: "toast"
-    property alias text: label.text
+    property string text
     property int duration: 2500
     // Distance from the window's bottom edge; the frame lifts it above the navigation bar.
     property real bottomGap: 24
     function show(message) {
-        label.text = message
+        text = message
         open()
         timer.restart()
     }
@@ -21,6 +21,6 @@ Popup {
     y: parent.height - height - bottomGap
     closePolicy: Popup.NoAutoClose
     Material.background: Theme.toast
-    contentItem: Label { id: label; color: Theme.text }
+    contentItem: Label { text: toast.text; color: Theme.text }
     Timer { id: timer; interval: toast.duration; onTriggered: toast.close() }
 }

@@ -2,7 +2,6 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Vesk
-import QtQuick.Layouts
 
 // Asks for a depth value and writes it with the set-depth command.
 Dialog {
@@ -16,7 +15,7 @@ Dialog {
     }
     // A text that is not a number keeps the dialog open; the page says so.
     function confirm() {
-        if (homeState.confirmWriteDepth(depthField.text) !== HomeState.DepthNotANumber)
+        if (homeState.confirmWriteDepth(depthField.text) !== HomePage.DepthNotANumber)
             close()
     }
     onOpened: {
@@ -31,9 +30,11 @@ Dialog {
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    contentItem: LabelledField {
+    // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
+    LabelledField {
         id: depthField
         objectName: "depthField"
+        anchors.fill: parent
         label: "请输入深度值"
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         onAccepted: dialog.confirm()
@@ -43,7 +44,7 @@ Dialog {
         Button {
             text: "取消"
             flat: true
-            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            onClicked: dialog.reject()
         }
         Button {
             objectName: "depthConfirm"

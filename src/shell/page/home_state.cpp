@@ -11,11 +11,16 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
       m_session(std::make_unique<InstrumentSession>(talk, device, services_.files, services_.clock)),
       m_subtitleJob(new SubtitleJob(services_.files, this)),
       m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)) {
+    m_redrawTimer.setSingleShot(true);
+    m_redrawTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_redrawTimer, &QTimer::timeout, this, &MyHomePageState::flushRedraw);
     RecordDownload* download = &m_session->download();
     connect(download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(download, &RecordDownload::warning, this, &MyHomePageState::log);
@@ -60,21 +65,26 @@ void MyHomePageState::setState(const std::function<void()>& change) {
     if (m_redrawPending)
         return;
     m_redrawPending = true;
-    // A zero-time single shot runs after the events already queued: everything changed in
-    // this turn of the event loop is drawn by one notification.
-    QTimer::singleShot(0, this, [this] { flushRedraw(); });
+    // Everything changed in this turn of the event loop is drawn by one notification, and a
+    // stream of changes (a download's replies come hundreds a second) by one a frame: drawing
+    // each would cost more than the work itself.
+    const qint64 sinceLast = m_sinceRedraw.isValid() ? m_sinceRedraw.elapsed() : kFrameMs;
+    m_redrawTimer.start(static_cast<int>(std::max<qint64>(0, kFrameMs - sinceLast)));
 }
 
 void MyHomePageState::flushRedraw() {
     if (!m_redrawPending)
         return;
     m_redrawPending = false;
+    m_redrawTimer.stop();
+    m_sinceRedraw.start();
     emit changed();
 }
 
 void MyHomePageState::log(const QString& text) {
     setState([&] {
         logLines.insert(0, text);
+        ++loggedLines;
         if (logLines.size() > 100)
             logLines.removeLast();
     });

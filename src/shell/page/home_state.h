@@ -6,10 +6,12 @@
 #include "store/clock_log.h"
 #include "store/download_done.h"
 #include "store/my_file_info.h"
+#include "store/record_download.h"
 #include "store/store_done.h"
 #include "subtitles/subtitle_layout.h"
 #include "subtitles/video_probe.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -40,9 +42,6 @@ struct GenerateResult;
 // exchanges messages with it through the ports.
 class MyHomePageState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(int tabIndex READ tabIndexValue NOTIFY changed)
-    Q_PROPERTY(QStringList logLines READ logLinesValue NOTIFY changed)
 
   public:
     // The bottom navigation's destinations, in their order.
@@ -74,6 +73,8 @@ class MyHomePageState : public QObject {
     QList<qint64> clientIds;
     QStringList clientAddresses;
     QStringList logLines;
+    // Every line logged since the start; the log keeps the newest 100 of them.
+    qint64 loggedLines = 0;
     // The handle of the daemon worker: the link that runs it on its own thread.
     std::unique_ptr<InstrumentLink> daemonWorker;
     // The link's receiving ports, created by startServer; they live as long as daemonWorker.
@@ -112,17 +113,20 @@ class MyHomePageState : public QObject {
 
     // ---- shell: the one change-and-redraw operation and the page lifecycle ----
     // Applies `change` at once and asks for one redraw on the next frame; several changes
-    // before that frame give one `changed` notification.
+    // before that frame give one `changed` notification, and redraws come at most one a frame.
     void setState(const std::function<void()>& change = {});
+    // The frame: a burst of changes (the lines of a download's replies) is drawn at most this
+    // often.
+    static constexpr int kFrameMs = 16;
     void initState();
     // Cancels the subtitle job, stops the link, then waits for the file work already queued.
     void dispose();
     void log(const QString& text);
     // Puts up the next notice (see `notice`).
     void notify(const QString& text);
-    Q_INVOKABLE void _onBottomTapped(int index);
+    void _onBottomTapped(int index);
     // Files and settings by their position, anything else home.
-    Q_INVOKABLE static Tab getBody(int index);
+    static Tab getBody(int index);
     // One tick of the one-second ticker.
     void tick();
     // Redraws requested but not yet delivered (tests use it to flush without a frame).
@@ -130,12 +134,12 @@ class MyHomePageState : public QObject {
 
     // ---- link: connection registry and message routing ----
     void startServer();
-    Q_INVOKABLE void selectInstrument(int position);
+    void selectInstrument(int position);
     void sendMessage(const QString& text);
-    Q_INVOKABLE void sendEditText();
+    void sendEditText();
     // The selected instrument's clock now, from its clock log (nothing known: pairs 0).
     ClockEstimate instrumentClock() const;
-    Q_INVOKABLE void setCommandInput(const QString& text);
+    void setCommandInput(const QString& text);
 
     // ---- link: instrument line protocol (throw on a parse failure) ----
     void parseMessage(const QString& line);
@@ -148,13 +152,13 @@ class MyHomePageState : public QObject {
     // setState. `done`, when given, runs on this thread once the operation and the follow-up it
     // waits for have finished (see store/store_done.h).
     void refreshFileList(StoreDone done = {});
-    Q_INVOKABLE void fetchFileContent(const QString& fileName) { fetchFileContent(fileName, {}); }
+    void fetchFileContent(const QString& fileName) { fetchFileContent(fileName, {}); }
     void fetchFileContent(const QString& fileName, StoreDone done);
-    Q_INVOKABLE void clearFile() { clearFile(StoreDone{}); }
+    void clearFile() { clearFile(StoreDone{}); }
     void clearFile(StoreDone done);
-    Q_INVOKABLE void deleteFile() { deleteFile(StoreDone{}); }
+    void deleteFile() { deleteFile(StoreDone{}); }
     void deleteFile(StoreDone done);
-    Q_INVOKABLE void share() { share(StoreDone{}); }
+    void share() { share(StoreDone{}); }
     void share(StoreDone done);
     // Watches the data folder so files that appear, change or vanish outside the application
     // show up; started by initState once the folder exists.
@@ -165,7 +169,7 @@ class MyHomePageState : public QObject {
 
     // ---- store: record download ----
     // `done`, when given, reports how this download ended (store/download_done.h).
-    Q_INVOKABLE void readData() { readData(DownloadDone{}); }
+    void readData() { readData(DownloadDone{}); }
     void readData(DownloadDone done);
     void readAgain();
     // The "get" branch of parseContent: one reply block of the record download.
@@ -175,6 +179,8 @@ class MyHomePageState : public QObject {
     void processData(DownloadDone done);
     // Whether a download runs: the home tab asks this.
     bool downloadRunning() const;
+    // How far the running download is (the last one's when none runs).
+    DownloadProgress downloadProgress() const;
     // The log lines of a download's end that the user must know of.
     void reportDownload(const DownloadOutcome& outcome);
     // The running download's reply can no longer come because the instrument left or another
@@ -186,39 +192,39 @@ class MyHomePageState : public QObject {
     // ---- screens: start, stop and schedule; write depth ----
     void loadConfig();
     void saveConfig();
-    Q_INVOKABLE void startStop();
+    void startStop();
     // Opens the schedule dialog for `slot`: its starting {"hour", "minute", "power"}. A slot
     // that is not ahead gets power mode 3 at once, even if the dialog is then cancelled.
-    Q_INVOKABLE QVariantMap selectTime(int slot);
+    QVariantMap selectTime(int slot);
     // The schedule dialog closed with OK.
-    Q_INVOKABLE void confirmSelectTime(int slot, int hour, int minute, int power);
+    void confirmSelectTime(int slot, int hour, int minute, int power);
     // The write-depth dialog's confirm button.
-    Q_INVOKABLE WriteDepthResult confirmWriteDepth(const QString& text);
+    WriteDepthResult confirmWriteDepth(const QString& text);
 
     // ---- subtitles: range dialog and progress dialog ----
     // The range dialog's twelve starting values ("year1".."second2"): the two hours before the
     // latest end among the listed files.
-    Q_INVOKABLE QVariantMap rangeDefaults() const;
+    QVariantMap rangeDefaults() const;
     // A local date and time from picker values; a day beyond its month carries over.
     qint64 rangeTime(int year, int month, int day, int hour, int minute, int second) const;
     // Start and end of the twelve values, in ms.
     std::pair<qint64, qint64> rangeBounds(const QVariantMap& values) const;
     // The range dialog's OK: true (the dialog closes) when the end is later than the start.
-    Q_INVOKABLE bool rangeAcceptable(const QVariantMap& values) const;
+    bool rangeAcceptable(const QVariantMap& values) const;
     // The range dialog's OK, with the generator's limit: a range too long keeps the dialog
     // open and puts up a notice.
-    Q_INVOKABLE RangeCheck checkRange(const QVariantMap& values);
+    RangeCheck checkRange(const QVariantMap& values);
     // The range dialog closed with `values`: shows the progress dialog and runs the subtitle
     // job; `done(written)` follows once the dialog has closed.
     void generateSub(const QVariantMap& values, std::function<void(bool written)> done);
-    Q_INVOKABLE void generateSub(const QVariantMap& values) { generateSub(values, {}); }
+    void generateSub(const QVariantMap& values) { generateSub(values, {}); }
     // The progress dialog's state: shown while a run lasts, with its message and bar.
     bool generating = false;
     QString generateMessage;
     double generateProgress = 0;
     // Why the last run wrote no file ("" after a written one); the files tab shows it briefly.
     QString generateNotice;
-    Q_INVOKABLE void dismissGenerateNotice();
+    void dismissGenerateNotice();
 
     // ---- subtitles for a video: the range dialog's "从视频…" and the burn-in ----
     // The video the range comes from ("" for none), what ffprobe found in it, and why a chosen
@@ -236,16 +242,16 @@ class MyHomePageState : public QObject {
     bool ffmpegAvailable() const;
     // Reads the video at `path` (a local path or a file:// URL) and returns the picker values of
     // its span; on failure the values `current` unchanged, with `videoError` set.
-    Q_INVOKABLE QVariantMap chooseVideo(const QString& path, const QVariantMap& current);
-    Q_INVOKABLE void clearVideo();
-    Q_INVOKABLE void setVideoOption(const QString& key, const QVariant& value);
+    QVariantMap chooseVideo(const QString& path, const QVariantMap& current);
+    void clearVideo();
+    void setVideoOption(const QString& key, const QVariant& value);
     // The video's range for the pickers' values: the start pickers give the video's start (its
     // own start with its milliseconds while they show it), the end follows from its length;
     // both shifted by the offset into the data's clock. nullopt when the offset is unreadable.
     std::optional<std::pair<qint64, qint64>> videoRange(const QVariantMap& values) const;
     std::optional<SubtitleLayout> videoLayout() const;
     // The picker values with the end set from the start pickers and the video's length.
-    Q_INVOKABLE QVariantMap videoPickerValues(const QVariantMap& values) const;
+    QVariantMap videoPickerValues(const QVariantMap& values) const;
     // Where the subtitles and the burned copy of the chosen video go.
     QString videoSubtitlePath() const;
     QString burnedVideoPath() const;
@@ -253,18 +259,15 @@ class MyHomePageState : public QObject {
     bool burning = false;
     double burnProgress = 0;
     QString burnMessage;
-    Q_INVOKABLE void cancelBurn();
+    void cancelBurn();
 
   signals:
-    // The redraw: every view binding depends on it.
+    // The redraw: the views' face reads the state afresh.
     void changed();
     // A new notice is up.
     void noticeChanged();
 
   private:
-    int tabIndexValue() const { return static_cast<int>(tabIndex); }
-    QStringList logLinesValue() const { return logLines; }
-
     void handleDaemonMessage(const PortMessage& message);
     void handleInstrumentLine(const QString& line);
     void handleDaemonCommand(const PortMessage& message);
@@ -274,6 +277,9 @@ class MyHomePageState : public QObject {
     friend struct LinkTestAccess;
 
     bool m_redrawPending = false;
+    QTimer m_redrawTimer;
+    // Since the last redraw: the next one waits for the rest of its frame.
+    QElapsedTimer m_sinceRedraw;
     // Runs of fetchFileContent may overlap; only the latest started one fills the summary.
     quint64 m_summaryRun = 0;
     // The exchange with the selected instrument, over `talk` and `device`, and its download.

@@ -49,6 +49,10 @@ bool MyHomePageState::downloadRunning() const {
     return RecordDownload::isRunning(talk.command);
 }
 
+DownloadProgress MyHomePageState::downloadProgress() const {
+    return m_session->download().progress();
+}
+
 void MyHomePageState::abandonDownload() {
     // The download reports its end through `ended`, which logs and puts up the notice.
     setState([&] { m_session->download().abandon(); });

@@ -12,7 +12,9 @@ Item {
 
     Component { id: homeComp; HomeTab { anchors.fill: parent; homeState: Page } }
     Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
-    Component { id: mainComp; Main { homeState: Page } }
+    // The tab is made once the window has shown a frame; most tests look at the tab at once.
+    Component { id: mainComp; Main { homeState: Page; firstFrameShown: true } }
+    Component { id: mainStartComp; Main { homeState: Page } }
 
     TestCase {
         name: "Frame"
@@ -21,12 +23,13 @@ Item {
         function init() { Driver.reset() }
 
         function test_bottomNavigationSwitchesTheBody() {
-            const win = createTemporaryObject(mainComp, null)
+            const win = createTemporaryObject(mainStartComp, null)
             verify(win)
             compare(win.title, "VeskProject")
             const body = findChild(win.contentItem, "tabBody")
             compare(win.footer.currentIndex, 1)
-            verify(findChild(body.item, "logList"))  // home first
+            verify(!body.item)  // the first frame waits for no tab
+            tryVerify(() => findChild(body.item, "logList") !== null)  // home first
             waitForRendering(win.contentItem)
             mouseClick(findChild(win.footer, "nav_store_mall_directory"))
             Driver.flush()
@@ -51,6 +54,7 @@ Item {
             const tab = createTemporaryObject(homeComp, host)
             Driver.addInstrument(3, "127.0.0.1:4000", true)
             Driver.addInstrument(5, "127.0.0.1:4001", false)
+            tryVerify(() => findChild(tab, "instrument_1") !== null)
             const first = findChild(tab, "instrument_0")
             const second = findChild(tab, "instrument_1")
             verify(first && second)
@@ -58,6 +62,33 @@ Item {
             verify(Qt.colorEqual(first.Material.background, "#2e7d32"))
             verify(Qt.colorEqual(second.Material.background, "#616161"))
             compare(findChild(tab, "instrumentGrid").columns, 2)
+        }
+
+        // Buttons exist for the rows in sight only: a crowd of connections scrolls in the grid.
+        function test_manyInstrumentsScrollInsideTheGrid() {
+            const tab = createTemporaryObject(homeComp, host)
+            for (let i = 0; i < 60; ++i)
+                Driver.addInstrument(100 + i, "127.0.0.1:" + (5000 + i), i === 0)
+            const grid = findChild(tab, "instrumentGrid")
+            tryCompare(grid, "count", 60)
+            waitForRendering(tab)
+            compare(grid.height, grid.rowsShown * grid.cellHeight)
+            verify(findChild(tab, "instrumentScrollBar").visible)
+            verify(findChild(tab, "instrument_0"))
+            verify(!findChild(tab, "instrument_59"))
+            grid.positionViewAtIndex(59, GridView.Contain)
+            waitForRendering(tab)
+            const last = findChild(tab, "instrument_59")
+            verify(last)
+            compare(last.text, "127.0.0.1:5059")
+            mouseClick(last)
+            Driver.flush()
+            // The first one, selected before, is not any more.
+            grid.positionViewAtBeginning()
+            tryVerify(() => {
+                const b = findChild(tab, "instrument_0")
+                return b !== null && Qt.colorEqual(b.Material.background, "#616161")
+            })
         }
 
         function test_clockWarningColourAndCommandRow() {
@@ -122,9 +153,85 @@ Item {
             Driver.log("newest")
             const list = findChild(tab, "logList")
             tryCompare(list, "count", 2)
+            list.forceLayout()
             const newest = list.itemAtIndex(0)
             const older = list.itemAtIndex(1)
             verify(newest.y > older.y)
+        }
+    }
+
+    // A read of 1,500 records from a ring of 2,000, which the instrument answers step by step.
+    TestCase {
+        name: "Read"
+        when: windowShown
+
+        function init() { Driver.reset() }
+        function cleanup() { Driver.disconnectInstrument() }
+
+        // The log's newest rows, newest first: their texts (or the start of them), the newest at
+        // the bottom of the list and each older one above it.
+        function checkNewestLines(log, starts) {
+            log.forceLayout()
+            let below = log.height
+            for (let i = 0; i < starts.length; ++i) {
+                const row = log.itemAtIndex(i)
+                verify(row, "row " + i)
+                const text = findChild(row, "logText").text
+                verify(text.startsWith(starts[i]) && (starts[i] !== "" || text === ""),
+                       "row " + i + ": \"" + text + "\"")
+                const bottom = row.mapToItem(log, 0, row.height).y
+                verify(Math.abs(bottom - below) < 0.5, "row " + i + " ends at " + bottom + ", not " + below)
+                below = bottom - row.height
+            }
+        }
+
+        function test_progressAndTheNewestLinesWhileAReadRuns() {
+            const win = createTemporaryObject(mainComp, null, {width: 480, height: 860})
+            verify(Driver.connectInstrument(1500, 2000))
+            waitForRendering(win.contentItem)
+            const tab = findChild(win.contentItem, "tabBody").item
+            const progress = findChild(tab, "readProgress")
+            const counts = findChild(tab, "readProgressText")
+            const bar = findChild(tab, "readProgressBar")
+            const pace = findChild(tab, "readPaceText")
+            const log = findChild(tab, "logList")
+            const read = findChild(tab, "readButton")
+            verify(read.visible && read.enabled)
+            verify(!progress.visible)
+
+            mouseClick(read)
+            tryCompare(read, "text", "停止读取")
+            verify(progress.visible)
+            compare(counts.text, "已读取 0 条 / 最多 1999 条")
+            compare(bar.value, 0)
+            compare(pace.text, "")
+
+            // A second later thirty requests are answered: records 1499 down to 1200.
+            Driver.advanceClock(1000)
+            Driver.allowRequests(30)
+            tryCompare(counts, "text", "已读取 300 条 / 最多 1999 条")
+            fuzzyCompare(bar.value, 300 / 1999, 1e-6)
+            waitForRendering(tab)
+            verify(bar.visible && bar.width > 100 && bar.height > 0, "the bar is shown: " + bar.width + "x" + bar.height)
+            compare(pace.text, "每秒 300 条，最多还需 6 秒")
+            // The block's closing empty line came last: the next request went out while it was
+            // being handled, after the block's last record, slot 1200.
+            checkNewestLines(log, ["", "get 1199 -10", "4b0 "])
+
+            // Another second, fifty more.
+            Driver.advanceClock(1000)
+            Driver.allowRequests(50)
+            tryCompare(counts, "text", "已读取 800 条 / 最多 1999 条")
+            fuzzyCompare(bar.value, 800 / 1999, 1e-6)
+            compare(pace.text, "每秒 400 条，最多还需 3 秒")
+            checkNewestLines(log, ["", "get 699 -10", "2bc "])
+
+            // The rest, down to slot 0 and the empty slot above the ring's last written one:
+            // the progress goes and the notice says what was saved.
+            Driver.allowRequests(100)
+            tryCompare(win.noticeToast, "text", "已保存 1500 条记录", 10000)
+            tryVerify(() => !progress.visible)
+            compare(read.text, "读取")
         }
     }
 
@@ -148,6 +255,7 @@ Item {
             verify(findChild(tab, "trimCard").active)
             const list = findChild(tab, "segmentList")
             tryCompare(list, "count", 2)
+            list.forceLayout()
             const bar = findChild(list.itemAtIndex(0), "segmentBar")
             fuzzyCompare(bar.width, bar.parent.width * 0.5, 0.01)
         }
@@ -279,8 +387,9 @@ Item {
             const win = createTemporaryObject(mainComp, null, {width: 480, height: 860})
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
-            const dialog = findChild(tab, "scheduleDialog")
+            verify(!findChild(tab, "scheduleDialog"))  // made when first opened
             mouseClick(findChild(tab, "scheduleButton0"))
+            const dialog = findChild(tab, "scheduleDialog")
             tryVerify(() => dialog.opened)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
@@ -300,9 +409,9 @@ Item {
             Driver.setDevice(501, 5, 1, 1, 0)
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
+            mouseClick(findChild(tab, "writeDepthButton"))
             const dialog = findChild(tab, "writeDepthDialog")
             const field = findChild(dialog.contentItem, "fieldLabel")
-            mouseClick(findChild(tab, "writeDepthButton"))
             tryVerify(() => dialog.opened)
             compare(field.text, "请输入深度值")
             verify(field.visible)
@@ -358,14 +467,14 @@ Item {
             compare(dialog.values.second2, 1)
             compare(findChild(dialog.contentItem, "videoText").text, Page.videoText)
             // The end follows from the video's length, not from its pickers.
-            const year2 = dialog.contentItem.children[2].children[0]
+            const year2 = findChild(dialog.contentItem, "picker_year2")
             verify(!year2.enabled)
             const offset = findChild(dialog.contentItem, "videoOffset")
             offset.forceActiveFocus()
             offset.selectAll()
             keyClick(Qt.Key_X)
-            compare(Page.videoChoices.offset, "x")
             Driver.flush()
+            compare(Page.videoOffset, "x")
             tryCompare(findChild(dialog.contentItem, "rangeNote"), "text", Page.rangeNote(dialog.values))
             verify(findChild(dialog.contentItem, "rangeNote").visible)
             const burn = findChild(dialog.contentItem, "videoBurn")
@@ -386,7 +495,7 @@ Item {
             dialog.openWithDefaults()
             tryVerify(() => dialog.opened)
             // No files: the default start year 1969 is not an entry; Down goes to the first entry.
-            const year1 = dialog.contentItem.children[0].children[0]
+            const year1 = findChild(dialog.contentItem, "picker_year1")
             compare(year1.displayText, "1969")
             compare(year1.currentIndex, -1)
             year1.forceActiveFocus()
