@@ -99,7 +99,7 @@ std::optional<double> depthAt(const std::vector<qint64>& times, const std::vecto
 }
 
 DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName, qint64 segment,
-                                  RecordClock clock, const PassOptions& options) {
+                                  RecordClock clock, const PassOptions& options, bool withTracks) {
     DepthProfileLoad load;
     DepthProfile& profile = load.profile;
     profile.depthFile = fileName;
@@ -153,6 +153,10 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
             shown.end = mapping->toComputer(p.end);
         }
         profile.passes.push_back(shown);
+    }
+    if (!withTracks) {
+        load.ok = true;
+        return load;
     }
 
     const auto addTrack = [&](const ValueColumn& column, const QString& source, const std::vector<qint64>& t,

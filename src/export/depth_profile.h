@@ -48,10 +48,12 @@ struct DepthProfileLoad {
 // Segment `segment` (as the summary numbers them) of the model 5 file `fileName` in `folder`,
 // with the values of every other data file there that has samples in the segment's span. With
 // RecordClock::Computer every file's times go through its own clock log first; a file without
-// one is left out (and noted), the depth file's own lack is an error.
+// one is left out (and noted), the depth file's own lack is an error. With `withTracks` false
+// only the span, the depths' range and the passes (the tracks hold every sample: a long
+// segment's are large).
 DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName, qint64 segment,
                                   RecordClock clock = RecordClock::Instrument,
-                                  const PassOptions& options = {});
+                                  const PassOptions& options = {}, bool withTracks = true);
 
 // The depth at `time` from a depth series (times ascending): on the line between the samples
 // either side, or nullopt when the nearest sample is more than `reachMs` away.

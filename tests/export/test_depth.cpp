@@ -86,6 +86,15 @@ TEST(DepthProfile, TracksOfEveryInstrumentAtTheDepthOfTheirTime) {
     EXPECT_EQ(p.maxDepth, 21);
     ASSERT_EQ(p.passes.size(), 5u);
     EXPECT_EQ(p.passes[1].kind, PassKind::Down);
+    // Without the tracks: the same span, depths and passes.
+    const DepthProfileLoad bare = loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1,
+                                                   RecordClock::Instrument, PassOptions{}, false);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_TRUE(bare.profile.tracks.empty());
+    EXPECT_EQ(bare.profile.end, p.end);
+    EXPECT_EQ(bare.profile.maxDepth, p.maxDepth);
+    ASSERT_EQ(bare.profile.passes.size(), 5u);
+    EXPECT_EQ(bare.profile.passes[3].start, p.passes[3].start);
 
     ASSERT_EQ(p.tracks.size(), 2u); // speed, then the gamma that fell in the segment
     const DepthTrack& speed = p.tracks[0];

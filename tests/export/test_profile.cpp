@@ -46,6 +46,13 @@ class ProfileState : public testing::Test {
         ASSERT_TRUE(loaded.wait(10000) || !state.loading());
         ASSERT_FALSE(state.loading());
     }
+    static void depthModeAndWait(SegmentProfileState& state) {
+        QSignalSpy loaded(&state, &SegmentProfileState::loadedChanged);
+        state.setDepthMode(true);
+        ASSERT_TRUE(state.loading());
+        ASSERT_TRUE(loaded.wait(10000) || !state.loading());
+        ASSERT_FALSE(state.loading());
+    }
 
     QTemporaryDir m_docs;
 };
@@ -60,9 +67,18 @@ TEST_F(ProfileState, StatisticsForAnySegmentDepthModeForModelFive) {
     EXPECT_EQ(state.statsText(), QStringLiteral("伽玛 2 个读数，最小 5，最大 65535，平均 32770.0"));
     EXPECT_EQ(state.message(), QStringLiteral("按深度只用于深度文件（型号 5）"));
 
+    // The time plot takes the passes; the tracks, every sample of every instrument, only come
+    // with the depth mode, and keep the statistics.
     openAndWait(state, QStringLiteral("56-5.txt"));
+    EXPECT_EQ(state.passes().size(), 5u);
+    EXPECT_FALSE(state.ready());
+    EXPECT_TRUE(state.trackLabels().isEmpty());
+    EXPECT_TRUE(state.message().isEmpty());
+    depthModeAndWait(state);
     ASSERT_TRUE(state.ready());
     EXPECT_TRUE(state.message().isEmpty());
+    EXPECT_TRUE(state.statsText().startsWith(QStringLiteral("深度 180 个读数")))
+        << state.statsText().toStdString();
     EXPECT_EQ(state.trackLabels(), (QStringList{QStringLiteral("速度"), QStringLiteral("方位"),
                                                 QStringLiteral("俯仰"), QStringLiteral("横滚")}));
     EXPECT_EQ(state.passes().size(), 5u);
@@ -94,11 +110,24 @@ TEST_F(ProfileState, StatisticsForAnySegmentDepthModeForModelFive) {
     EXPECT_NEAR(state.pointerFraction(), state.yOfDepth(11, 1), 1e-9);
     state.clearPointer();
     EXPECT_TRUE(state.readout().isEmpty());
+
+    // Closing lets go of everything, also of a load still under way.
+    ASSERT_TRUE(state.open(QStringLiteral("56-5.txt"), 1));
+    state.close();
+    EXPECT_FALSE(state.depthMode());
+    EXPECT_FALSE(state.loading());
+    QSignalSpy loaded(&state, &SegmentProfileState::loadedChanged);
+    EXPECT_FALSE(loaded.wait(500));
+    EXPECT_TRUE(state.passes().empty());
+    EXPECT_TRUE(state.trackLabels().isEmpty());
+    EXPECT_TRUE(state.statsText().isEmpty());
 }
 
 TEST_F(ProfileState, OnTheComputersClock) {
     SegmentProfileState state;
     state.setDocuments(m_docs.path());
+    state.setDepthMode(true); // nothing open: nothing to load yet
+    EXPECT_FALSE(state.loading());
     openAndWait(state, QStringLiteral("56-5.txt"));
     QSignalSpy loaded(&state, &SegmentProfileState::loadedChanged);
     state.setComputerClock(true); // reloads

@@ -28,8 +28,8 @@ template <class T, class F> QFuture<T> runInPool(F fn) {
 } // namespace
 
 struct SegmentProfileState::Loaded {
-    FileStatistics statistics;
-    std::optional<DepthProfileLoad> depth; // model 5 only
+    std::optional<FileStatistics> statistics; // not when only the tracks are added
+    std::optional<DepthProfileLoad> depth;    // model 5 only
 };
 
 SegmentProfileState::SegmentProfileState(QObject* parent) : QObject(parent) {}
@@ -59,12 +59,28 @@ bool SegmentProfileState::open(const QString& fileName, int segment) {
         return false;
     m_fileName = fileName;
     m_segment = segment;
-    m_loading = true;
     m_available = model.model == 5;
+    m_statsText.clear();
+    load(true);
+    return true;
+}
+
+void SegmentProfileState::setDepthMode(bool depth) {
+    if (depth == m_depthMode)
+        return;
+    m_depthMode = depth;
+    emit depthModeChanged();
+    // The tracks come with the mode: the time plot of a long segment needs only its passes.
+    if (depth && m_available && !m_fileName.isEmpty() && !m_withTracks)
+        load(false);
+}
+
+void SegmentProfileState::load(bool statistics) {
+    m_loading = true;
     m_depthLoaded = false;
+    m_withTracks = m_depthMode;
     m_failed = false;
     m_noClockLog = false;
-    m_statsText.clear();
     m_notes.clear();
     m_profile = DepthProfile{};
     m_reduced.clear();
@@ -77,32 +93,36 @@ bool SegmentProfileState::open(const QString& fileName, int segment) {
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, generation] { apply(*watcher->result(), generation); });
     const QString folder = dataFolderPath(m_documents);
+    const QString fileName = m_fileName;
     const QString path = folder + QLatin1Char('/') + fileName;
+    const int segment = m_segment;
     const bool depth = m_available;
+    const bool tracks = m_withTracks;
     const RecordClock clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
-    watcher->setFuture(runInPool<std::shared_ptr<Loaded>>([folder, path, fileName, segment, depth, clock] {
-        QElapsedTimer took;
-        took.start();
-        auto loaded = std::make_shared<Loaded>();
-        loaded->statistics = fileStatistics(path, segment);
-        if (depth)
-            loaded->depth = loadDepthProfile(folder, fileName, segment, clock);
-        qCDebug(lcExport).noquote() << "profile of segment" << segment << "of" << path << "in"
-                                    << took.elapsed() << "ms";
-        return loaded;
-    }));
+    watcher->setFuture(runInPool<std::shared_ptr<Loaded>>(
+        [folder, path, fileName, segment, statistics, depth, tracks, clock] {
+            QElapsedTimer took;
+            took.start();
+            auto loaded = std::make_shared<Loaded>();
+            if (statistics)
+                loaded->statistics = fileStatistics(path, segment);
+            if (depth)
+                loaded->depth = loadDepthProfile(folder, fileName, segment, clock, PassOptions{}, tracks);
+            qCDebug(lcExport).noquote() << "profile of segment" << segment << "of" << path
+                                        << (tracks ? "with its tracks in" : "in") << took.elapsed() << "ms";
+            return loaded;
+        }));
     emit loadedChanged();
     emit viewChanged();
     emit readoutChanged();
-    return true;
 }
 
 void SegmentProfileState::apply(Loaded& loaded, quint64 generation) {
     if (generation != m_generation)
         return;
     m_loading = false;
-    if (loaded.statistics.ok && !loaded.statistics.segments.empty())
-        m_statsText = statisticsLine(loaded.statistics.columns, loaded.statistics.segments.front());
+    if (loaded.statistics && loaded.statistics->ok && !loaded.statistics->segments.empty())
+        m_statsText = statisticsLine(loaded.statistics->columns, loaded.statistics->segments.front());
     if (loaded.depth) {
         DepthProfileLoad& d = *loaded.depth;
         m_depthLoaded = d.ok;
@@ -120,6 +140,11 @@ void SegmentProfileState::apply(Loaded& loaded, quint64 generation) {
 
 void SegmentProfileState::close() {
     ++m_generation;
+    m_withTracks = false;
+    if (m_depthMode) {
+        m_depthMode = false;
+        emit depthModeChanged();
+    }
     m_watcher.reset();
     m_fileName.clear();
     m_segment = 0;
@@ -203,7 +228,7 @@ QString SegmentProfileState::message() const {
         return QStringLiteral("按深度只用于深度文件（型号 5）");
     if (m_failed && m_noClockLog)
         return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
-    if (m_failed || (m_depthLoaded && m_profile.tracks.empty()))
+    if (m_failed || (m_depthLoaded && m_withTracks && m_profile.tracks.empty()))
         return QStringLiteral("此段没有可按深度显示的读数");
     return QString();
 }

@@ -21,6 +21,8 @@ class SegmentProfileState : public QObject {
     Q_PROPERTY(QString documents READ documents WRITE setDocuments NOTIFY documentsChanged)
     // The segment's times (and its passes) through the clock logs: follows the time plot's box.
     Q_PROPERTY(bool computerClock READ computerClock WRITE setComputerClock NOTIFY computerClockChanged)
+    // "按深度" chosen: the tracks are loaded (and kept until the segment changes or close()).
+    Q_PROPERTY(bool depthMode READ depthMode WRITE setDepthMode NOTIFY depthModeChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadedChanged)
     // The segment is of a model 5 file: the depth mode can be chosen.
     Q_PROPERTY(bool available READ available NOTIFY loadedChanged)
@@ -51,13 +53,15 @@ class SegmentProfileState : public QObject {
     QString documents() const { return m_documents; }
     void setDocuments(const QString& documents);
     bool computerClock() const { return m_computerClock; }
+    bool depthMode() const { return m_depthMode; }
+    void setDepthMode(bool depth);
     void setComputerClock(bool computer);
     // Tests pin the zone; the default is the machine's.
     void setClock(const Clock& clock) { m_clock = clock; }
 
     // Starts loading segment `segment` (1 = oldest) of `fileName` in the data folder: its
-    // statistics, and for a model 5 file its passes and tracks. False for a name that is no
-    // data file of a known model.
+    // statistics, and for a model 5 file its passes, in the depth mode its tracks too. False for a
+    // name that is no data file of a known model.
     Q_INVOKABLE bool open(const QString& fileName, int segment);
     Q_INVOKABLE void zoom(double factor, double anchor);
     Q_INVOKABLE void pan(double fraction);
@@ -106,12 +110,15 @@ class SegmentProfileState : public QObject {
   signals:
     void documentsChanged();
     void computerClockChanged();
+    void depthModeChanged();
     void loadedChanged();
     void viewChanged();
     void readoutChanged();
 
   private:
     struct Loaded;
+    // Loads the passes (and with the depth mode the tracks) again, with the statistics when asked.
+    void load(bool statistics);
     void apply(Loaded& loaded, quint64 generation);
     void viewMoved();
 
@@ -121,6 +128,8 @@ class SegmentProfileState : public QObject {
     int m_segment = 0;
     quint64 m_generation = 0;
     bool m_computerClock = false;
+    bool m_depthMode = false;
+    bool m_withTracks = false; // the load under way or done includes the tracks
     bool m_loading = false;
     bool m_available = false;
     bool m_depthLoaded = false;

@@ -22,7 +22,7 @@ Popup {
     readonly property alias plot: segmentPlot
     readonly property alias profile: segmentProfile
     // "按深度": the values against depth instead of time (a model 5 segment only).
-    property bool depthMode: false
+    readonly property alias depthMode: segmentProfile.depthMode
     // The charts' colour names, each converted to a colour where a chart takes it.
     readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
@@ -31,8 +31,8 @@ Popup {
     // Opens the view when the file can be plotted (a data file of a known model).
     function openSegment(fileName, segment) {
         if (segmentPlot.open(fileName, segment)) {
+            segmentProfile.depthMode = false
             segmentProfile.open(fileName, segment)
-            depthMode = false
             open()
         }
     }
@@ -102,7 +102,7 @@ Popup {
                     text: segmentProfile.modeTimeTitle
                     Accessible.name: text
                     width: implicitWidth
-                    onClicked: root.depthMode = false
+                    onClicked: segmentProfile.depthMode = false
                 }
                 TabButton {
                     objectName: "modeDepth"
@@ -110,7 +110,7 @@ Popup {
                     Accessible.name: text
                     width: implicitWidth
                     enabled: segmentProfile.available
-                    onClicked: root.depthMode = true
+                    onClicked: segmentProfile.depthMode = true
                 }
             }
             Label {

@@ -64,6 +64,7 @@ Item {
             const depthButton = findChild(view.contentItem, "modeDepth")
             compare(depthButton.text, "按深度")
             verify(depthButton.enabled)
+            compare(view.profile.trackLabels.length, 0) // read only for the depth mode
             view.close()
         }
 
@@ -72,6 +73,8 @@ Item {
             mouseClick(findChild(view.contentItem, "modeDepth"))
             verify(view.depthMode)
             verify(findChild(view.contentItem, "depthView").visible)
+            // The tracks are read when the mode is chosen.
+            tryVerify(() => view.profile.ready, 5000)
             const list = tracks(view)
             compare(list.length, 4)
             compare(list.map(t => t.label), ["速度", "方位", "俯仰", "横滚"])
