@@ -25,11 +25,6 @@
 namespace {
 using Console = std::function<void(const QString&)>;
 
-// How much wider than the range's image on the instrument's clock a file is read when its times
-// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
-// is exact up to rounding, and a clock set back may fold a little more in.
-constexpr qint64 kClockSlackMs = 2000;
-
 Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
 }
@@ -83,10 +78,6 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
 GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
                         const GenerateOptions& options);
 
-struct DataFileEntry {
-    std::string name; // bytes, so sorting follows character codes
-    qint64 size;
-};
 } // namespace
 
 QByteArray loadAssHeader(const QString& resource, const Console& console) {
@@ -223,10 +214,7 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
     }
 }
 
-namespace {
-// The data files of `folder`: its regular files named "*.txt", in ascending order of their
-// names' bytes. Nullopt, with `error` set, when the folder cannot be listed.
-std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, QString* error) {
+std::optional<std::vector<DataFileEntry>> listSubtitleDataFiles(const QString& folder, QString* error) {
     namespace fs = std::filesystem;
     std::vector<DataFileEntry> entries;
     std::error_code ec;
@@ -250,6 +238,7 @@ std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, Q
     return entries;
 }
 
+namespace {
 // The reading of every data file into the grid, one file after the other, with the progress of
 // the whole run.
 class GridReading {
@@ -386,7 +375,7 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
         return failure(GenerateStatus::NoDataFolder,
                        QStringLiteral("the data folder %1 does not exist").arg(folder));
     QString listError;
-    const auto entries = listDataFiles(folder, &listError);
+    const auto entries = listSubtitleDataFiles(folder, &listError);
     if (!entries)
         return failure(GenerateStatus::ListFailed, listError);
     qint64 totalBytes = 0;

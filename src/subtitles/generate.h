@@ -15,6 +15,7 @@ class FileStore;
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The subtitle generator: one SubtitleItem per second of a chosen range, filled with the
@@ -111,6 +112,19 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
 // `options.outputPath`).
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options = {});
+
+// The data files a generation reads: the regular files of `folder` named "*.txt", in ascending
+// order of their names' bytes. nullopt, with `error` set, when the folder cannot be listed.
+struct DataFileEntry {
+    std::string name; // bytes, so sorting follows character codes
+    qint64 size;
+};
+std::optional<std::vector<DataFileEntry>> listSubtitleDataFiles(const QString& folder, QString* error);
+
+// How much wider than the range's image on the instrument's clock a file is read when its times
+// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
+// is exact up to rounding, and a clock set back may fold a little more in.
+inline constexpr qint64 kClockSlackMs = 2000;
 
 inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
 // The header asset's text, or "header of ass" and a line break when it cannot be loaded (the
