@@ -162,7 +162,7 @@ std::optional<QList<SubtitleRequest>> readSubtitleRequests(const QString& comman
     };
     const bool ranged = args.isSet(QStringLiteral("from")) || args.isSet(QStringLiteral("to"));
     const QStringList videos = args.values(QStringLiteral("video"));
-    if (use != VideoUse::Optional && videos.isEmpty())
+    if (use == VideoUse::One && videos.isEmpty())
         return usage(QStringLiteral("needs --video"));
     if (use != VideoUse::Several && videos.size() > 1)
         return usage(QStringLiteral("takes one --video"));

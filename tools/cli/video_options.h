@@ -39,7 +39,7 @@ struct SubtitleRequest {
 };
 
 // Whether a command takes --video: not necessarily (subtitles of a range), exactly one (burn,
-// mux), or one or more (subtitles for several clips of one camera).
+// mux), or any number (subtitles of a range, or for several clips of one camera).
 enum class VideoUse { Optional, One, Several };
 
 // Reads the options: one request for --from/--to, one per --video (each probed with ffprobe).
