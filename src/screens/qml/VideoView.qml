@@ -65,8 +65,11 @@ Popup {
         videoOutput: videoOutput
         onErrorOccurred: (error, errorString) => view.sync.playerFailed(errorString)
         onMediaStatusChanged: {
-            if (mediaStatus === MediaPlayer.InvalidMedia)
+            if (mediaStatus === MediaPlayer.InvalidMedia) {
                 view.sync.playerFailed(errorString)
+            } else if (mediaStatus === MediaPlayer.LoadedMedia) {
+                view.sync.playerWorks()
+            }
         }
     }
 

@@ -387,6 +387,9 @@ void VideoSyncState::playerFailed(const QString& error) {
 }
 
 void VideoSyncState::playerWorks() {
+    // A seek asked for while the video was still loading went nowhere: the player goes there now.
+    if (m_player && m_player->property("position").toLongLong() != m_position)
+        m_player->setProperty("position", QVariant::fromValue(m_position));
     if (m_mediaMessage.isEmpty())
         return;
     m_mediaMessage.clear();

@@ -158,7 +158,7 @@ class VideoSyncState : public QObject {
     Q_INVOKABLE bool key(int key, int modifiers);
     // The player could not play the video: the view says so, the rest keeps working.
     Q_INVOKABLE void playerFailed(const QString& error);
-    // The player shows frames again (a video that plays).
+    // The player has loaded the video: it shows frames, and goes to the moment asked for.
     Q_INVOKABLE void playerWorks();
     // Closes the view; `closed` follows with the offset chosen.
     Q_INVOKABLE void close();
