@@ -6,22 +6,29 @@
 //    measured the same way (wall time from spawn to exit, peak resident memory from wait4).
 //    The export goes to /dev/null through stdout, and once more to a file with --output, whose
 //    size and `wc -l` time are printed too: the CSV is about 13 times the data file.
-// 2. Plot: opening a 12-hour model 3 segment (432,000 samples) as the view does: read the
-//    segment from the file, then reduce it for a chart 1000 pixels wide; once from a file
-//    holding only that segment, once as segment 2 behind the 30-day segment of the large file.
+// 2. Plot: opening a 12-hour model 3 segment (432,000 samples) as the view does: the plot's
+//    state loads the segment, then the chart takes a reduction 1000 pixels wide; once from a
+//    file holding only that segment, once as segment 2 behind the 30-day segment of the large
+//    file. Then the 30-day segment itself (26 million samples): the time to open it, the memory
+//    it takes (targets: within 500 ms, at most 100 MB more than before, within 20 MB of it
+//    again once closed), a readout under the pointer and a narrow view.
+//
+// Exits non-zero when a plot target is missed.
 //
 // The files are read once before timing, so every run finds them in the page cache.
 //
 //   bench_export [--rounds N] [--keep]
 
 #include "bench_util.h"
-#include "export/plot_series.h"
+#include "export/page/segment_plot.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -81,21 +88,63 @@ std::pair<double, long> timeChild(const std::vector<std::string>& args, int roun
     return {median(times), rss};
 }
 
-// Opening the plot as the view does: the segment's samples, then one reduction.
-double timePlotOpen(const QString& path, qint64 segment, int rounds, size_t* samples) {
+// Resident and peak resident memory of this process, in MB; the peak can be started afresh.
+double statusMb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toDouble() /
+                   1024;
+    return -1;
+}
+bool resetPeak() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+// Opening the plot as the view does: the state loads the segment off this thread, then the
+// charts take one reduction 1000 pixels wide. Seconds from the open to the reduction.
+double openPlot(SegmentPlotState& plot, const QString& name, qint64 segment) {
+    const auto start = std::chrono::steady_clock::now();
+    QEventLoop loop;
+    QObject::connect(&plot, &SegmentPlotState::loadedChanged, &loop, [&] {
+        if (!plot.loading())
+            loop.quit();
+    });
+    if (!plot.open(name, static_cast<int>(segment))) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
+        std::exit(1);
+    }
+    loop.exec();
+    const ReducedSeries& reduced = plot.reduced(1000);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!plot.ready() || reduced.filled.empty()) {
+        std::fprintf(stderr, "loading %s failed: %s\n", qPrintable(name), qPrintable(plot.message()));
+        std::exit(1);
+    }
+    return seconds;
+}
+
+double timePlotOpen(SegmentPlotState& plot, const QString& name, qint64 segment, int rounds) {
     std::vector<double> times;
     for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        const SeriesLoad load = loadSegmentSeries(path, segment);
-        const ReducedSeries reduced = reduceSeries(load.series, load.series.start, load.series.end, 1000);
-        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!load.ok || reduced.filled.empty()) {
-            std::fprintf(stderr, "loading %s failed: %s\n", qPrintable(path), qPrintable(load.error));
-            std::exit(1);
-        }
-        *samples = load.series.times.size();
+        times.push_back(openPlot(plot, name, segment));
+        plot.close();
     }
     return median(times);
+}
+
+// The event loop left alone for `ms`, as the application is after the view closed.
+void idleFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 } // namespace
 
@@ -164,27 +213,63 @@ int main(int argc, char** argv) {
         "  wc -l of that CSV:               %.3f s (median of %d); export / wc -l of its output %.1f\n",
         wcCsvTime, rounds, exportTime / wcCsvTime);
 
-    size_t samples = 0;
-    timePlotOpen(twelve, 1, 1, &samples);
-    const double openAlone = timePlotOpen(twelve, 1, rounds, &samples);
-    std::printf("\nplot of a 12-hour model 3 segment (%zu samples), read and reduced to 1000 columns\n",
-                samples);
+    SegmentPlotState plot;
+    plot.setDocuments(root.path());
+    timePlotOpen(plot, QStringLiteral("1004-3.txt"), 1, 1);
+    const double openAlone = timePlotOpen(plot, QStringLiteral("1004-3.txt"), 1, rounds);
+    std::printf("\nplot of a 12-hour model 3 segment (432000 samples), opened and reduced to 1000 columns\n");
     std::printf("  file holding only that segment:  %.0f ms (median of %d; target at most 300 ms)\n",
                 openAlone * 1000, rounds);
-    timePlotOpen(large, 2, 1, &samples);
-    const double openBehind = timePlotOpen(large, 2, rounds, &samples);
+    const double openBehind = timePlotOpen(plot, QStringLiteral("1003-3.txt"), 2, rounds);
     std::printf("  segment 2 behind 30 days:        %.0f ms (median of %d)\n", openBehind * 1000, rounds);
-    // The view holds a segment's samples whole: a segment of 30 days is what it costs most.
-    rusage before{};
-    getrusage(RUSAGE_SELF, &before);
-    const double openMonth = timePlotOpen(large, 1, 1, &samples);
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
+
+    // The segment of 30 days: the plot holds its pyramid, not its samples. Memory is this
+    // process's, before the open, at its peak during it, held while open, and once the view has
+    // closed and the freed memory has gone back (a second after the close).
+    idleFor(1500);
+    const double before = statusMb("VmRSS:");
+    const bool peakReset = resetPeak();
+    const double openMonth = openPlot(plot, QStringLiteral("1003-3.txt"), 1);
+    const double peak = statusMb("VmHWM:");
+    const double held = statusMb("VmRSS:");
+    const qint64 samples = plot.sampleCount();
+    const auto readoutStart = std::chrono::steady_clock::now();
+    for (int k = 0; k <= 100; ++k)
+        plot.pointAt(k / 100.0);
+    const double readoutMs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - readoutStart).count() * 1000 / 101;
+    plot.zoom(0.001, 0.5);
+    const auto narrowStart = std::chrono::steady_clock::now();
+    plot.reduced(1000);
+    const double narrowMs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - narrowStart).count() * 1000;
+    const bool narrowExact = plot.reducedExactly();
+    plot.close();
+    idleFor(2500);
+    const double closed = statusMb("VmRSS:");
+    std::printf("  the 30-day segment 1 (%lld samples): %.0f ms (one run; target at most 500 ms)\n",
+                static_cast<long long>(samples), openMonth * 1000);
+    std::printf("    resident before %.1f MB, %s %.1f MB (%+.1f; target at most +100), open %.1f MB "
+                "(%+.1f; target at most +100)\n",
+                before, peakReset ? "peak during the open" : "peak of the whole run", peak, peak - before,
+                held, held - before);
+    std::printf("    closed %.1f MB (%+.1f; target at most +20)\n", closed, closed - before);
     std::printf(
-        "  the 30-day segment 1 (%zu samples): %.0f ms (one run), peak RSS %.0f MB (before: %.0f MB)\n",
-        samples, openMonth * 1000, static_cast<double>(after.ru_maxrss) / 1024,
-        static_cast<double>(before.ru_maxrss) / 1024);
+        "    a readout %.2f ms (the sample read back); a view of 1/1000 of it drawn from %s in %.1f ms\n",
+        readoutMs, narrowExact ? "its samples" : "the pyramid", narrowMs);
+
+    bool ok = true;
+    const auto check = [&](bool met, const char* what) {
+        if (!met) {
+            std::printf("MISSED: %s\n", what);
+            ok = false;
+        }
+    };
+    check(openAlone <= 0.3, "a 12-hour segment opens within 300 ms");
+    check(openMonth <= 0.5, "a 30-day segment opens within 500 ms");
+    check(peak - before <= 100 && held - before <= 100, "a 30-day segment takes at most 100 MB more");
+    check(closed - before <= 20, "closing it returns the memory to within 20 MB");
     if (keep)
         std::printf("kept %s\n", qPrintable(root.path()));
-    return 0;
+    return ok ? 0 : 1;
 }

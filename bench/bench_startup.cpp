@@ -1,6 +1,7 @@
 // Start-up: the application's time to its first frame and its resident memory then, next to a
 // minimal Qt Quick Controls window in the same style (bench_minimal_window), each started as a
-// child process in turn, the median of several pairs. Needs a display: run it under xvfb-run
+// child process in turn, the median of several pairs. The application makes its tab after its
+// first frame: the frame that shows the tab is timed too. Needs a display: run it under xvfb-run
 // on a machine without one. The application gets an empty documents folder.
 //
 //   bench_startup [--rounds N]
@@ -17,12 +18,18 @@
 
 namespace {
 
-struct Start {
+// One line of the child's: "first frame N KiB" or "tab frame N KiB", and when it came.
+struct Frame {
     double ms = -1;
     double kib = -1;
 };
+struct Start {
+    Frame first;
+    Frame tab; // the application's only: its tab is made after its first frame
+};
 
-Start startOnce(const QString& program, const QStringList& arguments, const QString& documents) {
+Start startOnce(const QString& program, const QStringList& arguments, const QString& documents,
+                bool withTab) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The documents folder comes from the user's directories file, so a configuration folder
@@ -35,21 +42,30 @@ Start startOnce(const QString& program, const QStringList& arguments, const QStr
     child.start(program, arguments);
     Start start;
     QByteArray out;
-    while (child.waitForReadyRead(30000)) {
+    const int lines = withTab ? 2 : 1;
+    std::vector<double> at;
+    while (static_cast<int>(at.size()) < lines && child.waitForReadyRead(30000)) {
         out += child.readAllStandardOutput();
-        if (out.contains('\n')) {
-            start.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-            break;
-        }
+        while (static_cast<int>(at.size()) < out.count('\n'))
+            at.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     child.waitForFinished(30000);
-    const QList<QByteArray> words = out.trimmed().split(' ');
-    if (start.ms < 0 || words.size() != 4 || words[0] != "first") {
-        std::fprintf(stderr, "bench_startup: %s gave no first frame: %s %s\n", qPrintable(program),
-                     out.constData(), child.readAllStandardError().constData());
+    const QList<QByteArray> rows = out.trimmed().split('\n');
+    const auto frame = [&](int i, const char* name) {
+        const QList<QByteArray> words = rows.value(i).trimmed().split(' ');
+        if (i >= static_cast<int>(at.size()) || words.size() != 4 || words[0] != name)
+            return Frame{};
+        return Frame{at[static_cast<size_t>(i)], words[2].toDouble()};
+    };
+    start.first = frame(0, "first");
+    if (withTab)
+        start.tab = frame(1, "tab");
+    if (start.first.ms < 0 || (withTab && start.tab.ms < 0)) {
+        std::fprintf(stderr, "bench_startup: %s gave no %s: %s %s\n", qPrintable(program),
+                     start.first.ms < 0 ? "first frame" : "tab frame", out.constData(),
+                     child.readAllStandardError().constData());
         return {};
     }
-    start.kib = words[2].toDouble();
     return start;
 }
 
@@ -77,19 +93,24 @@ int main(int argc, char* argv[]) {
         dirs.write("XDG_DOCUMENTS_DIR=\"" + documents.path().toUtf8() + "\"\n") < 0)
         return 1;
     dirs.close();
-    std::vector<double> oursMs, oursKib, minimalMs, minimalKib;
+    std::vector<double> oursMs, oursKib, tabMs, tabKib, minimalMs, minimalKib;
     for (int r = 0; r < rounds; ++r) {
-        const Start ours =
-            startOnce(QStringLiteral(VESK_APP_PATH), {QStringLiteral("--first-frame")}, documents.path());
-        const Start minimal = startOnce(QStringLiteral(VESK_MINIMAL_WINDOW_PATH), {}, documents.path());
-        if (ours.ms < 0 || minimal.ms < 0)
+        const Start ours = startOnce(QStringLiteral(VESK_APP_PATH), {QStringLiteral("--first-frame")},
+                                     documents.path(), true);
+        const Start minimal =
+            startOnce(QStringLiteral(VESK_MINIMAL_WINDOW_PATH), {}, documents.path(), false);
+        if (ours.first.ms < 0 || minimal.first.ms < 0)
             return 1;
-        oursMs.push_back(ours.ms);
-        oursKib.push_back(ours.kib);
-        minimalMs.push_back(minimal.ms);
-        minimalKib.push_back(minimal.kib);
-        std::printf("round %d: vesk %.0f ms %.1f MB   minimal window %.0f ms %.1f MB\n", r + 1, ours.ms,
-                    ours.kib / 1024, minimal.ms, minimal.kib / 1024);
+        oursMs.push_back(ours.first.ms);
+        oursKib.push_back(ours.first.kib);
+        tabMs.push_back(ours.tab.ms);
+        tabKib.push_back(ours.tab.kib);
+        minimalMs.push_back(minimal.first.ms);
+        minimalKib.push_back(minimal.first.kib);
+        std::printf(
+            "round %d: vesk %.0f ms %.1f MB, its tab %.0f ms %.1f MB   minimal window %.0f ms %.1f MB\n",
+            r + 1, ours.first.ms, ours.first.kib / 1024, ours.tab.ms, ours.tab.kib / 1024, minimal.first.ms,
+            minimal.first.kib / 1024);
         std::fflush(stdout);
     }
     const double ms = median(oursMs), kib = median(oursKib);
@@ -98,5 +119,10 @@ int main(int argc, char* argv[]) {
         "median: vesk %.0f ms, %.1f MB   minimal window %.0f ms, %.1f MB   time %.2fx (target <= 1.5), "
         "memory %.2fx (target <= 1.3)\n",
         ms, kib / 1024, yardMs, yardKib / 1024, ms / yardMs, kib / yardKib);
+    // The frame that shows the home tab, against the same first frame of the minimal window.
+    std::printf(
+        "median: vesk's tab on screen %.0f ms, %.1f MB   time %.2fx, memory %.2fx the minimal window's "
+        "first frame\n",
+        median(tabMs), median(tabKib) / 1024, median(tabMs) / yardMs, median(tabKib) / yardKib);
     return 0;
 }

@@ -253,6 +253,8 @@ SampleReading::Next SampleReading::read(const RecordLine& line) {
         skip(SkippedLine::Kind::Undecodable, line.number, QStringLiteral("payload is not valid Base64"));
         return Next::Go;
     }
+    const qint64 begin = line.end - static_cast<qint64>(line.text.size()) - (line.terminated ? 1 : 0);
+    m_sink.record(*line.time, begin, line.end);
     return deliver(*line.time, line.number) ? Next::Go : Next::Stopped;
 }
 
@@ -294,14 +296,22 @@ bool SampleReading::deliver(qint64 time, qint64 lineNo) {
             return true;
         }
     }
-    for (qint64 k = 0; k < count; ++k) {
-        const qint64 recorded = time + k * m_layout.intervalMs;
-        const qint64 t = m_selection.clock ? m_selection.clock->toComputer(recorded) : recorded;
-        if (t < m_from || t >= m_to)
-            continue;
-        ++m_counts.samples;
-        if (!m_sink.sample(t, m_decoded[static_cast<size_t>(k)]))
+    // A record wholly inside the selection goes to the sink in one call; samples put on the
+    // computer's clock are not evenly spaced any more, and go one by one.
+    if (count > 0 && !m_selection.clock && time >= m_from && last < m_to) {
+        m_counts.samples += count;
+        if (!m_sink.samples(time, m_layout.intervalMs, m_decoded.data(), count))
             return false;
+    } else {
+        for (qint64 k = 0; k < count; ++k) {
+            const qint64 recorded = time + k * m_layout.intervalMs;
+            const qint64 t = m_selection.clock ? m_selection.clock->toComputer(recorded) : recorded;
+            if (t < m_from || t >= m_to)
+                continue;
+            ++m_counts.samples;
+            if (!m_sink.sample(t, m_decoded[static_cast<size_t>(k)]))
+                return false;
+        }
     }
     // The instrument pads a model 3 payload to an odd length now and then; that byte
     // carries nothing.
@@ -312,6 +322,13 @@ bool SampleReading::deliver(qint64 time, qint64 lineNo) {
     return true;
 }
 } // namespace
+
+bool SampleSink::samples(qint64 time, qint64 intervalMs, const SlotValues* values, qint64 count) {
+    for (qint64 k = 0; k < count; ++k)
+        if (!sample(time + k * intervalMs, values[k]))
+            return false;
+    return true;
+}
 
 SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
                              SampleSink& sink) {
@@ -335,6 +352,58 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
     if (reader.failed()) {
         result.error = QStringLiteral("line %1: %2").arg(reader.linesRead() + 1).arg(reader.error());
         return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+SampleReadResult readSampleLines(const QString& path, const ModelLayout& layout, qint64 begin, qint64 end,
+                                 const SampleSelection& selection, SampleSink& sink) {
+    SampleReadResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (begin < 0 || end < begin || end > file.size() || !file.seek(begin)) {
+        result.error = QStringLiteral("the file no longer holds bytes %1 to %2").arg(begin).arg(end);
+        return result;
+    }
+    const QByteArray bytes = file.read(end - begin);
+    if (bytes.size() != end - begin) {
+        result.error = file.errorString();
+        return result;
+    }
+    SampleSelection times = selection;
+    times.segment.reset();
+    SampleReading reading(layout, times, sink, result.counts);
+    RecordLine line;
+    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // Split as the reader splits under the export's rule (kExportLines): at LF, empty lines left
+    // out; line numbers count from the stretch's first line.
+    size_t at = 0;
+    qint64 number = 0;
+    while (at < text.size()) {
+        const size_t lf = text.find('\n', at);
+        const size_t stop = lf == std::string_view::npos ? text.size() : lf;
+        line.text = text.substr(at, stop - at);
+        line.number = ++number;
+        line.terminated = lf != std::string_view::npos;
+        line.end = begin + static_cast<qint64>(line.terminated ? stop + 1 : stop);
+        at = stop + 1;
+        if (kExportLines.skips(line.text))
+            continue;
+        line.words = splitRecordLine(line.text);
+        line.time = parseDecimal(line.words.time);
+        std::string_view payload;
+        line.payloadBytes =
+            line.words.hasPayload ? base64FirstWordSize(line.words.rest, payload) : std::nullopt;
+        line.payload = payload;
+        const SampleReading::Next next = reading.read(line);
+        if (next == SampleReading::Next::Stopped) {
+            result.stopped = true;
+            return result;
+        }
     }
     result.ok = true;
     return result;

@@ -66,6 +66,17 @@ class SampleSink {
     // One decoded sample in file order; only the model's value slots are meaningful. Returning
     // false stops the reading (a write failed, a cancel).
     virtual bool sample(qint64 time, const SlotValues& values) = 0;
+    // The `count` samples of one record, `intervalMs` apart from `time`, when all of them are
+    // within the selection; by default sample() for each. A sink that does little per sample
+    // takes them here and saves a call each.
+    virtual bool samples(qint64 time, qint64 intervalMs, const SlotValues* values, qint64 count);
+    // The record whose samples come next: its time and its line, [begin, end) in the file
+    // (terminator included). For readers that come back to the record later (readSampleLines).
+    virtual void record(qint64 time, qint64 begin, qint64 end) {
+        (void)time;
+        (void)begin;
+        (void)end;
+    }
     virtual void skipped(const SkippedLine& line) { (void)line; }
 };
 
@@ -83,6 +94,13 @@ struct SampleReadResult {
 // byte is ignored silently; other surplus bytes are reported as Incomplete.
 SampleReadResult readSamples(const QString& path, const ModelLayout& layout, const SampleSelection& selection,
                              SampleSink& sink);
+
+// Reads again the lines in [begin, end) of `path`, a stretch of whole lines within one segment
+// that readSamples has delivered before (SampleSink::record says where its records lie), with
+// the same rules; `selection`'s segment is not looked at. Reads the stretch whole: the caller
+// keeps it short.
+SampleReadResult readSampleLines(const QString& path, const ModelLayout& layout, qint64 begin, qint64 end,
+                                 const SampleSelection& selection, SampleSink& sink);
 
 enum class ExportFormat { Csv, Jsonl };
 

@@ -48,8 +48,14 @@ std::optional<qint64> ConnectionRegistry::selectionFor(int position, const QList
 
 void ConnectionRegistry::switchRecord(qint64& selected, qint64 to, DeviceClass& device,
                                       QMap<qint64, DeviceClass>& cache) {
-    cache.insert(selected, device);
+    if (selected != 0)
+        cache.insert(selected, device);
     selected = to;
-    const auto cached = cache.constFind(to);
+    const auto cached = to != 0 ? cache.constFind(to) : cache.constEnd();
     device = cached != cache.constEnd() ? *cached : DeviceClass{};
+}
+
+void ConnectionRegistry::forget(const ConnectionEvent& event, QMap<qint64, DeviceClass>& cache) {
+    if (event.kind == ConnectionEvent::Kind::Disconnected)
+        cache.remove(event.id);
 }

@@ -37,7 +37,13 @@ class ConnectionRegistry {
     static std::optional<qint64> selectionFor(int position, const QList<qint64>& ids, qint64 selected);
 
     // The records of a selection change to `to`: the current record goes to the cache under
-    // the current id, and the cached record of `to`, or a blank one, becomes `device`.
+    // the current id, and the cached record of `to`, or a blank one, becomes `device`. Id 0 is
+    // no connection: nothing is kept under it and selecting it gives a blank record.
     static void switchRecord(qint64& selected, qint64 to, DeviceClass& device,
                              QMap<qint64, DeviceClass>& cache);
+
+    // After `event` has been applied: the record of a connection that ended leaves the cache.
+    // Its id is never given again, so nothing could find the record any more, and keeping it
+    // would grow the cache with every connection the application ever saw.
+    static void forget(const ConnectionEvent& event, QMap<qint64, DeviceClass>& cache);
 };

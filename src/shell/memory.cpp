@@ -1,8 +1,17 @@
 #include "shell/memory.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+
 #include <cstdint>
 #include <new>
 #include <sys/mman.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 constexpr std::size_t kHuge = std::size_t{2} << 20;
@@ -13,6 +22,17 @@ constexpr int kCollapse = MADV_COLLAPSE;
 #else
 constexpr int kCollapse = 25; // Linux 6.1
 #endif
+// Connections that come and go by the thousand free memory all the time: the return waits until
+// a second has passed without a new request (the views of what went are gone by then), and
+// never longer than five, so that its cost (a walk over the free blocks) stays out of sight.
+constexpr int kQuietMs = 1000;
+constexpr qint64 kLongestWaitMs = 5000;
+constexpr int kAfterCollectionMs = 100;
+
+std::function<void()>& collector() {
+    static std::function<void()> collect;
+    return collect;
+}
 } // namespace
 
 void preferHugePages(void* p, std::size_t bytes) {
@@ -56,4 +76,42 @@ void* allocateLarge(std::size_t bytes) {
         throw std::bad_alloc();
     preferHugePages(p, rounded);
     return p;
+}
+
+void collectBeforeMemoryReturn(std::function<void()> collect) {
+    collector() = std::move(collect);
+}
+
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+void returnFreedMemorySoon() {
+    // Everything here happens on the application's thread, so the two need no lock.
+    static QPointer<QTimer> timer;
+    static QElapsedTimer waiting;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!timer) {
+        timer = new QTimer(app);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, app, [app] {
+            if (!collector()) {
+                returnFreedMemory();
+                return;
+            }
+            // What the collection frees is partly deleted later, on the way back to the event
+            // loop: the return waits for that.
+            collector()();
+            QTimer::singleShot(kAfterCollectionMs, app, [] { returnFreedMemory(); });
+        });
+    }
+    if (!timer->isActive())
+        waiting.start();
+    else if (waiting.elapsed() + kQuietMs > kLongestWaitMs)
+        return; // due soon enough as it stands
+    timer->start(kQuietMs);
 }

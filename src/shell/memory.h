@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <type_traits>
 
@@ -39,3 +40,16 @@ template <class T> LargeArray<T> makeLargeArray(std::size_t count) {
     static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
     return LargeArray<T>(static_cast<T*>(allocateLarge(count * sizeof(T))));
 }
+
+// Hands the memory freed since the last time back to the system, now (returnFreedMemory) or
+// once after a burst of calls, when a second has passed without one (returnFreedMemorySoon,
+// on the application's thread and its event loop). glibc keeps what a program frees for its
+// next allocations and gives back only the free top of each heap: after the views of a
+// thousand connections or a month's plot are gone, the holes they leave would keep the peak
+// resident for good.
+void returnFreedMemory();
+void returnFreedMemorySoon();
+// Runs before a return that returnFreedMemorySoon asked for: the QML engine's collection, say,
+// whose garbage (the views of what went) still holds blocks the return could give back. One;
+// empty for none.
+void collectBeforeMemoryReturn(std::function<void()> collect);

@@ -2,6 +2,7 @@
 // state the view binds to.
 #include "export/page/segment_plot.h"
 #include "shell/define.h"
+#include "shell/models.h"
 #include "store/clock_log.h"
 #include "store/data_files.h"
 #include "test_support.h"
@@ -12,7 +13,10 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
+#include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -86,6 +90,227 @@ INSTANTIATE_TEST_SUITE_P(
                     SpanCase{"odd_width", 0.1, 0.9, 7}, SpanCase{"zoomed_in_sparse_columns", 0.5, 0.502, 300},
                     SpanCase{"reaching_outside", -0.5, 0.3, 200}, SpanCase{"entirely_after", 1.5, 2, 50}),
     [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
+
+// ---- the pyramid and the samples read back ----
+
+struct Sample {
+    qint64 time;
+    double gamma;
+    bool operator==(const Sample&) const = default;
+};
+void PrintTo(const Sample& s, std::ostream* os) {
+    *os << s.time << ":" << s.gamma;
+}
+
+// A model 3 file (gamma, 100 ms a sample) of three segments. The second is uneven: records of
+// 1 to 40 samples, pauses up to 2.5 s, records that overlap the one before or go back minutes
+// (a clock set back: still the same segment), and among them a malformed line, an
+// undecodable payload and an empty line.
+class PyramidFile : public testing::Test {
+  protected:
+    static constexpr qint64 kSegment2 = 1741597200000LL;
+
+    void SetUp() override {
+        ensureApp();
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("31-3.txt"));
+        std::mt19937 rng(11);
+        QByteArray file = record(kSegment2 - 3600000, {1, 2, 3});
+        qint64 t = kSegment2;
+        for (int r = 0; r < 900; ++r) {
+            std::vector<int> values(1 + rng() % 40);
+            for (int& v : values)
+                v = static_cast<int>(rng() % 65536);
+            file += record(t, values);
+            const qint64 duration = static_cast<qint64>(values.size()) * 100;
+            switch (r % 97) {
+            case 13:
+                file += "not a record\n";
+                break;
+            case 41:
+                file += QByteArray::number(t + duration) + " !!!!\n";
+                break;
+            case 60:
+                file += "\n";
+                break;
+            }
+            if (r % 150 == 149)
+                t -= r == 149 ? 1200000 : 300000; // back twenty minutes (before the first), then five
+            else
+                t += duration + static_cast<qint64>(rng() % 2600) - 1000;
+        }
+        file += record(t + 3600000, {9, 9});
+        QFile f(m_path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+
+    static QByteArray record(qint64 time, const std::vector<int>& values) {
+        QByteArray payload;
+        for (const int v : values) {
+            payload += char(v & 0xFF);
+            payload += char(v >> 8);
+        }
+        return QByteArray::number(time) + ' ' + payload.toBase64() + '\n';
+    }
+
+    // Every sample of segment 2 as the export reads it, in file order.
+    std::vector<Sample> samples() const {
+        struct Collect : SampleSink {
+            std::vector<Sample> all;
+            bool sample(qint64 time, const SlotValues& v) override {
+                all.push_back({time, static_cast<double>(v[SlotGamma])});
+                return true;
+            }
+        } collect;
+        SampleSelection selection;
+        selection.segment = 2;
+        EXPECT_TRUE(readSamples(m_path, *findModelLayout(3), selection, collect).ok);
+        return collect.all;
+    }
+    static std::vector<Sample> sortedByTime(std::vector<Sample> v) {
+        std::stable_sort(v.begin(), v.end(),
+                         [](const Sample& a, const Sample& b) { return a.time < b.time; });
+        return v;
+    }
+    static std::vector<Sample> of(const SegmentSeries& s) {
+        std::vector<Sample> v;
+        for (size_t i = 0; i < s.times.size(); ++i)
+            v.push_back({s.times[i], s.values[0][i]});
+        return v;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+// Every bin of every level holds exactly the count and extremes of the samples in its time, with
+// bins that had to double (a small cap) and grow in front (the records that go back).
+TEST_F(PyramidFile, EveryBinHoldsItsSamples) {
+    const std::vector<Sample> all = samples();
+    ASSERT_GT(all.size(), 10000u);
+    for (const qint64 cap : {qint64{64}, qint64{1} << 18}) {
+        const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, cap);
+        ASSERT_TRUE(load.ok) << load.error.toStdString();
+        const SegmentPyramid& p = *load.pyramid;
+        EXPECT_EQ(p.samples, static_cast<qint64>(all.size()));
+        const auto [lo, hi] =
+            std::minmax_element(all.begin(), all.end(), [](auto& a, auto& b) { return a.time < b.time; });
+        EXPECT_EQ(p.start, lo->time);
+        EXPECT_EQ(p.end, hi->time + 100);
+        EXPECT_LT(p.start, kSegment2); // the bins grew in front of the first record
+        EXPECT_LE(p.levels.front().bins(), cap);
+        EXPECT_EQ(p.levels.back().bins(), 1);
+        for (const PyramidLevel& level : p.levels) {
+            std::vector<std::uint32_t> counts(level.counts.size(), 0);
+            std::vector<qint64> mins(level.counts.size(), std::numeric_limits<qint64>::max());
+            std::vector<qint64> maxs(level.counts.size(), std::numeric_limits<qint64>::min());
+            for (const Sample& s : all) {
+                const qint64 bin = (s.time - p.origin) / level.binMs;
+                ASSERT_GE(s.time, p.origin);
+                ASSERT_LT(bin, level.bins());
+                ++counts[static_cast<size_t>(bin)];
+                mins[static_cast<size_t>(bin)] = std::min(mins[static_cast<size_t>(bin)], qint64(s.gamma));
+                maxs[static_cast<size_t>(bin)] = std::max(maxs[static_cast<size_t>(bin)], qint64(s.gamma));
+            }
+            EXPECT_EQ(level.counts, counts) << "bins of " << level.binMs << " ms, cap " << cap;
+            for (size_t b = 0; b < counts.size(); ++b) {
+                if (counts[b] == 0)
+                    continue;
+                ASSERT_EQ(level.min[b], mins[b]) << "bin " << b << " of " << level.binMs << " ms";
+                ASSERT_EQ(level.max[b], maxs[b]) << "bin " << b << " of " << level.binMs << " ms";
+            }
+        }
+    }
+}
+
+// Columns of whole bins give exactly what the samples themselves give; the level chosen for a
+// view keeps a column at least two bins wide, and a view too narrow for any needs the samples.
+TEST_F(PyramidFile, ReductionFromBinsMatchesTheSamples) {
+    const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, 512);
+    ASSERT_TRUE(load.ok);
+    const SegmentPyramid& p = *load.pyramid;
+    const SeriesRead whole = readSegmentWindow(p, p.start, p.end, 1 << 20);
+    ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+    for (const int level : {0, 2, 5}) {
+        const qint64 w = p.levels[static_cast<size_t>(level)].binMs;
+        const int pixels = 37;
+        const qint64 from = p.origin + 3 * w, to = from + pixels * 2 * w;
+        const ReducedSeries bins = reducePyramid(p, level, from, to, pixels);
+        const ReducedSeries exact = reduceSeries(whole.series, from, to, pixels);
+        EXPECT_EQ(bins.filled, exact.filled) << "level " << level;
+        EXPECT_EQ(bins.min, exact.min) << "level " << level;
+        EXPECT_EQ(bins.max, exact.max) << "level " << level;
+    }
+    const qint64 w0 = p.levels.front().binMs;
+    EXPECT_EQ(pyramidLevelFor(p, p.start, p.start + 100 * w0, 100), -1);
+    EXPECT_EQ(pyramidLevelFor(p, p.start, p.start + 200 * w0, 100), 0);
+    EXPECT_EQ(pyramidLevelFor(p, p.start, p.start + 800 * w0, 100), 2);
+}
+
+// The samples read back are those of the window, in time order (file order among equal times),
+// and the one nearest to any time is the one the whole series gives.
+TEST_F(PyramidFile, ReadBackGivesTheWindowAndTheNearestSample) {
+    const std::vector<Sample> all = sortedByTime(samples());
+    const PyramidLoad load = loadSegmentPyramid(m_path, 2, RecordClock::Instrument, 256);
+    ASSERT_TRUE(load.ok);
+    const SegmentPyramid& p = *load.pyramid;
+    std::mt19937 rng(5);
+    for (int k = 0; k < 20; ++k) {
+        const qint64 from =
+            p.start - 1000 + static_cast<qint64>(rng() % static_cast<std::uint32_t>(p.end - p.start));
+        const qint64 to = from + static_cast<qint64>(rng() % 400000);
+        const SeriesRead window = readSegmentWindow(p, from, to, 1 << 20);
+        ASSERT_TRUE(window.ok) << window.error.toStdString();
+        std::vector<Sample> expected;
+        for (const Sample& s : all)
+            if (s.time >= from && s.time < to)
+                expected.push_back(s);
+        ASSERT_EQ(of(window.series), expected) << "window " << from << " to " << to;
+    }
+    EXPECT_FALSE(readSegmentWindow(p, p.start, p.end, 1000).ok); // more than the limit
+
+    SegmentSeries series;
+    series.columns = valueColumns(3);
+    series.values.resize(1);
+    for (const Sample& s : all) {
+        series.times.push_back(s.time);
+        series.values[0].push_back(s.gamma);
+    }
+    for (int k = 0; k < 300; ++k) {
+        const qint64 time =
+            p.start - 5000 + static_cast<qint64>(rng() % static_cast<std::uint32_t>(p.end - p.start + 10000));
+        const SeriesRead around = readSamplesAround(p, time);
+        ASSERT_TRUE(around.ok);
+        const qint64 i = nearestSample(around.series, time);
+        const qint64 j = nearestSample(series, time);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(around.series.times[static_cast<size_t>(i)], series.times[static_cast<size_t>(j)]) << time;
+        EXPECT_EQ(around.series.values[0][static_cast<size_t>(i)], series.values[0][static_cast<size_t>(j)])
+            << time;
+    }
+}
+
+// A file rewritten after the plot opened (a trim, here its first line gone) is not read as if
+// it were the one the pyramid was built from.
+TEST_F(PyramidFile, ARewrittenFileIsNotReadBack) {
+    const PyramidLoad load = loadSegmentPyramid(m_path, 2);
+    ASSERT_TRUE(load.ok);
+    const SegmentPyramid& p = *load.pyramid;
+    ASSERT_TRUE(readSamplesAround(p, p.start + 60000).ok);
+    QFile f(m_path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.mid(bytes.indexOf('\n') + 1));
+    f.close();
+    for (const qint64 t : {p.start, p.start + 60000, p.end - 1}) {
+        const SeriesRead around = readSamplesAround(p, t);
+        EXPECT_FALSE(around.ok) << t;
+    }
+    EXPECT_FALSE(readSegmentWindow(p, p.start, p.end, 1 << 20).ok);
+}
 
 TEST(PlotWindow, ZoomKeepsTheAnchorAndStaysInside) {
     PlotWindow w;
@@ -193,7 +418,7 @@ TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
     ASSERT_TRUE(plot.ready());
     EXPECT_EQ(plot.title(), QStringLiteral("77-5.txt  #2"));
     EXPECT_EQ(plot.chartLabels(), (QStringList{QStringLiteral("深度"), QStringLiteral("速度")}));
-    EXPECT_EQ(plot.series().times.size(), 120u);
+    EXPECT_EQ(plot.sampleCount(), 120);
     EXPECT_EQ(plot.sampleCountText(), QStringLiteral("120 个读数"));
     EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 09:00:00 — 2025-03-10 09:02:00"));
     EXPECT_TRUE(plot.exportEnabled());
@@ -212,6 +437,83 @@ TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
     plot.pan(0.5);
     EXPECT_DOUBLE_EQ(plot.pointerFraction(), 0.0);
     plot.clearPointer();
+    EXPECT_TRUE(plot.readout().isEmpty());
+    EXPECT_EQ(plot.pointerFraction(), -1);
+}
+
+// Closing lets go of the segment; a load still running when the view closed is never shown.
+TEST_F(PlotState, CloseForgetsTheSegment) {
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    openAndWait(plot, QStringLiteral("77-5.txt"), 2);
+    ASSERT_TRUE(plot.ready());
+    plot.pointAt(0.5);
+    QSignalSpy loaded(&plot, &SegmentPlotState::loadedChanged);
+    plot.close();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_FALSE(plot.ready());
+    EXPECT_FALSE(plot.loading());
+    EXPECT_EQ(plot.sampleCount(), 0);
+    EXPECT_EQ(plot.title(), QString());
+    EXPECT_EQ(plot.message(), QString());
+    EXPECT_TRUE(plot.chartLabels().isEmpty());
+    EXPECT_TRUE(plot.readout().isEmpty());
+
+    ASSERT_TRUE(plot.open(QStringLiteral("77-5.txt"), 2));
+    plot.close();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plot.ready());
+    EXPECT_EQ(plot.sampleCount(), 0);
+}
+
+// A segment of more samples than are read back for a view: the whole of it is drawn from the
+// pyramid, a narrow view from the samples; the readout is the exact sample either way.
+TEST_F(PlotState, WideViewsFromThePyramidNarrowOnesAndTheReadoutFromTheFile) {
+    // Four hours of model 3, 120 samples a record: 144,000 samples, gamma = sample number.
+    QByteArray file;
+    const qint64 start = 1741597200000LL;
+    for (int r = 0; r < 1200; ++r) {
+        QByteArray payload;
+        for (int k = 0; k < 120; ++k) {
+            const int v = (r * 120 + k) % 65536;
+            payload += char(v & 0xFF);
+            payload += char(v >> 8);
+        }
+        file += QByteArray::number(start + r * 12000) + ' ' + payload.toBase64() + '\n';
+    }
+    QFile f(dataFolderPath(m_docs.path()) + QStringLiteral("/88-3.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    SegmentPlotState plot;
+    plot.setDocuments(m_docs.path());
+    plot.setClock(Clock::fixed(0, QTimeZone::utc()));
+    openAndWait(plot, QStringLiteral("88-3.txt"), 1);
+    ASSERT_TRUE(plot.ready());
+    EXPECT_EQ(plot.sampleCountText(), QStringLiteral("144000 个读数"));
+    const ReducedSeries& whole = plot.reduced(200);
+    EXPECT_FALSE(plot.reducedExactly());
+    EXPECT_EQ(whole.min[0].front(), 0.0);
+    EXPECT_EQ(*std::max_element(whole.max[0].begin(), whole.max[0].end()), 65535.0);
+
+    // An hour and 100 ms in is sample 36,001; the pointer lands on the nearest.
+    plot.pointAt(3600100.0 / (4 * 3600000.0));
+    EXPECT_EQ(plot.readout(), QStringLiteral("10:00:00.100  伽玛 36001"));
+
+    plot.zoom(0.01, 0.25);
+    const ReducedSeries& narrow = plot.reduced(200);
+    EXPECT_TRUE(plot.reducedExactly());
+    EXPECT_EQ(narrow.min[0].front(), static_cast<double>((plot.viewFrom() - start + 99) / 100 % 65536));
+    EXPECT_DOUBLE_EQ(plot.pointerFraction(), static_cast<double>(start + 3600100 - plot.viewFrom()) /
+                                                 (plot.viewTo() - plot.viewFrom()));
+
+    // The file rewritten under the open plot: no readout rather than another sample.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(file.mid(file.indexOf('\n') + 1));
+    f.close();
+    plot.pointAt(0.5);
     EXPECT_TRUE(plot.readout().isEmpty());
     EXPECT_EQ(plot.pointerFraction(), -1);
 }
@@ -237,7 +539,7 @@ TEST_F(PlotState, OnTheComputersClockTheSegmentMovesByTheClockLog) {
     plot.setDocuments(m_docs.path());
     plot.setClock(Clock::fixed(0, QTimeZone::utc()));
     openAndWait(plot, QStringLiteral("77-5.txt"), 2);
-    const qint64 recordedStart = plot.series().start;
+    const qint64 recordedStart = plot.viewFrom();
     // Without a clock log the plot says why.
     QSignalSpy reloaded(&plot, &SegmentPlotState::loadedChanged);
     plot.setComputerClock(true);
@@ -252,9 +554,12 @@ TEST_F(PlotState, OnTheComputersClockTheSegmentMovesByTheClockLog) {
     log.close();
     openAndWait(plot, QStringLiteral("77-5.txt"), 2);
     ASSERT_TRUE(plot.ready());
-    EXPECT_EQ(plot.series().start, recordedStart - 2000);
-    EXPECT_EQ(plot.series().times.size(), 120u);
+    EXPECT_EQ(plot.viewFrom(), recordedStart - 2000);
+    EXPECT_EQ(plot.sampleCount(), 120);
     EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 08:59:58 — 2025-03-10 09:01:58"));
+    // The sample under the pointer is read back on the same clock.
+    plot.pointAt(0);
+    EXPECT_EQ(plot.readout(), QStringLiteral("08:59:58.000  深度 0.000  速度 200"));
 
     QSignalSpy finished(&plot, &SegmentPlotState::exportFinished);
     const QString target = m_docs.filePath(QStringLiteral("out.csv"));

@@ -84,6 +84,25 @@ TEST(ConnectionEvents, SwitchRecordCachesTheCurrentAndRestoresTheTarget) {
     ConnectionRegistry::switchRecord(selected, 1, device, cache);
     EXPECT_EQ(device.serialNumber, 501);
     EXPECT_EQ(cache.value(2).serialNumber, 702);
+
+    // No selection is no connection: what was learnt while none was selected is not kept for
+    // the next time none is.
+    ConnectionRegistry::switchRecord(selected, 0, device, cache);
+    EXPECT_EQ(device, DeviceClass{});
+    device.serialNumber = 900;
+    ConnectionRegistry::switchRecord(selected, 0, device, cache);
+    EXPECT_EQ(device, DeviceClass{});
+    EXPECT_EQ(cache.keys(), (QList<qint64>{1, 2}));
+}
+
+TEST(ConnectionEvents, AnEndedConnectionLeavesTheCache) {
+    QMap<qint64, DeviceClass> cache{{1, DeviceClass{}}, {2, DeviceClass{}}};
+    using K = ConnectionEvent::Kind;
+    ConnectionRegistry::forget(ConnectionEvent{K::Connected, 1, QStringLiteral("10.0.0.1:4000")}, cache);
+    EXPECT_EQ(cache.keys(), (QList<qint64>{1, 2}));
+    ConnectionRegistry::forget(ConnectionEvent{K::Disconnected, 1, QStringLiteral("10.0.0.1:4000")}, cache);
+    ConnectionRegistry::forget(ConnectionEvent{K::Disconnected, 7, QStringLiteral("10.0.0.7:4000")}, cache);
+    EXPECT_EQ(cache.keys(), (QList<qint64>{2}));
 }
 
 } // namespace

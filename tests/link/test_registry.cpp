@@ -129,6 +129,9 @@ TEST_F(Registry, LeavingMovesTheSelectionToTheEarliestRemaining) {
     EXPECT_EQ(s.selectedClient, 0);
     EXPECT_EQ(s.device, DeviceClass{});
 
+    // Nothing is kept of the connections that ended: their ids never come back.
+    EXPECT_TRUE(s.deviceCache.isEmpty());
+
     // A reconnecting instrument has a new id and starts blank.
     connected(4);
     EXPECT_EQ(s.selectedClient, 4);
@@ -144,7 +147,22 @@ TEST_F(Registry, NeverSelectedInstrumentStartsBlank) {
     disconnected(1);
     EXPECT_EQ(s.selectedClient, 2);
     EXPECT_EQ(s.device, DeviceClass{});
-    EXPECT_EQ(s.deviceCache.value(1), deviceWith(501, 5));
+    EXPECT_FALSE(s.deviceCache.contains(1));
+}
+
+// The cache holds the records of open connections only, however many came and went.
+TEST_F(Registry, ConnectionsThatComeAndGoLeaveNoRecords) {
+    connected(1);
+    s.device = deviceWith(501, 5);
+    for (qint64 id = 2; id < 200; ++id) {
+        connected(id);
+        s.selectInstrument(1);
+        s.device = deviceWith(id, 5);
+        disconnected(id);
+        EXPECT_EQ(s.selectedClient, 1);
+        EXPECT_EQ(s.device, deviceWith(501, 5)) << id;
+    }
+    EXPECT_EQ(s.deviceCache.keys(), (QList<qint64>{1}));
 }
 
 TEST_F(Registry, MalformedEventsChangeNothing) {
@@ -269,7 +287,6 @@ TEST(RegistryEndToEnd, TwoSimulatedInstruments) {
     ASSERT_TRUE(waitFor([&] { return s.device.deviceTime > firstStatus; }));
     EXPECT_EQ(s.device.writeIndex, a.writeIndex());
     EXPECT_EQ(s.device.readout, QString()); // B's live lines were filtered out
-    const DeviceClass recordA = s.device;
 
     s.selectInstrument(1);
     EXPECT_EQ(s.device, DeviceClass{});
@@ -287,7 +304,7 @@ TEST(RegistryEndToEnd, TwoSimulatedInstruments) {
     ASSERT_TRUE(waitFor([&] { return s.selectedClient == idB; }));
     EXPECT_EQ(s.clientIds, (QList<qint64>{idB}));
     EXPECT_EQ(s.device.serialNumber, 702);
-    EXPECT_EQ(s.deviceCache.value(idA).serialNumber, recordA.serialNumber);
+    EXPECT_FALSE(s.deviceCache.contains(idA));
 
     bool bEnded = false;
     simB.onFinished = [&](const QString&, bool) { bEnded = true; };

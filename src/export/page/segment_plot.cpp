@@ -4,6 +4,7 @@
 
 #include "shell/console.h"
 #include "shell/define.h"
+#include "shell/memory.h"
 #include "store/data_files.h"
 
 #include <QDateTime>
@@ -26,6 +27,11 @@ template <class T, class F> QFuture<T> runInPool(F fn) {
     });
     return future;
 }
+
+// A view of fewer samples than this is drawn from the samples themselves, read back (a few
+// milliseconds); so is one the pyramid is too coarse for, up to the second bound.
+constexpr qint64 kExactSamples = qint64{1} << 17;
+constexpr qint64 kReadBackLimit = qint64{1} << 19;
 
 // The narrowest span the view zooms to: ten samples, and at least a second.
 qint64 minimumSpan(qint64 model) {
@@ -51,34 +57,28 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
     m_fileName = fileName;
     m_path = dataFolderPath(m_documents) + QLatin1Char('/') + fileName;
     m_segment = segment;
+    forget();
     m_loading = true;
-    m_loaded = false;
-    m_failed = false;
-    m_series = SegmentSeries{};
     // The charts follow the columns: the model's, known from the name, so that reloading the
     // same segment (on the other clock) keeps the charts instead of rebuilding them.
-    m_series.model = modelFromFileName(fileName).model;
-    m_series.columns = valueColumns(m_series.model);
-    m_reduced.reset();
-    m_readout.clear();
-    m_pointerFraction = -1;
-    m_pointerIndex = -1;
-    m_exportStatus.clear();
-    const quint64 generation = ++m_generation;
-    m_loadWatcher = std::make_unique<QFutureWatcher<SeriesLoad>>();
-    QFutureWatcher<SeriesLoad>* watcher = m_loadWatcher.get();
+    m_columns = valueColumns(modelFromFileName(fileName).model);
+    const quint64 generation = m_generation;
+    m_loadWatcher = std::make_unique<QFutureWatcher<PyramidLoad>>();
+    QFutureWatcher<PyramidLoad>* watcher = m_loadWatcher.get();
     connect(watcher, &QFutureWatcherBase::finished, this,
             [this, watcher, generation] { applyLoad(watcher->result(), generation); });
     const QString path = m_path;
     const qint64 n = segment;
     const RecordClock clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
-    watcher->setFuture(runInPool<SeriesLoad>([path, n, clock] {
+    watcher->setFuture(runInPool<PyramidLoad>([path, n, clock] {
         QElapsedTimer took;
         took.start();
-        SeriesLoad load = loadSegmentSeries(path, n, clock);
+        PyramidLoad load = loadSegmentPyramid(path, n, clock);
         qCDebug(lcExport).noquote() << "plot of segment" << n << "of" << path << ":"
-                                    << (load.ok ? QString::number(load.series.times.size()) +
-                                                      QStringLiteral(" samples")
+                                    << (load.ok ? QStringLiteral("%1 samples in %2 bins of %3 ms")
+                                                      .arg(load.pyramid->samples)
+                                                      .arg(load.pyramid->levels.front().bins())
+                                                      .arg(load.pyramid->levels.front().binMs)
                                                 : load.error)
                                     << "in" << took.elapsed() << "ms";
         return load;
@@ -90,7 +90,37 @@ bool SegmentPlotState::open(const QString& fileName, int segment) {
     return true;
 }
 
-void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
+// Everything of the segment shown before; loads still running are left to end unheard.
+void SegmentPlotState::forget() {
+    ++m_generation;
+    m_loadWatcher.reset();
+    m_loading = false;
+    m_loaded = false;
+    m_failed = false;
+    m_noClockLog = false;
+    m_pyramid.reset();
+    m_reduced.reset();
+    m_readout.clear();
+    m_pointerFraction = -1;
+    m_pointerTime.reset();
+    m_exportStatus.clear();
+}
+
+void SegmentPlotState::close() {
+    forget();
+    m_columns.clear();
+    m_fileName.clear();
+    m_path.clear();
+    m_segment = 0;
+    emit loadedChanged();
+    emit viewChanged();
+    emit readoutChanged();
+    emit exportChanged();
+    // The pyramid of a month is tens of megabytes, freed in pieces the views' own go with.
+    returnFreedMemorySoon();
+}
+
+void SegmentPlotState::applyLoad(const PyramidLoad& load, quint64 generation) {
     if (generation != m_generation)
         return;
     m_loading = false;
@@ -99,8 +129,9 @@ void SegmentPlotState::applyLoad(const SeriesLoad& load, quint64 generation) {
     m_noClockLog = load.noClockLog;
     if (!load.ok)
         printConsole(load.error);
-    m_series = load.series;
-    m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
+    m_pyramid = load.pyramid;
+    if (m_pyramid)
+        m_window.reset(m_pyramid->start, m_pyramid->end, minimumSpan(m_pyramid->model));
     m_reduced.reset();
     emit loadedChanged();
     emit viewChanged();
@@ -133,16 +164,16 @@ void SegmentPlotState::pan(double fraction) {
 void SegmentPlotState::resetView() {
     if (!ready())
         return;
-    m_window.reset(m_series.start, m_series.end, minimumSpan(m_series.model));
+    m_window.reset(m_pyramid->start, m_pyramid->end, minimumSpan(m_pyramid->model));
     viewMoved();
 }
 
 void SegmentPlotState::viewMoved() {
     m_reduced.reset();
     emit viewChanged();
-    if (m_pointerIndex >= 0) {
-        const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
-        m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
+    if (m_pointerTime) {
+        m_pointerFraction =
+            static_cast<double>(*m_pointerTime - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
         emit readoutChanged();
     }
 }
@@ -150,17 +181,27 @@ void SegmentPlotState::viewMoved() {
 void SegmentPlotState::pointAt(double fraction) {
     if (!ready())
         return;
-    m_pointerIndex = nearestSample(m_series, m_window.timeAt(std::clamp(fraction, 0.0, 1.0)));
-    const qint64 t = m_series.times[static_cast<size_t>(m_pointerIndex)];
-    m_readout = readoutText(m_series, m_pointerIndex, m_clock.zone);
-    m_pointerFraction = static_cast<double>(t - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
+    const qint64 time = m_window.timeAt(std::clamp(fraction, 0.0, 1.0));
+    const SeriesRead around = readSamplesAround(*m_pyramid, time);
+    const qint64 index = nearestSample(around.series, time);
+    if (!around.ok || index < 0) {
+        // The file is no longer what was read: nothing is shown rather than another sample.
+        if (!around.ok)
+            printConsole(QStringLiteral("%1: %2").arg(m_fileName, around.error));
+        clearPointer();
+        return;
+    }
+    m_pointerTime = around.series.times[static_cast<size_t>(index)];
+    m_readout = readoutText(around.series, index, m_clock.zone);
+    m_pointerFraction =
+        static_cast<double>(*m_pointerTime - viewFrom()) / static_cast<double>(viewTo() - viewFrom());
     emit readoutChanged();
 }
 
 void SegmentPlotState::clearPointer() {
     m_readout.clear();
     m_pointerFraction = -1;
-    m_pointerIndex = -1;
+    m_pointerTime.reset();
     emit readoutChanged();
 }
 
@@ -216,16 +257,20 @@ QString SegmentPlotState::message() const {
         return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
     if (m_failed)
         return QStringLiteral("无法读取此段");
-    if (m_loaded && m_series.times.empty())
+    if (m_loaded && !ready())
         return QStringLiteral("此段没有可显示的读数");
     return QString();
 }
 
 QStringList SegmentPlotState::chartLabels() const {
     QStringList labels;
-    for (const ValueColumn& c : m_series.columns)
+    for (const ValueColumn& c : columns())
         labels.append(QString::fromUtf8(c.label));
     return labels;
+}
+
+const std::vector<ValueColumn>& SegmentPlotState::columns() const {
+    return m_columns;
 }
 
 QStringList SegmentPlotState::chartColors() {
@@ -236,7 +281,7 @@ QStringList SegmentPlotState::chartColors() {
 QString SegmentPlotState::sampleCountText() const {
     if (!ready())
         return QString();
-    return QStringLiteral("%1 个读数").arg(m_series.times.size());
+    return QStringLiteral("%1 个读数").arg(m_pyramid->samples);
 }
 
 QString SegmentPlotState::spanText() const {
@@ -259,9 +304,29 @@ QUrl SegmentPlotState::suggestedFolder() const {
 }
 
 const ReducedSeries& SegmentPlotState::reduced(int pixels) {
-    if (!m_reduced || m_reduced->pixels != pixels || m_reduced->from != viewFrom() ||
-        m_reduced->to != viewTo())
-        m_reduced = reduceSeries(m_series, viewFrom(), viewTo(), pixels);
+    if (m_reduced && m_reduced->pixels == pixels && m_reduced->from == viewFrom() &&
+        m_reduced->to == viewTo())
+        return *m_reduced;
+    m_reduced.reset();
+    m_reducedExactly = false;
+    if (!m_pyramid) {
+        m_reduced = reduceSeries(SegmentSeries{}, viewFrom(), viewTo(), pixels);
+        return *m_reduced;
+    }
+    const int level = pyramidLevelFor(*m_pyramid, viewFrom(), viewTo(), pixels);
+    if (level < 0 || samplesNear(*m_pyramid, level, viewFrom(), viewTo()) <= kExactSamples) {
+        const SeriesRead window = readSegmentWindow(*m_pyramid, viewFrom(), viewTo(), kReadBackLimit);
+        if (window.ok) {
+            m_reduced = reduceSeries(window.series, viewFrom(), viewTo(), pixels);
+            m_reducedExactly = true;
+        } else {
+            // Too many to read (a damaged file piling samples up), or the file has changed: the
+            // finest bins still draw it.
+            qCDebug(lcExport).noquote() << m_fileName << "drawn from the pyramid:" << window.error;
+        }
+    }
+    if (!m_reduced)
+        m_reduced = reducePyramid(*m_pyramid, std::max(level, 0), viewFrom(), viewTo(), pixels);
     return *m_reduced;
 }
 

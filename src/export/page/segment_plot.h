@@ -11,9 +11,10 @@
 #include <memory>
 #include <optional>
 
-// The state behind the plot view of one recording segment: loads the segment off the
+// The state behind the plot view of one recording segment: loads the segment's pyramid off the
 // caller's thread, holds the visible time span (zoom and pan), the readout under the pointer
-// and the export of the segment. Every text and colour the view shows comes from here.
+// (the sample itself, read back from the file) and the export of the segment. Every text and
+// colour the view shows comes from here.
 class SegmentPlotState : public QObject {
     Q_OBJECT
     // The documents folder whose data folder the segments are read from (the page's).
@@ -60,6 +61,8 @@ class SegmentPlotState : public QObject {
     // Starts loading segment `segment` (1 = oldest) of `fileName` in the data folder; false
     // (and nothing changes) when the file cannot be plotted.
     Q_INVOKABLE bool open(const QString& fileName, int segment);
+    // The view has closed: everything of the segment goes, and the memory with it.
+    Q_INVOKABLE void close();
 
     Q_INVOKABLE void zoom(double factor, double anchor);
     Q_INVOKABLE void pan(double fraction);
@@ -73,7 +76,7 @@ class SegmentPlotState : public QObject {
 
     QString title() const;
     bool loading() const { return m_loading; }
-    bool ready() const { return m_loaded && !m_series.times.empty(); }
+    bool ready() const { return m_loaded && m_pyramid && m_pyramid->samples > 0; }
     QString message() const;
     QStringList chartLabels() const;
     static QStringList chartColors();
@@ -89,12 +92,17 @@ class SegmentPlotState : public QObject {
     QUrl suggestedFolder() const;
 
     // For the charts.
-    const SegmentSeries& series() const { return m_series; }
+    const std::vector<ValueColumn>& columns() const;
+    qint64 sampleCount() const { return m_pyramid ? m_pyramid->samples : 0; }
     qint64 viewFrom() const { return m_window.from(); }
     qint64 viewTo() const { return m_window.to(); }
     // The series reduced over the visible span for a chart `pixels` wide; shared by the charts
-    // until the span or the width changes.
+    // until the span or the width changes. From the samples themselves where the view holds
+    // few enough of them to read back or the pyramid is too coarse for it, else from the
+    // pyramid.
     const ReducedSeries& reduced(int pixels);
+    // Whether the last reduction came from the samples themselves.
+    bool reducedExactly() const { return m_reducedExactly; }
     std::vector<TimeTick> ticks(int widthPx) const;
 
   signals:
@@ -109,7 +117,8 @@ class SegmentPlotState : public QObject {
 
   private:
     QString m_documents;
-    void applyLoad(const SeriesLoad& load, quint64 generation);
+    void applyLoad(const PyramidLoad& load, quint64 generation);
+    void forget();
     // After a zoom or pan: the pointer's sample keeps its readout and moves with the view.
     void viewMoved();
 
@@ -123,14 +132,18 @@ class SegmentPlotState : public QObject {
     bool m_failed = false;
     bool m_computerClock = false;
     bool m_noClockLog = false;
-    SegmentSeries m_series;
+    // The model's, known from the file's name: the charts keep them while the segment loads
+    // again (on the other clock).
+    std::vector<ValueColumn> m_columns;
+    std::shared_ptr<const SegmentPyramid> m_pyramid;
     PlotWindow m_window;
     std::optional<ReducedSeries> m_reduced;
+    bool m_reducedExactly = false;
     QString m_readout;
     double m_pointerFraction = -1;
-    qint64 m_pointerIndex = -1;
+    std::optional<qint64> m_pointerTime; // the sample under the pointer
     bool m_exporting = false;
     QString m_exportStatus;
-    std::unique_ptr<QFutureWatcher<SeriesLoad>> m_loadWatcher;
+    std::unique_ptr<QFutureWatcher<PyramidLoad>> m_loadWatcher;
     std::unique_ptr<QFutureWatcher<ExportResult>> m_exportWatcher;
 };

@@ -6,6 +6,7 @@
 #include "link/instrument_link.h"
 #include "link/instrument_session.h"
 #include "shell/console.h"
+#include "shell/memory.h"
 #include "shell/page/home_state.h"
 
 void MyHomePageState::startServer() {
@@ -56,7 +57,11 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
                 if (const auto next =
                         ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
                     changeSelection(*next);
+                ConnectionRegistry::forget(*event, deviceCache);
             });
+            // The views of the connection that ended have gone with it.
+            if (event->kind == ConnectionEvent::Kind::Disconnected)
+                returnFreedMemorySoon();
         }
     } catch (const std::exception& e) {
         printConsole(QStringLiteral("daemon event: %1 (\"%2\")").arg(QString::fromUtf8(e.what()), t));

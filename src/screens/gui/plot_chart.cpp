@@ -74,7 +74,7 @@ void PlotChart::refresh() {
     int shown = 0;
     const int pixels = static_cast<int>(std::ceil(width()));
     if (m_plot && m_plot->ready() && pixels > 0 && m_column >= 0 &&
-        m_column < static_cast<int>(m_plot->series().columns.size())) {
+        m_column < static_cast<int>(m_plot->columns().size())) {
         const ReducedSeries& r = m_plot->reduced(pixels);
         const size_t c = static_cast<size_t>(m_column);
         m_filled = r.filled;
@@ -82,7 +82,7 @@ void PlotChart::refresh() {
         m_max = r.max[c];
         m_from = r.from;
         m_to = r.to;
-        m_decimals = m_plot->series().columns[c].decimals;
+        m_decimals = m_plot->columns()[c].decimals;
         m_ticks = m_plot->ticks(pixels);
         m_pointer = m_plot->pointerFraction();
         for (size_t p = 0; p < m_filled.size(); ++p) {

@@ -33,31 +33,56 @@ Flickable {
         height: Math.max(root.height, implicitHeight)
         spacing: 0
 
-        GridLayout {
+        // Four rows of instruments at most; more scroll inside, and only the buttons in sight
+        // exist: hundreds of connections must not mean hundreds of buttons.
+        GridView {
+            id: instrumentGrid
             objectName: "instrumentGrid"
+            readonly property int columns: root.s.instrumentColumns
+            readonly property int rowsShown: 4
             Layout.fillWidth: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            columns: root.s.instrumentColumns
-            columnSpacing: 8
-            rowSpacing: 4
-            visible: root.s.instruments.count > 0
-            Repeater {
-                model: root.s.instruments
+            Layout.leftMargin: 4
+            Layout.rightMargin: 4
+            Layout.preferredHeight: Math.min(contentHeight, rowsShown * cellHeight)
+            visible: count > 0
+            clip: true
+            interactive: contentHeight > height + 0.5
+            boundsBehavior: Flickable.StopAtBounds
+            cellWidth: width / columns
+            cellHeight: 54
+            // Buttons are made as they come into sight, none ahead: one made ahead, off the
+            // main path, for a connection that goes before it is done is work thrown away.
+            cacheBuffer: 0
+            model: root.s.instruments
+            ScrollBar.vertical: ScrollBar {
+                objectName: "instrumentScrollBar"
+                policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            delegate: Item {
+                id: cell
+                required property string label
+                required property bool selected
+                required property string tooltip
+                required property int index
+                width: instrumentGrid.cellWidth
+                height: instrumentGrid.cellHeight
                 Button {
-                    required property string label
-                    required property bool selected
-                    required property string tooltip
-                    required property int index
-                    objectName: "instrument_" + index
-                    Layout.fillWidth: true
-                    Layout.preferredHeight: 50
-                    text: label
+                    id: instrumentButton
+                    objectName: "instrument_" + cell.index
+                    anchors.fill: parent
+                    anchors.leftMargin: 4
+                    anchors.rightMargin: 4
+                    anchors.topMargin: 2
+                    anchors.bottomMargin: 2
+                    // The style's raised background would draw each button into a layer of
+                    // its own, off screen.
+                    background: Rectangle { radius: 2; color: instrumentButton.Material.background }
+                    text: cell.label
                     Material.foreground: Theme.text
-                    Material.background: selected ? Theme.active : Theme.inactive
-                    onClicked: root.s.selectInstrument(index)
-                    ToolTip.visible: hovered && tooltip !== ""
-                    ToolTip.text: tooltip
+                    Material.background: cell.selected ? Theme.active : Theme.inactive
+                    onClicked: root.s.selectInstrument(cell.index)
+                    ToolTip.visible: hovered && cell.tooltip !== ""
+                    ToolTip.text: cell.tooltip
                     ToolTip.delay: 500
                 }
             }
@@ -270,6 +295,26 @@ Flickable {
         }
     }
 
-    ScheduleDialog { id: scheduleDialog; homeState: root.s }
-    WriteDepthDialog { id: depthDialog; homeState: root.s }
+    // The dialogs are made when first opened: the first frame waits for none of their controls
+    // (the drop-down list alone loads every image format there is, to draw its arrow).
+    QtObject {
+        id: scheduleDialog
+        property ScheduleDialog dialog: null
+        function openFor(slot: int) {
+            if (!dialog)
+                dialog = scheduleDialogComponent.createObject(root) as ScheduleDialog
+            dialog.openFor(slot)
+        }
+    }
+    Component { id: scheduleDialogComponent; ScheduleDialog { homeState: root.s } }
+    QtObject {
+        id: depthDialog
+        property WriteDepthDialog dialog: null
+        function openFresh() {
+            if (!dialog)
+                dialog = depthDialogComponent.createObject(root) as WriteDepthDialog
+            dialog.openFresh()
+        }
+    }
+    Component { id: depthDialogComponent; WriteDepthDialog { homeState: root.s } }
 }

@@ -8,6 +8,7 @@ ApplicationWindow {
     id: window
     required property HomeState homeState
     readonly property alias noticeToast: toast
+    property bool firstFrameShown: false
 
     width: 480
     height: 860
@@ -30,6 +31,9 @@ ApplicationWindow {
         id: body
         objectName: "tabBody"
         anchors.fill: parent
+        // Made once the window has shown its first frame: the window comes up as fast as a bare
+        // one would, and the tab follows in the next frame.
+        active: window.firstFrameShown
         readonly property string tab: {
             switch (window.homeState.getBody(window.homeState.tabIndex)) {
             case HomePage.FilesTab: return "FilesTab.qml"
@@ -40,6 +44,19 @@ ApplicationWindow {
         function show() { setSource(tab, {homeState: window.homeState}) }
         onTabChanged: show()
         Component.onCompleted: show()
+    }
+
+    // Set once the first frame is on screen, a turn of the event loop after it, so that what
+    // waits for that frame goes first.
+    Connections {
+        target: window
+        enabled: !window.firstFrameShown
+        function onFrameSwapped() { afterFirstFrame.start() }
+    }
+    Timer {
+        id: afterFirstFrame
+        interval: 0
+        onTriggered: window.firstFrameShown = true
     }
 
     // Every notice of the page, once each, above the navigation bar.

@@ -32,6 +32,8 @@ Popup {
     }
 
     SegmentPlot { id: segmentPlot }
+    // A month's segment holds tens of megabytes: they go with the view.
+    onClosed: segmentPlot.close()
 
     background: Rectangle { color: Material.backgroundColor }
 

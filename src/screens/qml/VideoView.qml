@@ -36,16 +36,26 @@ Popup {
         sync.close()
     }
     onOpened: keys.forceActiveFocus()
-    Component.onCompleted: sync.followPlayer(player)
+    Component.onCompleted: {
+        sync.followPlayer(player)
+        // The files tab is made after the window's first frame: a view asked for before then
+        // opens now.
+        if (sync.isOpen)
+            showVideo()
+    }
+
+    function showVideo() {
+        open()
+        player.source = sync.source
+        // A paused player shows the first frame; a stopped one shows nothing.
+        player.pause()
+    }
 
     Connections {
         target: view.sync
         function onOpenedChanged() {
             if (view.sync.isOpen) {
-                view.open()
-                player.source = view.sync.source
-                // A paused player shows the first frame; a stopped one shows nothing.
-                player.pause()
+                view.showVideo()
             } else if (view.visible) {
                 view.close()
             }

@@ -3,6 +3,7 @@
 #include "shell/app/command_line.h"
 #include "shell/app/keep_awake.h"
 #include "shell/define.h"
+#include "shell/memory.h"
 #include "shell/platform_services.h"
 #include "store/services.h"
 
@@ -55,16 +56,32 @@ int main(int argc, char* argv[]) {
     QQuickWindow* window = loadMainWindow(engine, face);
     if (engine.rootObjects().isEmpty())
         return 1;
+    // The views of what went (a thousand connections, a month's plot) are the engine's garbage
+    // until it collects, and hold the blocks they were made of until then.
+    collectBeforeMemoryReturn([&engine] { engine.collectGarbage(); });
     if (window) {
         // The session bus is asked only once the window shows: connecting to it can take long,
         // and nothing on the first frame needs it.
         QObject::connect(
             window, &QQuickWindow::frameSwapped, &app,
-            [firstFrameExit] {
+            [firstFrameExit, window] {
                 if (firstFrameExit) {
                     std::printf("first frame %lld KiB\n", static_cast<long long>(residentKiB()));
                     std::fflush(stdout);
-                    QCoreApplication::exit(0);
+                    // The tab's body is made after the first frame (Main.qml): the frame that
+                    // shows it is the other half of the start.
+                    QObject::connect(
+                        window, &QQuickWindow::frameSwapped, window,
+                        [window] {
+                            const QObject* body = window->findChild<QObject*>(QStringLiteral("tabBody"));
+                            if (body && body->property("item").value<QObject*>()) {
+                                std::printf("tab frame %lld KiB\n", static_cast<long long>(residentKiB()));
+                                std::fflush(stdout);
+                                QCoreApplication::exit(0);
+                            }
+                        },
+                        Qt::QueuedConnection);
+                    window->update();
                     return;
                 }
                 if (registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable))

@@ -77,6 +77,8 @@ Item {
             mouseClick(computerClock)
             tryVerify(() => view.plot.ready, 5000)
             view.close()
+            // Closed, the view lets go of the segment.
+            tryVerify(() => !view.plot.ready && view.plot.title === "")
         }
     }
 }

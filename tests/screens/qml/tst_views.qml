@@ -12,7 +12,9 @@ Item {
 
     Component { id: homeComp; HomeTab { anchors.fill: parent; homeState: Page } }
     Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
-    Component { id: mainComp; Main { homeState: Page } }
+    // The tab is made once the window has shown a frame; most tests look at the tab at once.
+    Component { id: mainComp; Main { homeState: Page; firstFrameShown: true } }
+    Component { id: mainStartComp; Main { homeState: Page } }
 
     TestCase {
         name: "Frame"
@@ -21,12 +23,13 @@ Item {
         function init() { Driver.reset() }
 
         function test_bottomNavigationSwitchesTheBody() {
-            const win = createTemporaryObject(mainComp, null)
+            const win = createTemporaryObject(mainStartComp, null)
             verify(win)
             compare(win.title, "VeskProject")
             const body = findChild(win.contentItem, "tabBody")
             compare(win.footer.currentIndex, 1)
-            verify(findChild(body.item, "logList"))  // home first
+            verify(!body.item)  // the first frame waits for no tab
+            tryVerify(() => findChild(body.item, "logList") !== null)  // home first
             waitForRendering(win.contentItem)
             mouseClick(findChild(win.footer, "nav_store_mall_directory"))
             Driver.flush()
@@ -51,6 +54,7 @@ Item {
             const tab = createTemporaryObject(homeComp, host)
             Driver.addInstrument(3, "127.0.0.1:4000", true)
             Driver.addInstrument(5, "127.0.0.1:4001", false)
+            tryVerify(() => findChild(tab, "instrument_1") !== null)
             const first = findChild(tab, "instrument_0")
             const second = findChild(tab, "instrument_1")
             verify(first && second)
@@ -58,6 +62,33 @@ Item {
             verify(Qt.colorEqual(first.Material.background, "#2e7d32"))
             verify(Qt.colorEqual(second.Material.background, "#616161"))
             compare(findChild(tab, "instrumentGrid").columns, 2)
+        }
+
+        // Buttons exist for the rows in sight only: a crowd of connections scrolls in the grid.
+        function test_manyInstrumentsScrollInsideTheGrid() {
+            const tab = createTemporaryObject(homeComp, host)
+            for (let i = 0; i < 60; ++i)
+                Driver.addInstrument(100 + i, "127.0.0.1:" + (5000 + i), i === 0)
+            const grid = findChild(tab, "instrumentGrid")
+            tryCompare(grid, "count", 60)
+            waitForRendering(tab)
+            compare(grid.height, grid.rowsShown * grid.cellHeight)
+            verify(findChild(tab, "instrumentScrollBar").visible)
+            verify(findChild(tab, "instrument_0"))
+            verify(!findChild(tab, "instrument_59"))
+            grid.positionViewAtIndex(59, GridView.Contain)
+            waitForRendering(tab)
+            const last = findChild(tab, "instrument_59")
+            verify(last)
+            compare(last.text, "127.0.0.1:5059")
+            mouseClick(last)
+            Driver.flush()
+            // The first one, selected before, is not any more.
+            grid.positionViewAtBeginning()
+            tryVerify(() => {
+                const b = findChild(tab, "instrument_0")
+                return b !== null && Qt.colorEqual(b.Material.background, "#616161")
+            })
         }
 
         function test_clockWarningColourAndCommandRow() {
@@ -356,8 +387,9 @@ Item {
             const win = createTemporaryObject(mainComp, null, {width: 480, height: 860})
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
-            const dialog = findChild(tab, "scheduleDialog")
+            verify(!findChild(tab, "scheduleDialog"))  // made when first opened
             mouseClick(findChild(tab, "scheduleButton0"))
+            const dialog = findChild(tab, "scheduleDialog")
             tryVerify(() => dialog.opened)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !dialog.visible)
@@ -377,9 +409,9 @@ Item {
             Driver.setDevice(501, 5, 1, 1, 0)
             waitForRendering(win.contentItem)
             const tab = findChild(win.contentItem, "tabBody").item
+            mouseClick(findChild(tab, "writeDepthButton"))
             const dialog = findChild(tab, "writeDepthDialog")
             const field = findChild(dialog.contentItem, "fieldLabel")
-            mouseClick(findChild(tab, "writeDepthButton"))
             tryVerify(() => dialog.opened)
             compare(field.text, "请输入深度值")
             verify(field.visible)
