@@ -60,7 +60,7 @@ CliRegistration reg{CliCommand{
     QStringLiteral("subtitles"),
     QStringLiteral("subtitles --from=TIME --to=TIME | --video=FILE...  write a subtitle file"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] subtitles --from=TIME --to=TIME [OPTIONS]\n"
-                   "  or:  vesk-cli [--documents=DIR] subtitles --video=FILE [--video=FILE...] [OPTIONS]\n\n"
+                   "  or:  vesk-cli [--documents=DIR] subtitles --video=FILE... [OPTIONS]\n\n"
                    "Generates a subtitle file (.ass) with one entry per second from --from to --to,\n"
                    "merging the readings of every data file in the data folder, and prints its\n"
                    "path on stdout. Ranges shorter than one second or longer than 31 days are\n"
