@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMap>
+#include <QMediaPlayer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -136,7 +137,13 @@ class VideoView : public testing::Test {
         VideoSyncState* sync = page.videoSync();
         ASSERT_TRUE(waitFor([&] { return viewShown(); }));
         ASSERT_TRUE(waitFor([&] { return sync->readingsReady(); }));
-        // The first frame, shown paused.
+        // Loaded, its first frame shown paused.
+        QObject* player = find("videoView")->property("player").value<QObject*>();
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(waitFor([&] {
+            return player->property("mediaStatus").value<QMediaPlayer::MediaStatus>() ==
+                   QMediaPlayer::LoadedMedia;
+        }));
         ASSERT_TRUE(waitFor([&] { return sink() && sink()->videoFrame().isValid(); }));
     }
     QVideoSink* sink() const { return find("videoOutput")->property("videoSink").value<QVideoSink*>(); }
