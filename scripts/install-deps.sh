@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-multimedia-dev qml6-module-qtmultimedia
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   qt6-qpa-plugins
+  libnetcdf-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool imagemagick x11-utils ffmpeg
   fonts-material-design-icons-iconfont fonts-wqy-microhei tzdata

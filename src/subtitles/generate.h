@@ -108,18 +108,29 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
 GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options = {});
 
-// Writes the grid as "sub_" + compact local time + ".ass" into `folder` (or to
-// `options.outputPath`).
-GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
-                               const Clock& clock, const GenerateOptions& options = {});
+// The grid of [fromTime, toTime) filled exactly as generateSubtitles fills it, without writing
+// a file: `result` says Written when the grid is complete (with its clock logs and whether
+// any reading came in), else why there is none (and `items` is empty).
+struct SubtitleGrid {
+    GenerateResult result;
+    std::vector<SubtitleItem> items;
+};
+SubtitleGrid fillSubtitleGrid(qint64 fromTime, qint64 toTime, const FileStore& files,
+                              const GenerateOptions& options = {});
 
-// The data files a generation reads: the regular files of `folder` named "*.txt", in ascending
-// order of their names' bytes. nullopt, with `error` set, when the folder cannot be listed.
+// A data file of the data folder as the generator lists them.
 struct DataFileEntry {
     std::string name; // bytes, so sorting follows character codes
     qint64 size;
 };
-std::optional<std::vector<DataFileEntry>> listSubtitleDataFiles(const QString& folder, QString* error);
+// The data files of `folder`: its regular files named "*.txt", in ascending order of their
+// names' bytes. Nullopt, with `error` set, when the folder cannot be listed.
+std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, QString* error);
+
+// Writes the grid as "sub_" + compact local time + ".ass" into `folder` (or to
+// `options.outputPath`).
+GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
+                               const Clock& clock, const GenerateOptions& options = {});
 
 // How much wider than the range's image on the instrument's clock a file is read when its times
 // go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends

@@ -58,7 +58,7 @@ MomentReadings::Load MomentReadings::load(const FileStore& files, SampleWindow c
     readings->m_cover = cover;
     const QString folder = files.folder();
     QString error;
-    const auto entries = listSubtitleDataFiles(folder, &error);
+    const auto entries = listDataFiles(folder, &error);
     if (!entries) {
         out.error = error;
         return out;
