@@ -40,7 +40,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The Qt libraries come from the programs' own links (dpkg-shlibdeps); what Qt loads at run time
 # by name does not show in those links and is listed here: the QML modules that the views import
 # (and the modules those import), the platform plugins, the icon font, a font with Chinese
-# characters, and the zone data behind local times and --tz.
+# characters, the zone data behind local times and --tz, and the video view's player: Qt
+# Multimedia's QML module plays through GStreamer, whose plugins decode H.264 (libav) and the
+# usual containers (base, good).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VESK_RUNTIME_PACKAGES
     qml6-module-qtqml
@@ -53,6 +55,10 @@ set(VESK_RUNTIME_PACKAGES
     qml6-module-qtquick-layouts
     qml6-module-qtquick-templates
     qml6-module-qtquick-window
+    qml6-module-qtmultimedia
+    gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good
+    gstreamer1.0-libav
     qt6-qpa-plugins
     fonts-material-design-icons-iconfont
     fonts-wqy-microhei

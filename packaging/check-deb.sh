@@ -40,6 +40,11 @@ need "$depends" Depends fonts-wqy-microhei "Chinese characters"
 need "$depends" Depends tzdata "time zones: local times, daylight saving and --tz"
 # QtQuick.Controls.Material's ApplicationWindow imports QtQuick.Window from a .qml file.
 need "$depends" Depends qml6-module-qtquick-window "imported by the Material ApplicationWindow"
+# The video view's player: GStreamer's plugins are loaded by name.
+need "$depends" Depends qml6-module-qtmultimedia "the video view's MediaPlayer and VideoOutput"
+for plugins in gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav; do
+  need "$depends" Depends "$plugins" "the video view plays through GStreamer (H.264 from libav)"
+done
 # From the programs' links (dpkg-shlibdeps).
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6network6 libqt6qml6; do
   need "$depends" Depends "$lib" "linked by the programs"

@@ -5,7 +5,7 @@
 # are used when the program cannot be asked. NAME arguments complete from the data folder,
 # which lies in the documents folder (--documents DIR, else the XDG documents folder).
 
-_vesk_cli_fallback_commands="burn delete download files subtitles summary trim"
+_vesk_cli_fallback_commands="burn delete download files mux subtitles summary trim"
 _vesk_cli_global_options="--documents --tz --help --version"
 declare -gA _vesk_cli_options_cache=()
 declare -gA _vesk_cli_takes_name_cache=()
@@ -40,7 +40,7 @@ _vesk_cli_learn() {
         summary) _vesk_cli_options_cache[$command]="--json --passes --stats --min-rate --min-duration" ;;
         download) _vesk_cli_options_cache[$command]="--port --timeout --all --count --watch --json" ;;
         subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent --pass --depth-file --min-rate --min-duration" ;;
-        burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        burn | mux) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
         export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output --all --step --pass --depth-file --min-rate --min-duration" ;;
         *) _vesk_cli_options_cache[$command]="" ;;
     esac

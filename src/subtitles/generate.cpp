@@ -27,11 +27,6 @@
 namespace {
 using Console = std::function<void(const QString&)>;
 
-// How much wider than the range's image on the instrument's clock a file is read when its times
-// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
-// is exact up to rounding, and a clock set back may fold a little more in.
-constexpr qint64 kClockSlackMs = 2000;
-
 Console consoleOf(const GenerateOptions& options) {
     return options.console ? options.console : Console(printConsole);
 }

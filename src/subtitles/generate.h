@@ -137,6 +137,11 @@ std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, Q
 GenerateResult generateAssFile(const std::vector<SubtitleItem>& grid, const QString& folder,
                                const Clock& clock, const GenerateOptions& options = {});
 
+// How much wider than the range's image on the instrument's clock a file is read when its times
+// go to the computer's clock: the mapping is piecewise linear, so its inverse of the range's ends
+// is exact up to rounding, and a clock set back may fold a little more in.
+inline constexpr qint64 kClockSlackMs = 2000;
+
 inline constexpr const char* kAssHeaderResource = ":/assets/header.ass";
 // The header asset's text, or "header of ass" and a line break when it cannot be loaded (the
 // error goes to `console`).

@@ -132,6 +132,10 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
             const qint64 offset = k * size;
             const qint64 time = t + k * layout.intervalMs;
             if (offset + layout.bytesRead > *payloadSize) {
+                if (hooks.badSample) {
+                    hooks.badSample(time);
+                    continue;
+                }
                 return fail(lineNo, QStringLiteral("sample at %1 needs %2 bytes, %3 remain")
                                         .arg(time)
                                         .arg(layout.bytesRead)
@@ -140,8 +144,13 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
             SlotValues values;
             values.fill(kAbsentValue);
             QString why;
-            if (!decodeSample(layout, bytes + offset, values, &why))
+            if (!decodeSample(layout, bytes + offset, values, &why)) {
+                if (hooks.badSample) {
+                    hooks.badSample(time);
+                    continue;
+                }
                 return fail(lineNo, QStringLiteral("sample at %1: %2").arg(time).arg(why));
+            }
             if (hooks.sample)
                 hooks.sample(time, values);
         }

@@ -42,6 +42,11 @@ struct DataFileHooks {
     // Each record line after its time field parsed, with the bytes of the file read so far;
     // returning false stops the reading (ReadOutcome::Stopped).
     std::function<bool(std::string_view timeField, qint64 bytesRead)> line;
+    // When set, an in-window sample that cannot be decoded (its bytes run past the payload, a
+    // model 7 digit above 9) is handed here with its time and skipped instead of failing the
+    // file: a reader of a wider window than the generator's can then tell which windows the
+    // generator's reading would fail in.
+    std::function<void(qint64 time)> badSample;
 };
 
 // Reads one data file completely: every record line's time is parsed and its payload checked

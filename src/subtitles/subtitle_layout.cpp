@@ -125,22 +125,33 @@ std::optional<std::pair<int, int>> parseFrameSize(const QString& text) {
     return std::make_pair(w, h);
 }
 
-QByteArray layoutAssHeader(const SubtitleLayout& layout, const std::function<void(const QString&)>& console) {
-    QByteArray header = loadAssHeader(QString::fromLatin1(kLayoutHeaderResource), console);
-    const int font = effectiveFontSize(layout);
-    const double scale = static_cast<double>(font) / kBaseFontSize;
+SubtitleGeometry subtitleGeometry(const SubtitleLayout& layout) {
+    SubtitleGeometry g;
+    g.fontSize = effectiveFontSize(layout);
+    const double scale = static_cast<double>(g.fontSize) / kBaseFontSize;
     // At 44 px on 1920x1080 these are the fixed header's values: margins 48 and 40, lines 64
     // apart, outline 3, shadow 1.
     const int edge = scaled(40, scale);
     const int lineStep = scaled(64, scale);
-    const bool bottom = layout.position == SubtitlePosition::Bottom;
+    g.bottom = layout.position == SubtitlePosition::Bottom;
     // Bottom: the first line sits above the second; top: below it.
-    const int marginFirst = bottom ? edge + lineStep : edge;
-    const int marginSecond = bottom ? edge : edge + lineStep;
+    g.marginFirst = g.bottom ? edge + lineStep : edge;
+    g.marginSecond = g.bottom ? edge : edge + lineStep;
+    g.marginH = scaled(48, scale);
+    g.outline = scaled(3, scale);
+    g.shadow = scaled(1, scale);
+    return g;
+}
+
+QByteArray layoutAssHeader(const SubtitleLayout& layout, const std::function<void(const QString&)>& console) {
+    QByteArray header = loadAssHeader(QString::fromLatin1(kLayoutHeaderResource), console);
+    const SubtitleGeometry g = subtitleGeometry(layout);
     const std::pair<const char*, int> values[] = {
-        {"{PlayResX}", layout.playWidth}, {"{PlayResY}", layout.playHeight}, {"{FontSize}", font},
-        {"{Outline}", scaled(3, scale)},  {"{Shadow}", scaled(1, scale)},    {"{Alignment}", bottom ? 1 : 7},
-        {"{MarginH}", scaled(48, scale)}, {"{MarginV0}", marginFirst},       {"{MarginV1}", marginSecond},
+        {"{PlayResX}", layout.playWidth}, {"{PlayResY}", layout.playHeight},
+        {"{FontSize}", g.fontSize},       {"{Outline}", g.outline},
+        {"{Shadow}", g.shadow},           {"{Alignment}", g.bottom ? 1 : 7},
+        {"{MarginH}", g.marginH},         {"{MarginV0}", g.marginFirst},
+        {"{MarginV1}", g.marginSecond},
     };
     for (const auto& [key, value] : values)
         header.replace(key, QByteArray::number(value));

@@ -59,6 +59,21 @@ std::optional<qint64> parseOffsetSeconds(const QString& text);
 // "1080x1920" -> {1080, 1920}; each side 16 to 16384.
 std::optional<std::pair<int, int>> parseFrameSize(const QString& text);
 
+// How the two lines are drawn on the layout's frame, in its pixels: the styles' values in the
+// header, which a view that draws the lines itself follows too. Both lines start at marginH
+// from the left; bottom: each line's foot stands its margin above the frame's foot (the first
+// above the second), top: each line's head its margin below the frame's head.
+struct SubtitleGeometry {
+    int fontSize = 0;
+    int outline = 0;
+    int shadow = 0;
+    int marginH = 0;
+    int marginFirst = 0;
+    int marginSecond = 0;
+    bool bottom = true;
+};
+SubtitleGeometry subtitleGeometry(const SubtitleLayout& layout);
+
 inline constexpr const char* kLayoutHeaderResource = ":/assets/header_layout.ass";
 // The parameterised header asset with the layout's resolution, font size, margins and
 // alignment filled in. On a load failure the fallback of loadAssHeader, the error to `console`.

@@ -12,12 +12,26 @@
 #include <QStandardPaths>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 QString lastLine(const QByteArray& bytes) {
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return lines.isEmpty() ? QString() : lines.last().trimmed();
+}
+
+// "30000/1001" -> {30000, 1001}; nullopt for "0/0", a bad text or a rate beyond belief.
+std::optional<std::pair<int, int>> parseRate(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okNum = false, okDen = false;
+    const int num = parts[0].toInt(&okNum), den = parts[1].toInt(&okDen);
+    if (!okNum || !okDen || num <= 0 || den <= 0 || num / den > 10000)
+        return std::nullopt;
+    return std::make_pair(num, den);
 }
 
 int rotationOf(const QJsonObject& stream) {
@@ -56,6 +70,8 @@ VideoProbe parseProbeJson(const QByteArray& json) {
         const QString type = stream.value(QStringLiteral("codec_type")).toString();
         if (type == QLatin1String("audio"))
             info.hasAudio = true;
+        if (type == QLatin1String("subtitle"))
+            info.subtitleCodecs.append(stream.value(QStringLiteral("codec_name")).toString());
         if (type != QLatin1String("video") || video)
             continue;
         // A cover picture is a video stream of one frame; the first real one is the video.
@@ -71,6 +87,13 @@ VideoProbe parseProbeJson(const QByteArray& json) {
         if (rotation == 90 || rotation == 270)
             std::swap(info.width, info.height);
         streamDuration = stream.value(QStringLiteral("duration")).toString().toDouble();
+        // The average rate is the one frames come at; a variable-rate phone video states its
+        // nominal rate only as r_frame_rate.
+        auto rate = parseRate(stream.value(QStringLiteral("avg_frame_rate")).toString());
+        if (!rate)
+            rate = parseRate(stream.value(QStringLiteral("r_frame_rate")).toString());
+        if (rate)
+            std::tie(info.frameRateNum, info.frameRateDen) = *rate;
     }
     if (!video || info.width <= 0 || info.height <= 0)
         return {std::nullopt, QStringLiteral("no video stream")};
@@ -87,6 +110,28 @@ VideoProbe parseProbeJson(const QByteArray& json) {
             info.creationTime = parseCreationTime(it.value().toString());
     }
     return {info, QString()};
+}
+
+qint64 VideoInfo::frameTimeMs(qint64 index) const {
+    const qint64 num = hasFrameRate() ? frameRateNum : 25;
+    const qint64 den = hasFrameRate() ? frameRateDen : 1;
+    const qint64 scaled = index * 1000 * den;
+    // Rounded up (toward the later time for negative indices too): a seek lands inside the frame.
+    return scaled >= 0 ? (scaled + num - 1) / num : -((-scaled) / num);
+}
+
+qint64 VideoInfo::frameAt(qint64 ms) const {
+    const qint64 num = hasFrameRate() ? frameRateNum : 25;
+    const qint64 den = hasFrameRate() ? frameRateDen : 1;
+    const qint64 scaled = ms * num;
+    const qint64 per = 1000 * den;
+    return scaled >= 0 ? scaled / per : -((-scaled + per - 1) / per);
+}
+
+qint64 VideoInfo::frameMs() const {
+    const qint64 num = hasFrameRate() ? frameRateNum : 25;
+    const qint64 den = hasFrameRate() ? frameRateDen : 1;
+    return std::max<qint64>(1, (1000 * den + num / 2) / num);
 }
 
 VideoProbe probeVideo(const QString& video, const QString& ffprobe, int timeoutMs) {

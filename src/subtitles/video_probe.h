@@ -16,6 +16,21 @@ struct VideoInfo {
     qint64 durationMs = 0;
     std::optional<qint64> creationTime; // ms since the epoch, from the container's creation_time
     bool hasAudio = false;
+    // The video stream's frame rate as a fraction (25/1, 30000/1001); 0/1 when ffprobe knows
+    // none. A frame step of the video view is one frame's time.
+    int frameRateNum = 0;
+    int frameRateDen = 1;
+    // The codecs of the subtitle streams, in stream order ("ass", "mov_text").
+    QStringList subtitleCodecs;
+
+    bool hasFrameRate() const { return frameRateNum > 0 && frameRateDen > 0; }
+    // The time of frame `index` from the start, in ms rounded up (a seek there shows that frame);
+    // 25 frames a second when the rate is unknown.
+    qint64 frameTimeMs(qint64 index) const;
+    // The frame shown at `ms` from the start.
+    qint64 frameAt(qint64 ms) const;
+    // One frame's length in ms, rounded to the nearest.
+    qint64 frameMs() const;
 };
 
 struct VideoProbe {

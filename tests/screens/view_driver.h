@@ -100,8 +100,10 @@ class ViewDriver : public QObject {
             m_page->videoPath.clear();
             m_page->videoInfo.reset();
             m_page->videoError.clear();
+            m_page->videoClips.clear();
             m_page->videoOptions.clear();
         });
+        m_page->videoSync()->close();
         m_page->flushRedraw();
     }
     Q_INVOKABLE void addInstrument(int id, const QString& address, bool select) {

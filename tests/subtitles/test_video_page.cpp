@@ -1,5 +1,6 @@
 // The range dialog's video controls and the burn-in as the page runs them, on real videos.
 #include "screens/page/home_build.h"
+#include "subtitles/video_offset.h"
 #include "video_test_util.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,62 @@ TEST(VideoRange, PickersFollowTheVideoAndTheRunGoesBesideIt) {
     EXPECT_EQ(burned.height, 240);
 
     // Both files exist now: the dialog asks before a second run overwrites them.
+    EXPECT_EQ(page.checkRange(values), MyHomePageState::RangeOverwrite);
+}
+
+// Two clips of one camera, one with its offset remembered beside it: each gets its subtitles
+// beside it with the offset it is due, then a copy with them as a track.
+TEST(VideoRange, SeveralClipsEachGetTheirSubtitlesAndTrack) {
+    Documents docs;
+    writeCountingData(docs);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("a.mp4")),
+                  second = dir.filePath(QStringLiteral("b.mp4"));
+    ASSERT_TRUE(makeVideo(first, {160, 120, 2, QStringLiteral("2025-03-01T02:00:02.000000Z")}));
+    ASSERT_TRUE(makeVideo(second, {160, 120, 2, QStringLiteral("2025-03-01T02:00:10.000000Z")}));
+    QString error;
+    ASSERT_TRUE(writeVideoOffset(first, 1200, &error)) << error.toStdString();
+    ASSERT_TRUE(writeVideoOffset(second, -2000, &error)) << error.toStdString();
+    MyHomeStateBuilder page(docs.services());
+
+    const QVariantMap values =
+        page.chooseVideos({first, QUrl::fromLocalFile(second).toString()}, page.rangeDefaults());
+    ASSERT_EQ(page.videoClips.size(), 2);
+    EXPECT_EQ(page.videoClipLines(),
+              (QStringList{QStringLiteral("a.mp4：时差 +1.200 秒（此片段单独设定）"),
+                           QStringLiteral("b.mp4：时差 -2.000 秒（此片段单独设定）")}));
+    page.setVideoOption(QStringLiteral("mux"), true);
+    ASSERT_EQ(page.checkRange(values), MyHomePageState::RangeAccepted);
+
+    std::optional<bool> written;
+    page.generateSub(values, [&](bool w) { written = w; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value() && !page.burning; }, 60000));
+    ASSERT_TRUE(*written);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return page.notice.text == QStringLiteral("已为 2 个片段写入字幕"); }, 60000))
+        << page.notice.text.toStdString();
+    // Each clip's second 0 is its start plus its own offset on the data's clock.
+    const QStringList a = dialogueLines(readFile(dir.filePath(QStringLiteral("a.ass"))));
+    const QStringList b = dialogueLines(readFile(dir.filePath(QStringLiteral("b.ass"))));
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    EXPECT_TRUE(a[0].endsWith(QStringLiteral(",2025-03-01 10:00:03 深度1.0 速度3"))) << a[0].toStdString();
+    EXPECT_TRUE(b[0].endsWith(QStringLiteral(",2025-03-01 10:00:08 深度1.0 速度8"))) << b[0].toStdString();
+    for (const QString& name : {QStringLiteral("a_track.mkv"), QStringLiteral("b_track.mkv")}) {
+        const ToolRun streams =
+            runTool(QStringLiteral("ffprobe"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                     QStringLiteral("stream=codec_type,codec_name"), QStringLiteral("-of"),
+                     QStringLiteral("csv=p=0"), dir.filePath(name)});
+        EXPECT_EQ(streams.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                  (QStringList{QStringLiteral("h264,video"), QStringLiteral("ass,subtitle")}))
+            << name.toStdString();
+    }
+
+    // Typed in the dialog, an offset is every clip's; the dialog asks before overwriting.
+    page.setVideoOption(QStringLiteral("offset"), QStringLiteral("-3"));
+    EXPECT_EQ(page.clipOffset(0), -3000);
+    EXPECT_EQ(page.clipOffset(1), -3000);
     EXPECT_EQ(page.checkRange(values), MyHomePageState::RangeOverwrite);
 }
 

@@ -65,6 +65,7 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
                 return std::nullopt;
             }
             parsed.m_values[name] = QString();
+            parsed.m_all[name].append(QString());
             continue;
         }
         QString value;
@@ -78,6 +79,7 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
             return std::nullopt;
         }
         parsed.m_values[name] = value;
+        parsed.m_all[name].append(value);
     }
     if (parsed.m_operands.size() < operands.size() - optional) {
         cliUsageError(command, QStringLiteral("missing %1").arg(operands[parsed.m_operands.size()]));
@@ -89,6 +91,11 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
 QString CliArgs::value(const QString& name) const {
     const auto it = m_values.find(name);
     return it == m_values.end() ? QString() : it->second;
+}
+
+QStringList CliArgs::values(const QString& name) const {
+    const auto it = m_all.find(name);
+    return it == m_all.end() ? QStringList() : it->second;
 }
 
 CliGlobalArgs splitGlobalArgs(const QStringList& args) {

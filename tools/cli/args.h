@@ -31,11 +31,13 @@ class CliArgs {
                                         qsizetype optional = 0);
 
     bool isSet(const QString& name) const { return m_values.count(name) != 0; }
-    QString value(const QString& name) const; // the last value given; empty when not given
+    QString value(const QString& name) const;      // the last value given; empty when not given
+    QStringList values(const QString& name) const; // every value given, in order
     const QStringList& operands() const { return m_operands; }
 
   private:
     std::map<QString, QString> m_values;
+    std::map<QString, QStringList> m_all;
     QStringList m_operands;
 };
 

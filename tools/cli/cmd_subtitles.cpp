@@ -53,44 +53,53 @@ int run(Services& services, const QStringList& args) {
     const auto parsed = CliArgs::parse(command, effective, subtitleCliOptions() + passCliOptions());
     if (!parsed)
         return CliUsage;
-    auto request = readSubtitleRequest(command, *parsed, clock, false, &exitCode);
-    if (!request)
+    auto requests = readSubtitleRequests(command, *parsed, clock, VideoUse::Several, &exitCode);
+    if (!requests)
         return exitCode;
-    if (!request->output.isEmpty() && !request->force && nameTaken(request->output)) {
-        cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(request->output));
-        return CliFailed;
+    // Every output is checked before any is written: a batch stops at nothing half done.
+    for (const SubtitleRequest& request : *requests) {
+        if (!request.output.isEmpty() && !request.force && nameTaken(request.output)) {
+            cliErr(kPrefix + QStringLiteral("%1 exists; --force overwrites it").arg(request.output));
+            return CliFailed;
+        }
     }
-    warnBeforeSubtitles(command, *request, clock, services.files);
 
     const InterruptGuard interrupt;
-    TerminalBar bar;
-    const GenerateOptions options = cliGenerateOptions(*request, bar, [](const GenerateProgress& p) {
-        return (p.phase == GenerateProgress::Phase::Reading ? QStringLiteral("reading ")
-                                                            : QStringLiteral("writing ")) +
-               p.message;
-    });
-    const GenerateResult result =
-        generateSubtitles(request->fromTime, request->toTime, services.files, clock, options);
-    bar.clear();
-    if (!result.written()) {
-        cliErr(kPrefix + result.reason);
-        return result.status == GenerateStatus::Cancelled ? kCliInterrupted : CliFailed;
+    for (SubtitleRequest& request : *requests) {
+        warnBeforeSubtitles(command, request, clock, services.files);
+        TerminalBar bar;
+        const QString clip =
+            requests->size() > 1 ? QFileInfo(request.video).fileName() + QLatin1Char(' ') : QString();
+        const GenerateOptions options = cliGenerateOptions(request, bar, [clip](const GenerateProgress& p) {
+            return clip +
+                   (p.phase == GenerateProgress::Phase::Reading ? QStringLiteral("reading ")
+                                                                : QStringLiteral("writing ")) +
+                   p.message;
+        });
+        const GenerateResult result =
+            generateSubtitles(request.fromTime, request.toTime, services.files, clock, options);
+        bar.clear();
+        if (!result.written()) {
+            cliErr(kPrefix + result.reason);
+            return result.status == GenerateStatus::Cancelled ? kCliInterrupted : CliFailed;
+        }
+        warnAfterSubtitles(command, request, result, clock);
+        cliOut(result.path);
     }
-    warnAfterSubtitles(command, *request, result, clock);
-    cliOut(result.path);
     return CliOk;
 }
 
 CliRegistration reg{CliCommand{
     QStringLiteral("subtitles"),
-    QStringLiteral("subtitles --from=TIME --to=TIME | --video=FILE  write a subtitle file"),
+    QStringLiteral("subtitles --from=TIME --to=TIME | --video=FILE...  write a subtitle file"),
     QStringLiteral("Usage: vesk-cli [--documents=DIR] subtitles --from=TIME --to=TIME [OPTIONS]\n"
                    "  or:  vesk-cli [--documents=DIR] subtitles --pass=N [OPTIONS]\n"
-                   "  or:  vesk-cli [--documents=DIR] subtitles --video=FILE [OPTIONS]\n\n"
+                   "  or:  vesk-cli [--documents=DIR] subtitles --video=FILE... [OPTIONS]\n\n"
                    "Generates a subtitle file (.ass) with one entry per second from --from to --to,\n"
                    "merging the readings of every data file in the data folder, and prints its\n"
                    "path on stdout. Ranges shorter than one second or longer than 31 days are\n"
-                   "refused.\n\n"
+                   "refused. Several --video (clips of one camera) each get their file beside\n"
+                   "them, one path a line.\n\n"
                    "  --from=TIME  the start of the range\n"
                    "  --to=TIME    the end of the range\n"
                    "  --pass=N     the range of pass N of the depth file instead (as `vesk-cli\n"

@@ -6,6 +6,7 @@
 #include "shell/time_grammar.h"
 #include "store/data_files.h"
 #include "store/file_store.h"
+#include "subtitles/video_offset.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -47,7 +48,10 @@ QString subtitleOptionsHelp() {
                           "  --offset=SHIFT      the data clock minus the video clock: seconds (-2.5),\n"
                           "                      hours and minutes (-8h, 1h30m) or -00:00:03.2; each\n"
                           "                      second of video shows the readings of that moment\n"
-                          "                      (--from and --to are then times of the video's clock)\n"
+                          "                      (--from and --to are then times of the video's clock).\n"
+                          "                      Without it a video takes the offset remembered beside\n"
+                          "                      it (FILE.vesk, set in the application's video view),\n"
+                          "                      else the one remembered for another clip given\n"
                           "  --clock=C           instrument (the default): the readings at the times the\n"
                           "                      instruments recorded; computer: each data file's times\n"
                           "                      through its clock log (SERIAL-MODEL.clock) first, on\n"
@@ -149,42 +153,48 @@ std::optional<QString> readCliRange(const CliArgs& args, const Clock& clock, Sub
 }
 } // namespace
 
-std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
-                                                   const Clock& clock, bool needVideo, int* exitCode) {
+std::optional<QList<SubtitleRequest>> readSubtitleRequests(const QString& command, const CliArgs& args,
+                                                           const Clock& clock, VideoUse use, int* exitCode) {
     *exitCode = CliUsage;
     auto usage = [&](const QString& reason) {
         cliUsageError(command, reason);
         return std::nullopt;
     };
-    SubtitleRequest request;
     const bool ranged = args.isSet(QStringLiteral("from")) || args.isSet(QStringLiteral("to"));
-    request.video = args.value(QStringLiteral("video"));
-    if (needVideo && request.video.isEmpty())
+    const QStringList videos = args.values(QStringLiteral("video"));
+    if (use == VideoUse::One && videos.isEmpty())
         return usage(QStringLiteral("needs --video"));
-    if (!request.video.isEmpty() && ranged)
+    if (use != VideoUse::Several && videos.size() > 1)
+        return usage(QStringLiteral("takes one --video"));
+    if (!videos.isEmpty() && ranged)
         return usage(QStringLiteral("--video gives the range; leave out --from and --to"));
-    if (request.video.isEmpty() && args.isSet(QStringLiteral("video-start")))
+    if (videos.isEmpty() && args.isSet(QStringLiteral("video-start")))
         return usage(QStringLiteral("--video-start needs --video"));
+    if (videos.size() > 1 && args.isSet(QStringLiteral("video-start")))
+        return usage(QStringLiteral("--video-start takes one --video; each of several clips starts at its "
+                                    "own creation_time"));
+    if (videos.size() > 1 && args.isSet(QStringLiteral("output")))
+        return usage(QStringLiteral("--output takes one --video; several clips each get theirs beside them"));
 
-    qint64 offset = 0;
+    std::optional<qint64> given;
     if (args.isSet(QStringLiteral("offset"))) {
         QString error;
-        const auto parsed = parseShiftText(args.value(QStringLiteral("offset")), &error);
-        if (!parsed)
+        given = parseShiftText(args.value(QStringLiteral("offset")), &error);
+        if (!given)
             return usage(QStringLiteral("--offset: ") + error);
-        offset = *parsed;
     }
+    RecordClock recordClock = RecordClock::Instrument;
     if (args.isSet(QStringLiteral("clock"))) {
         const auto clockChoice = cliRecordClock(args.value(QStringLiteral("clock")));
         if (!clockChoice)
             return usage(QStringLiteral("--clock is instrument or computer, not \"%1\"")
                              .arg(args.value(QStringLiteral("clock"))));
-        request.clock = *clockChoice;
+        recordClock = *clockChoice;
     }
 
-    // The layout, before the slow part (the video), so a typo is reported at once.
+    // The layout, before the slow part (the videos), so a typo is reported at once.
     LayoutOptions layout;
-    layout.asked = !request.video.isEmpty();
+    layout.asked = !videos.isEmpty();
     if (const auto refused = readLayoutOptions(args, layout))
         return usage(*refused);
 
@@ -196,10 +206,50 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
             return usage(QStringLiteral("--video-start: ") + error);
     }
 
-    if (request.video.isEmpty()) {
+    auto finish = [&](SubtitleRequest& request, std::optional<std::pair<int, int>> size) {
+        if (layout.asked) {
+            SubtitleLayout chosen = layout.layout;
+            if (const auto frame = layout.size ? layout.size : size) {
+                chosen.playWidth = frame->first;
+                chosen.playHeight = frame->second;
+            }
+            request.layout = chosen;
+        }
+        request.clock = recordClock;
+        request.force = args.isSet(QStringLiteral("force"));
+        request.output = args.value(QStringLiteral("output"));
+        if (request.output.isEmpty() && !request.video.isEmpty())
+            request.output = subtitlePathBeside(request.video);
+    };
+
+    QList<SubtitleRequest> requests;
+    if (videos.isEmpty()) {
+        SubtitleRequest request;
         if (const auto refused = readCliRange(args, clock, request))
             return usage(*refused);
-    } else {
+        request.offset = given.value_or(0);
+        request.fromTime += request.offset;
+        request.toTime += request.offset;
+        if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
+            return usage(refused->reason);
+        finish(request, std::nullopt);
+        requests.append(request);
+        *exitCode = CliOk;
+        return requests;
+    }
+
+    // Each clip's offset: given for the run, else its own remembered one, else the camera's.
+    QList<StoredOffset> stored;
+    for (const QString& video : videos) {
+        stored.append(readVideoOffset(video));
+        if (!stored.last().error.isEmpty())
+            cliErr(QStringLiteral("vesk-cli %1: warning: %2; its offset is not used")
+                       .arg(command, stored.last().error));
+    }
+    const QList<ClipOffset> offsets = clipOffsets(stored, videos, given);
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        SubtitleRequest request;
+        request.video = videos[i];
         const VideoProbe probe = probeVideo(request.video);
         if (!probe.info) {
             *exitCode = CliFailed;
@@ -207,35 +257,39 @@ std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const
             return std::nullopt;
         }
         request.videoInfo = probe.info;
-        if (!videoStart)
-            videoStart = probe.info->creationTime;
-        if (!videoStart)
+        const std::optional<qint64> start = videoStart ? videoStart : probe.info->creationTime;
+        if (!start)
             return usage(QStringLiteral("%1 carries no creation_time; give its start with --video-start")
                              .arg(request.video));
-        request.fromTime = *videoStart;
-        request.toTime = *videoStart + videoSpanMs(probe.info->durationMs);
-        if (!layout.size)
-            layout.size = std::make_pair(probe.info->width, probe.info->height);
-    }
-    request.fromTime += offset;
-    request.toTime += offset;
-    request.offset = offset;
-    if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
-        return usage(refused->reason);
-
-    if (layout.asked) {
-        if (layout.size) {
-            layout.layout.playWidth = layout.size->first;
-            layout.layout.playHeight = layout.size->second;
+        const ClipOffset& offset = offsets[i];
+        request.offset = offset.offsetMs;
+        if (offset.source == ClipOffset::Source::Own || offset.source == ClipOffset::Source::Camera) {
+            const QString where = offset.source == ClipOffset::Source::Own
+                                      ? QStringLiteral("remembered in %1")
+                                            .arg(QFileInfo(videoOffsetPath(request.video)).fileName())
+                                      : QStringLiteral("the camera's, remembered for %1")
+                                            .arg(QFileInfo(offset.from).fileName());
+            cliErr(QStringLiteral("vesk-cli %1: %2: offset %3 (%4)")
+                       .arg(command, QFileInfo(request.video).fileName(), shiftText(offset.offsetMs), where));
         }
-        request.layout = layout.layout;
+        request.fromTime = *start + request.offset;
+        request.toTime = *start + videoSpanMs(probe.info->durationMs) + request.offset;
+        if (const auto refused = checkSubtitleRange(request.fromTime, request.toTime))
+            return usage(refused->reason);
+        finish(request, std::make_pair(probe.info->width, probe.info->height));
+        requests.append(request);
     }
-    request.force = args.isSet(QStringLiteral("force"));
-    request.output = args.value(QStringLiteral("output"));
-    if (request.output.isEmpty() && !request.video.isEmpty())
-        request.output = subtitlePathBeside(request.video);
     *exitCode = CliOk;
-    return request;
+    return requests;
+}
+
+std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
+                                                   const Clock& clock, bool needVideo, int* exitCode) {
+    auto requests =
+        readSubtitleRequests(command, args, clock, needVideo ? VideoUse::One : VideoUse::Optional, exitCode);
+    if (!requests)
+        return std::nullopt;
+    return requests->first();
 }
 
 QString videoPlacementWarning(const VideoPlacement& placement, qint64 offset) {

@@ -34,13 +34,23 @@ struct SubtitleRequest {
     QString video;
     std::optional<VideoInfo> videoInfo;
     RecordClock clock = RecordClock::Instrument; // --clock
-    qint64 offset = 0;                           // --offset, already in fromTime and toTime
+    qint64 offset = 0;                           // the offset, already in fromTime and toTime
     bool placementWarned = false;                // the video lies outside the data: said before the run
 };
 
-// Reads the options (probing the video with ffprobe when --video is given). On failure prints
-// the reason and returns nullopt with `*exitCode` set (2: usage, 1: the video unreadable).
-// `needVideo`: --video is required and --from/--to are refused (burn).
+// Whether a command takes --video: not necessarily (subtitles of a range), exactly one (burn,
+// mux), or any number (subtitles of a range, or for several clips of one camera).
+enum class VideoUse { Optional, One, Several };
+
+// Reads the options: one request for --from/--to, one per --video (each probed with ffprobe).
+// A video's offset is --offset when given, else the one remembered beside it (video_offset.h),
+// else the first one remembered beside the other clips (one camera), else 0; a remembered one
+// is told on stderr. On failure prints the reason and returns nullopt with `*exitCode` set (2:
+// usage, 1: a video unreadable).
+std::optional<QList<SubtitleRequest>> readSubtitleRequests(const QString& command, const CliArgs& args,
+                                                           const Clock& clock, VideoUse use, int* exitCode);
+// The same for at most one video; `needVideo`: --video is required and --from/--to are refused
+// (burn).
 std::optional<SubtitleRequest> readSubtitleRequest(const QString& command, const CliArgs& args,
                                                    const Clock& clock, bool needVideo, int* exitCode);
 

@@ -95,6 +95,8 @@ class MyHomeStateBuilder : public MyHomePageState {
     bool videoChosen() const { return videoInfo.has_value(); }
     // The chosen video's description, or why the chosen file cannot serve.
     QString videoText() const;
+    // One line per chosen clip: its name and the offset it gets.
+    QStringList videoClipLines() const;
     QString fromVideoText() const;
     QString burnText() const;
     // The value checkboxes: {"name", "label"} each, in the lines' order.

@@ -101,7 +101,9 @@ void HomeFace::apply() {
                  options.value(QStringLiteral("position")).toString() == QLatin1String("top"),
                  options.value(QStringLiteral("fields")).toStringList(),
                  options.value(QStringLiteral("hideAbsent")).toBool(),
-                 options.value(QStringLiteral("burn")).toBool()},
+                 options.value(QStringLiteral("burn")).toBool(),
+                 options.value(QStringLiteral("mux")).toBool(), feedback::muxCheckBox(ffmpeg),
+                 p.videoClipLines()},
            &HomeFace::videoChanged);
     update(m_burn, Burn{p.burning, p.burnProgress, p.burnMessage}, &HomeFace::burnChanged);
     if (m_changed && m_framesReported) {
@@ -110,6 +112,13 @@ void HomeFace::apply() {
         m_sinceApply.start();
         m_frameWait.start(kFrameWaitMs);
     }
+}
+
+QStringList HomeFace::localPaths(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        paths.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    return paths;
 }
 
 bool HomeFace::ffmpegFound() {

@@ -3,6 +3,7 @@
 #include "screens/feedback.h"
 #include "screens/page/home_build.h"
 #include "screens/row_models.h"
+#include "subtitles/page/video_sync.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -90,6 +91,12 @@ class HomeFace : public QObject {
     Q_PROPERTY(QStringList videoFieldNames READ videoFieldNames NOTIFY videoChanged)
     Q_PROPERTY(bool videoHideAbsent READ videoHideAbsent NOTIFY videoChanged)
     Q_PROPERTY(bool videoBurn READ videoBurn NOTIFY videoChanged)
+    Q_PROPERTY(bool videoMux READ videoMux NOTIFY videoChanged)
+    Q_PROPERTY(QString muxText READ muxText NOTIFY videoChanged)
+    // One line per chosen clip: its name and the offset it gets.
+    Q_PROPERTY(QStringList videoClipLines READ videoClipLines NOTIFY videoChanged)
+    // The video view's state.
+    Q_PROPERTY(VideoSyncState* videoSync READ videoSync CONSTANT)
     Q_PROPERTY(QVariantList videoFields READ videoFields CONSTANT)
     // The burn-in's progress dialog
     Q_PROPERTY(bool burning READ burning NOTIFY burnChanged)
@@ -183,6 +190,10 @@ class HomeFace : public QObject {
     QStringList videoFieldNames() const { return m_video.fieldNames; }
     bool videoHideAbsent() const { return m_video.hideAbsent; }
     bool videoBurn() const { return m_video.burn; }
+    bool videoMux() const { return m_video.mux; }
+    QString muxText() const { return m_video.muxText; }
+    QStringList videoClipLines() const { return m_video.clipLines; }
+    VideoSyncState* videoSync() const { return m_page.videoSync(); }
     static QVariantList videoFields() { return MyHomeStateBuilder::videoFields(); }
 
     bool burning() const { return m_burn.burning; }
@@ -228,6 +239,16 @@ class HomeFace : public QObject {
     Q_INVOKABLE QVariantMap chooseVideo(const QUrl& video, const QVariantMap& current) {
         return m_page.chooseVideo(video.isLocalFile() ? video.toLocalFile() : video.toString(), current);
     }
+    // Several clips at once, from the file dialog.
+    Q_INVOKABLE QVariantMap chooseVideos(const QList<QUrl>& videos, const QVariantMap& current) {
+        return m_page.chooseVideos(localPaths(videos), current);
+    }
+    // Opens the video view on a chosen clip; false (the page says why) when it cannot.
+    Q_INVOKABLE bool openVideoView(int clip, const QVariantMap& values) {
+        return m_page.openVideoView(clip, values);
+    }
+    // The files tab: the clips chosen, the view on the first.
+    Q_INVOKABLE bool openVideos(const QList<QUrl>& videos) { return m_page.openVideos(localPaths(videos)); }
     Q_INVOKABLE void clearVideo() { m_page.clearVideo(); }
     Q_INVOKABLE void setVideoOption(const QString& key, const QVariant& value) {
         m_page.setVideoOption(key, value);
@@ -330,6 +351,9 @@ class HomeFace : public QObject {
         QStringList fieldNames;
         bool hideAbsent = false;
         bool burn = false;
+        bool mux = false;
+        QString muxText;
+        QStringList clipLines;
         bool operator==(const Video&) const = default;
     };
     struct Burn {
@@ -359,6 +383,7 @@ class HomeFace : public QObject {
     void release();
 
     bool ffmpegFound();
+    static QStringList localPaths(const QList<QUrl>& urls);
     void syncInstruments();
     void syncFiles();
     void syncSegments();

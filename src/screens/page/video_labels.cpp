@@ -11,7 +11,7 @@ constexpr qint64 kLargeFileBytes = 100LL * 1000 * 1000;
 } // namespace
 
 QString MyHomeStateBuilder::videoText() const {
-    if (!videoError.isEmpty())
+    if (!videoError.isEmpty() && !videoInfo)
         return feedback::videoUnreadable(videoError);
     if (!videoInfo)
         return QString();
@@ -20,7 +20,24 @@ QString MyHomeStateBuilder::videoText() const {
             ? QStringLiteral("开始于 ") +
                   formatLocal(*videoInfo->creationTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock)
             : QStringLiteral("没有记录开始时间：请在上面选择开始时间");
-    return feedback::videoDescription(videoPath, *videoInfo, start);
+    QString text = feedback::videoDescription(videoPath, *videoInfo, start);
+    if (videoClips.size() > 1)
+        text += QStringLiteral("；共 %1 个片段，各自按其开始时间").arg(videoClips.size());
+    if (!videoError.isEmpty())
+        text += QLatin1Char('\n') + feedback::videoUnreadable(videoError);
+    return text;
+}
+
+QStringList MyHomeStateBuilder::videoClipLines() const {
+    QStringList lines;
+    const bool edited = videoOptions.value(QStringLiteral("offsetEdited")).toBool();
+    for (int i = 0; i < videoClips.size(); ++i) {
+        const auto offset = clipOffset(i);
+        lines.append(feedback::clipLine(videoClips[i].path,
+                                        offset ? feedback::offsetText(*offset) : QStringLiteral("?"),
+                                        !edited && videoClips[i].ownOffset.has_value()));
+    }
+    return lines;
 }
 
 QString MyHomeStateBuilder::fromVideoText() const {
@@ -57,16 +74,20 @@ QString MyHomeStateBuilder::rangeNote(const QVariantMap& values) const {
                 notes << feedback::pickersDropMilliseconds(ms);
         }
         const auto range = videoRange(values);
-        if (!range) {
+        if (!clipOffset(0)) {
             notes << feedback::badOffset();
-        } else {
+        } else if (range) {
             std::tie(start, end) = *range;
-            const auto offset = parseOffsetSeconds(videoOptions.value(QStringLiteral("offset")).toString());
+            const auto offset = clipOffset(0);
             const QString outside = feedback::videoOutsideData(
                 placeVideo(start, end, dataSpans(files), clock.toLocal(start).offsetFromUtc()),
                 offset.value_or(0));
             if (!outside.isEmpty())
                 notes << outside;
+        }
+        for (int clip = 0; videoClips.size() > 1 && clip < videoClips.size(); ++clip) {
+            if (!videoClips[clip].info.creationTime)
+                notes << feedback::clipWithoutStart(videoClips[clip].path);
         }
         layout = videoLayout();
         // Fonts are not installed while the program runs: one look is enough.

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Dialogs
 import Vesk
 import QtQuick.Layouts
 
@@ -173,7 +174,24 @@ ColumnLayout {
             activeColor: Theme.subtitleCard
             onTapped: rangeDialog.openWithDefaults()
         }
+        ActionCard {
+            objectName: "videoCard"
+            icon: "movie"
+            activeColor: Theme.subtitleCard
+            Accessible.name: "视频对时"
+            onTapped: videoFileDialog.open()
+        }
     }
+
+    FileDialog {
+        id: videoFileDialog
+        objectName: "filesVideoDialog"
+        title: "选择视频"
+        fileMode: FileDialog.OpenFiles
+        nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
+        onAccepted: root.s.openVideos(selectedFiles)
+    }
+    VideoView { homeState: root.s }
 
     RangeDialog {
         id: rangeDialog

@@ -151,6 +151,28 @@ Dialog {
             text: dialog.homeState.videoText
             wrapMode: Text.Wrap
         }
+        // Each clip with the offset it gets, and the way into the video view to line it up.
+        Repeater {
+            model: dialog.homeState.videoClipLines
+            RowLayout {
+                id: clipRow
+                required property string modelData
+                required property int index
+                Layout.fillWidth: true
+                Label {
+                    Layout.fillWidth: true
+                    text: clipRow.modelData
+                    elide: Text.ElideMiddle
+                }
+                Button {
+                    objectName: "viewClip_" + clipRow.index
+                    text: "查看视频"
+                    flat: true
+                    Accessible.name: "查看视频 " + clipRow.modelData
+                    onClicked: dialog.homeState.openVideoView(clipRow.index, dialog.values)
+                }
+            }
+        }
         GridLayout {
             objectName: "videoOptions"
             visible: dialog.homeState.videoChosen
@@ -222,6 +244,15 @@ Dialog {
                 checked: dialog.homeState.videoBurn
                 onToggled: dialog.homeState.setVideoOption("burn", checked)
             }
+            CheckBox {
+                objectName: "videoMux"
+                Layout.columnSpan: 2
+                text: dialog.homeState.muxText
+                enabled: dialog.homeState.fromVideoEnabled
+                checked: dialog.homeState.videoMux
+                Accessible.name: text
+                onToggled: dialog.homeState.setVideoOption("mux", checked)
+            }
         }
         Label {
             objectName: "rangeNote"
@@ -237,8 +268,10 @@ Dialog {
         id: videoFileDialog
         objectName: "videoFileDialog"
         title: "选择视频"
+        // Several clips of one camera at once: each gets its subtitles beside it.
+        fileMode: FileDialog.OpenFiles
         nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
-        onAccepted: dialog.values = dialog.homeState.chooseVideo(selectedFile, dialog.values)
+        onAccepted: dialog.values = dialog.homeState.chooseVideos(selectedFiles, dialog.values)
     }
 
     Dialog {

@@ -7,6 +7,7 @@
 #include "store/folder_watch.h"
 #include "store/services.h"
 #include "subtitles/burn.h"
+#include "subtitles/mux.h"
 #include "subtitles/subtitle_job.h"
 
 #include <QTimer>
@@ -17,7 +18,8 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     : QObject(parent), services(services_), clock(services_.clock),
       m_session(std::make_unique<InstrumentSession>(talk, device, services_.files, services_.clock)),
       m_subtitleJob(new SubtitleJob(services_.files, this)),
-      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)) {
+      m_folderWatch(new FolderWatch(services_.files.folder(), 300, this)), m_burnJob(new BurnJob(this)),
+      m_muxJob(new MuxJob(this)) {
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MyHomePageState::flushRedraw);
@@ -66,6 +68,11 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
             setState([&] { burnProgress = fraction; });
     });
     connect(m_burnJob, &BurnJob::finished, this, [this](const BurnResult& result) { burned(result); });
+    connect(m_muxJob, &MuxJob::progress, this, [this](double fraction) {
+        if (burning)
+            setState([&] { burnProgress = fraction; });
+    });
+    connect(m_muxJob, &MuxJob::finished, this, [this](const BurnResult& result) { muxed(result); });
 }
 
 MyHomePageState::~MyHomePageState() {

@@ -31,6 +31,8 @@ class InstrumentSession;
 class Services;
 class SubtitleJob;
 class BurnJob;
+class MuxJob;
+class VideoSyncState;
 struct BurnResult;
 struct GenerateResult;
 
@@ -62,6 +64,7 @@ class MyHomePageState : public QObject {
         RangeTooLong,          // the dialog stays open with its values and a message
         RangeBadOffset,        // a video's offset is not a number of seconds: the dialog stays open
         RangeOverwrite,        // the files beside the video exist: the dialog asks before going on
+        RangeNoStart,          // one of several clips carries no start time: the dialog stays open
     };
     Q_ENUM(RangeCheck)
 
@@ -252,13 +255,22 @@ class MyHomePageState : public QObject {
 
     // ---- subtitles for a video: the range dialog's "从视频…" and the burn-in ----
     // The video the range comes from ("" for none), what ffprobe found in it, and why a chosen
-    // file cannot serve ("" when it can).
+    // file cannot serve ("" when it can). With several clips, the first.
     QString videoPath;
     std::optional<VideoInfo> videoInfo;
     QString videoError;
-    // The dialog's video choices: "offset" (text, seconds), "fields" (names), "labels" ("zh",
-    // "en"), "position" ("bottom", "top"), "fontSize" (text, "" for the default), "hideAbsent"
-    // and "burn" (bool).
+    // Every clip chosen (several of one camera's survey), in the order chosen, with the offset
+    // remembered beside it.
+    struct VideoClip {
+        QString path;
+        VideoInfo info;
+        std::optional<qint64> ownOffset;
+    };
+    QList<VideoClip> videoClips;
+    // The dialog's video choices: "offset" (text, seconds: the camera's, for every clip without
+    // its own), "offsetEdited" (the user typed it: it is every clip's), "fields" (names),
+    // "labels" ("zh", "en"), "position" ("bottom", "top"), "fontSize" (text, "" for the
+    // default), "hideAbsent", "burn" and "mux" (bool).
     QVariantMap videoOptions;
     // ffprobe and ffmpeg, by name on PATH or as paths; tests point them elsewhere.
     QString ffprobeProgram = QStringLiteral("ffprobe");
@@ -267,23 +279,46 @@ class MyHomePageState : public QObject {
     // Reads the video at `path` (a local path or a file:// URL) and returns the picker values of
     // its span; on failure the values `current` unchanged, with `videoError` set.
     QVariantMap chooseVideo(const QString& path, const QVariantMap& current);
+    // The same for several clips: the pickers follow the first; a clip that cannot be read is
+    // left out and said in `videoError`.
+    QVariantMap chooseVideos(const QStringList& paths, const QVariantMap& current);
     void clearVideo();
     void setVideoOption(const QString& key, const QVariant& value);
+    // The offset clip `clip` gets: the dialog's when the user typed it, else its own remembered
+    // one, else the dialog's (the camera's). nullopt when the dialog's is unreadable.
+    std::optional<qint64> clipOffset(int clip) const;
+    // Where clip `clip` starts on its own clock: for one clip the start pickers (with the
+    // video's own milliseconds while they show its start), for several its creation time.
+    std::optional<qint64> clipStart(int clip, const QVariantMap& values) const;
     // The video's range for the pickers' values: the start pickers give the video's start (its
     // own start with its milliseconds while they show it), the end follows from its length;
     // both shifted by the offset into the data's clock. nullopt when the offset is unreadable.
-    std::optional<std::pair<qint64, qint64>> videoRange(const QVariantMap& values) const;
-    std::optional<SubtitleLayout> videoLayout() const;
+    std::optional<std::pair<qint64, qint64>> videoRange(const QVariantMap& values) const {
+        return clipRange(0, values);
+    }
+    std::optional<std::pair<qint64, qint64>> clipRange(int clip, const QVariantMap& values) const;
+    std::optional<SubtitleLayout> videoLayout(int clip = 0) const;
     // The picker values with the end set from the start pickers and the video's length.
     QVariantMap videoPickerValues(const QVariantMap& values) const;
-    // Where the subtitles and the burned copy of the chosen video go.
-    QString videoSubtitlePath() const;
-    QString burnedVideoPath() const;
-    // The second progress dialog, while ffmpeg draws the subtitles into the copy.
+    // Where the subtitles, the burned copy and the copy with the subtitle track of a clip go.
+    QString videoSubtitlePath(int clip = 0) const;
+    QString burnedVideoPath(int clip = 0) const;
+    QString muxedVideoPath(int clip = 0) const;
+    // The second progress dialog, while ffmpeg draws the subtitles into the copy or adds them
+    // as a track.
     bool burning = false;
     double burnProgress = 0;
     QString burnMessage;
     void cancelBurn();
+
+    // ---- the video view ----
+    // Its state, made on first use.
+    VideoSyncState* videoSync();
+    // Opens the view on clip `clip` with the dialog's values; false (and a notice) when the
+    // clip has no start or the offset is unreadable.
+    bool openVideoView(int clip, const QVariantMap& values);
+    // The files tab's way in: the clips, then the view on the first.
+    bool openVideos(const QStringList& paths);
 
   signals:
     // The redraw: the views' face reads the state afresh.
@@ -344,8 +379,28 @@ class MyHomePageState : public QObject {
     FolderWatch* m_folderWatch = nullptr;
     std::function<void(bool)> m_generateDone;
     BurnJob* m_burnJob = nullptr;
-    // The run in progress is for the chosen video: its burn-in follows when asked for.
+    MuxJob* m_muxJob = nullptr;
+    VideoSyncState* m_videoSync = nullptr;
+    // The clip the video view shows.
+    int m_viewClip = 0;
+    // The run in progress is for the chosen videos: for each clip its subtitles, then the
+    // burn-in and the subtitle track when asked for.
     bool m_runForVideo = false;
+    struct ClipRun {
+        int clip = 0;
+        qint64 from = 0, to = 0;
+        QString output;
+        std::optional<SubtitleLayout> layout;
+    };
+    QList<ClipRun> m_clipRuns;
+    int m_clipIndex = 0;
+    QString m_clipSubtitles;
+    int m_clipsWritten = 0;
+    void startClipRun();
+    void nextClip();
+    void clipMuxStep();
+    void muxed(const BurnResult& result);
+    void videoViewClosed(qint64 offset, bool changed);
     // The run in progress puts the record times on the computer's clock.
     bool m_runComputerClock = false;
     bool m_noReadings = false;

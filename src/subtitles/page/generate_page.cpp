@@ -46,42 +46,55 @@ bool MyHomePageState::rangeAcceptable(const QVariantMap& values) const {
 }
 
 MyHomePageState::RangeCheck MyHomePageState::checkRange(const QVariantMap& values) {
-    auto [start, end] = rangeBounds(values);
-    if (videoInfo) {
-        const auto range = videoRange(values);
+    if (videoClips.isEmpty()) {
+        const auto [start, end] = rangeBounds(values);
+        if (end <= start)
+            return RangeEndNotAfterStart;
+        if (const auto refusal = checkSubtitleRange(start, end)) {
+            notify(feedback::generateFailed(*refusal));
+            return RangeTooLong;
+        }
+        return RangeAccepted;
+    }
+    const bool burn = videoOptions.value(QStringLiteral("burn")).toBool() && ffmpegAvailable();
+    const bool mux = videoOptions.value(QStringLiteral("mux")).toBool() && ffmpegAvailable();
+    bool overwrite = false;
+    for (int clip = 0; clip < videoClips.size(); ++clip) {
+        if (!clipStart(clip, values))
+            return RangeNoStart;
+        const auto range = clipRange(clip, values);
         if (!range)
             return RangeBadOffset;
-        std::tie(start, end) = *range;
+        if (range->second <= range->first)
+            return RangeEndNotAfterStart;
+        if (const auto refusal = checkSubtitleRange(range->first, range->second)) {
+            notify(feedback::generateFailed(*refusal));
+            return RangeTooLong;
+        }
+        overwrite = overwrite || QFileInfo::exists(videoSubtitlePath(clip)) ||
+                    (burn && QFileInfo::exists(burnedVideoPath(clip))) ||
+                    (mux && QFileInfo::exists(muxedVideoPath(clip)));
     }
-    if (end <= start)
-        return RangeEndNotAfterStart;
-    if (const auto refusal = checkSubtitleRange(start, end)) {
-        notify(feedback::generateFailed(*refusal));
-        return RangeTooLong;
-    }
-    if (videoInfo) {
-        const bool burn = videoOptions.value(QStringLiteral("burn")).toBool() && ffmpegAvailable();
-        if (QFileInfo::exists(videoSubtitlePath()) || (burn && QFileInfo::exists(burnedVideoPath())))
-            return RangeOverwrite;
-    }
-    return RangeAccepted;
+    return overwrite ? RangeOverwrite : RangeAccepted;
 }
 
 void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(bool written)> done) {
     if (m_subtitleJob->running() || burning)
         return; // the progress dialogs are modal: one run at a time
     auto [fromTime, toTime] = rangeBounds(values);
-    QString output;
-    std::optional<SubtitleLayout> layout;
-    if (videoInfo) {
-        const auto range = videoRange(values);
+    m_clipRuns.clear();
+    for (int clip = 0; clip < videoClips.size(); ++clip) {
+        const auto range = clipRange(clip, values);
         if (!range)
             return; // checkRange keeps the dialog open first
-        std::tie(fromTime, toTime) = *range;
-        output = videoSubtitlePath();
-        layout = videoLayout();
+        m_clipRuns.append(
+            ClipRun{clip, range->first, range->second, videoSubtitlePath(clip), videoLayout(clip)});
     }
-    m_runForVideo = videoInfo.has_value();
+    if (!m_clipRuns.isEmpty())
+        std::tie(fromTime, toTime) = std::pair(m_clipRuns.first().from, m_clipRuns.first().to);
+    m_clipIndex = 0;
+    m_clipsWritten = 0;
+    m_runForVideo = !m_clipRuns.isEmpty();
     // The range dialog's "按电脑时钟校正".
     m_runComputerClock = values.value(QStringLiteral("computerClock")).toBool();
     printConsole(QString::number(fromTime));
@@ -89,14 +102,18 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
     printConsole(QString::number(toTime));
     printConsole(formatLocal(toTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
 
+    setState([&] { generateNotice.clear(); });
+    m_generateDone = std::move(done);
+    if (m_runForVideo) {
+        startClipRun();
+        return;
+    }
     setState([&] {
         generating = true;
         generateMessage = QStringLiteral("Processing...");
         generateProgress = 0;
-        generateNotice.clear();
     });
-    m_generateDone = std::move(done);
-    m_subtitleJob->start(fromTime, toTime, clock, output, layout,
+    m_subtitleJob->start(fromTime, toTime, clock, QString(), std::nullopt,
                          m_runComputerClock ? RecordClock::Computer : RecordClock::Instrument);
 }
 
@@ -106,13 +123,16 @@ void MyHomePageState::dismissGenerateNotice() {
 
 void MyHomePageState::generated(const GenerateResult& result) {
     const bool forVideo = std::exchange(m_runForVideo, false);
-    const bool computerClock = std::exchange(m_runComputerClock, false);
+    const bool computerClock = m_runComputerClock;
+    // With more clips to go the run goes on: its subtitles are not done yet.
+    const bool lastClip = !forVideo || m_clipIndex + 1 >= m_clipRuns.size();
     m_noReadings = result.written() && result.noReadings;
     setState([&] {
         generating = false;
         generateNotice = feedback::generateFailed(result);
     });
     if (!result.written()) {
+        m_clipRuns.clear();
         printConsole(result.reason);
         notify(generateNotice);
     } else {
@@ -129,6 +149,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
         else if (!clockNote.isEmpty())
             notify(clockNote);
     }
-    if (auto done = std::exchange(m_generateDone, {}))
-        done(result.written());
+    if (!result.written() || lastClip) {
+        if (auto done = std::exchange(m_generateDone, {}))
+            done(result.written());
+    }
 }

@@ -1,14 +1,20 @@
-// The page's side of subtitles for a video: the range dialog's video controls, the range they
-// give, and the burn-in that follows a run for a video. The work is the services'.
+// The page's side of subtitles for videos: the range dialog's video controls, the clips and
+// their offsets, the ranges they give, the video view, and the burn-in and subtitle track that
+// follow a run for a video. The work is the services'.
 #include "screens/feedback.h"
 #include "screens/video_feedback.h"
 #include "shell/console.h"
 #include "shell/define.h"
 #include "shell/page/home_state.h"
+#include "shell/time_grammar.h"
+#include "store/services.h"
 #include "subtitles/burn.h"
 #include "subtitles/generate.h"
+#include "subtitles/mux.h"
 #include "subtitles/page/range_values.h"
+#include "subtitles/page/video_sync.h"
 #include "subtitles/subtitle_job.h"
+#include "subtitles/video_offset.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -27,6 +33,21 @@ constexpr FieldChoice kFieldChoices[] = {
     {"time", FieldTime},   {"depth", FieldDepth}, {"speed", FieldSpeed}, {"heading", FieldHeading},
     {"pitch", FieldPitch}, {"roll", FieldRoll},   {"gamma", FieldGamma},
 };
+
+QString localPath(const QString& path) {
+    const QUrl url(path);
+    return url.isLocalFile() ? url.toLocalFile() : path;
+}
+
+QString besideVideo(const QString& video, const QString& tail, const QString& fallbackSuffix) {
+    if (video.isEmpty())
+        return QString();
+    const QFileInfo info(video);
+    const QString suffix =
+        fallbackSuffix.isEmpty() && !info.suffix().isEmpty() ? info.suffix() : fallbackSuffix;
+    return info.absoluteDir().filePath(info.completeBaseName() + tail + QLatin1Char('.') +
+                                       (suffix.isEmpty() ? QStringLiteral("mp4") : suffix));
+}
 } // namespace
 
 bool MyHomePageState::ffmpegAvailable() const {
@@ -34,24 +55,41 @@ bool MyHomePageState::ffmpegAvailable() const {
 }
 
 QVariantMap MyHomePageState::chooseVideo(const QString& path, const QVariantMap& current) {
-    const QUrl url(path);
-    const QString local = url.isLocalFile() ? url.toLocalFile() : path;
-    const VideoProbe probe = probeVideo(local, ffprobeProgram);
-    if (!probe.info) {
+    return chooseVideos({path}, current);
+}
+
+QVariantMap MyHomePageState::chooseVideos(const QStringList& paths, const QVariantMap& current) {
+    QList<VideoClip> clips;
+    QStringList errors;
+    for (const QString& path : paths) {
+        const QString local = localPath(path);
+        const VideoProbe probe = probeVideo(local, ffprobeProgram);
+        if (!probe.info) {
+            errors.append(probe.error);
+            continue;
+        }
+        const StoredOffset stored = readVideoOffset(local);
+        if (!stored.error.isEmpty())
+            errors.append(stored.error);
+        clips.append(VideoClip{local, *probe.info, stored.offsetMs});
+    }
+    if (clips.isEmpty()) {
         setState([&] {
             videoPath.clear();
             videoInfo.reset();
-            videoError = probe.error;
+            videoClips.clear();
+            videoError = errors.join(QLatin1Char('\n'));
         });
         return current;
     }
     QVariantMap values = current;
-    if (probe.info->creationTime)
-        putLocal(values, clock.toLocal(*probe.info->creationTime), "1");
+    if (clips.first().info.creationTime)
+        putLocal(values, clock.toLocal(*clips.first().info.creationTime), "1");
     setState([&] {
-        videoPath = local;
-        videoInfo = probe.info;
-        videoError.clear();
+        videoClips = clips;
+        videoPath = clips.first().path;
+        videoInfo = clips.first().info;
+        videoError = errors.join(QLatin1Char('\n'));
         if (videoOptions.isEmpty()) {
             videoOptions = {
                 {QStringLiteral("offset"), QStringLiteral("0")},
@@ -63,8 +101,18 @@ QVariantMap MyHomePageState::chooseVideo(const QString& path, const QVariantMap&
                 {QStringLiteral("position"), QStringLiteral("bottom")},
                 {QStringLiteral("fontSize"), QString()},
                 {QStringLiteral("hideAbsent"), false},
-                {QStringLiteral("burn"), false}};
+                {QStringLiteral("burn"), false},
+                {QStringLiteral("mux"), false}};
         }
+        // The camera's offset: the first one remembered beside the clips, until the user types
+        // another.
+        for (const VideoClip& clip : clips) {
+            if (clip.ownOffset) {
+                videoOptions.insert(QStringLiteral("offset"), shiftText(*clip.ownOffset));
+                break;
+            }
+        }
+        videoOptions.insert(QStringLiteral("offsetEdited"), false);
     });
     return videoPickerValues(values);
 }
@@ -73,12 +121,26 @@ void MyHomePageState::clearVideo() {
     setState([&] {
         videoPath.clear();
         videoInfo.reset();
+        videoClips.clear();
         videoError.clear();
     });
 }
 
 void MyHomePageState::setVideoOption(const QString& key, const QVariant& value) {
-    setState([&] { videoOptions.insert(key, value); });
+    setState([&] {
+        videoOptions.insert(key, value);
+        if (key == QLatin1String("offset"))
+            videoOptions.insert(QStringLiteral("offsetEdited"), true);
+    });
+}
+
+std::optional<qint64> MyHomePageState::clipOffset(int clip) const {
+    const auto field = parseOffsetSeconds(videoOptions.value(QStringLiteral("offset")).toString());
+    if (clip < 0 || clip >= videoClips.size())
+        return field;
+    if (!videoOptions.value(QStringLiteral("offsetEdited")).toBool() && videoClips[clip].ownOffset)
+        return videoClips[clip].ownOffset;
+    return field;
 }
 
 QVariantMap MyHomePageState::videoPickerValues(const QVariantMap& values) const {
@@ -90,25 +152,35 @@ QVariantMap MyHomePageState::videoPickerValues(const QVariantMap& values) const 
     return out;
 }
 
-std::optional<std::pair<qint64, qint64>> MyHomePageState::videoRange(const QVariantMap& values) const {
-    if (!videoInfo)
+std::optional<qint64> MyHomePageState::clipStart(int clip, const QVariantMap& values) const {
+    if (clip < 0 || clip >= videoClips.size())
         return std::nullopt;
-    const auto offset = parseOffsetSeconds(videoOptions.value(QStringLiteral("offset")).toString());
-    if (!offset)
-        return std::nullopt;
+    const VideoInfo& info = videoClips[clip].info;
+    if (videoClips.size() > 1)
+        return info.creationTime;
     qint64 start = rangeBounds(values).first;
     // While the pickers show the video's own start, its milliseconds count too.
-    if (videoInfo->creationTime && floorSecond(*videoInfo->creationTime) == start)
-        start = *videoInfo->creationTime;
-    return std::make_pair(start + *offset, start + *offset + videoSpanMs(videoInfo->durationMs));
+    if (info.creationTime && floorSecond(*info.creationTime) == start)
+        start = *info.creationTime;
+    return start;
 }
 
-std::optional<SubtitleLayout> MyHomePageState::videoLayout() const {
-    if (!videoInfo)
+std::optional<std::pair<qint64, qint64>> MyHomePageState::clipRange(int clip,
+                                                                    const QVariantMap& values) const {
+    const auto start = clipStart(clip, values);
+    const auto offset = clipOffset(clip);
+    if (!start || !offset)
+        return std::nullopt;
+    const qint64 from = *start + *offset;
+    return std::make_pair(from, from + videoSpanMs(videoClips[clip].info.durationMs));
+}
+
+std::optional<SubtitleLayout> MyHomePageState::videoLayout(int clip) const {
+    if (clip < 0 || clip >= videoClips.size())
         return std::nullopt;
     SubtitleLayout layout;
-    layout.playWidth = videoInfo->width;
-    layout.playHeight = videoInfo->height;
+    layout.playWidth = videoClips[clip].info.width;
+    layout.playHeight = videoClips[clip].info.height;
     const QStringList names = videoOptions.value(QStringLiteral("fields")).toStringList();
     layout.fields = 0;
     for (const FieldChoice& choice : kFieldChoices)
@@ -128,34 +200,59 @@ std::optional<SubtitleLayout> MyHomePageState::videoLayout() const {
     return layout;
 }
 
-QString MyHomePageState::videoSubtitlePath() const {
-    return videoPath.isEmpty() ? QString() : subtitlePathBeside(videoPath);
+QString MyHomePageState::videoSubtitlePath(int clip) const {
+    return clip >= 0 && clip < videoClips.size() ? subtitlePathBeside(videoClips[clip].path) : QString();
 }
 
-QString MyHomePageState::burnedVideoPath() const {
-    if (videoPath.isEmpty())
-        return QString();
-    const QFileInfo info(videoPath);
-    const QString suffix = info.suffix().isEmpty() ? QStringLiteral("mp4") : info.suffix();
-    return info.absoluteDir().filePath(info.completeBaseName() + QStringLiteral("_subtitled.") + suffix);
+QString MyHomePageState::burnedVideoPath(int clip) const {
+    return clip >= 0 && clip < videoClips.size()
+               ? besideVideo(videoClips[clip].path, QStringLiteral("_subtitled"), {})
+               : QString();
+}
+
+QString MyHomePageState::muxedVideoPath(int clip) const {
+    // Matroska keeps the subtitles' layout; MP4 would take only their text.
+    return clip >= 0 && clip < videoClips.size()
+               ? besideVideo(videoClips[clip].path, QStringLiteral("_track"), QStringLiteral("mkv"))
+               : QString();
 }
 
 void MyHomePageState::cancelBurn() {
     m_burnJob->cancel();
+    m_muxJob->cancel();
+}
+
+// ---- the run for the chosen clips: subtitles, then burn-in and track, clip after clip ----
+
+void MyHomePageState::startClipRun() {
+    const ClipRun& run = m_clipRuns[m_clipIndex];
+    setState([&] {
+        generating = true;
+        generateMessage = QStringLiteral("Processing...");
+        generateProgress = 0;
+    });
+    m_subtitleJob->start(run.from, run.to, clock, run.output, run.layout,
+                         m_runComputerClock ? RecordClock::Computer : RecordClock::Instrument);
 }
 
 void MyHomePageState::videoSubtitlesWritten(const GenerateResult& result) {
+    m_clipSubtitles = result.path;
+    ++m_clipsWritten;
+    const int clip = m_clipRuns.value(m_clipIndex).clip;
     if (!videoOptions.value(QStringLiteral("burn")).toBool() || !ffmpegAvailable()) {
-        notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
+        if (!videoOptions.value(QStringLiteral("mux")).toBool() || !ffmpegAvailable())
+            notify(feedback::videoSubtitlesWritten(result.path, m_noReadings));
+        clipMuxStep();
         return;
     }
-    const QString output = burnedVideoPath();
+    const QString output = burnedVideoPath(clip);
     setState([&] {
         burning = true;
         burnProgress = 0;
         burnMessage = feedback::burning(output);
     });
-    m_burnJob->start(BurnRequest{videoPath, result.path, output, videoInfo->durationMs, ffmpegProgram});
+    m_burnJob->start(BurnRequest{videoClips[clip].path, result.path, output, videoClips[clip].info.durationMs,
+                                 ffmpegProgram});
 }
 
 void MyHomePageState::burned(const BurnResult& result) {
@@ -163,4 +260,110 @@ void MyHomePageState::burned(const BurnResult& result) {
         printConsole(QStringLiteral("burn failed: ") + result.error);
     setState([&] { burning = false; });
     notify(feedback::burnEnded(result, m_noReadings));
+    if (result.status != BurnResult::Status::Done) {
+        m_clipRuns.clear(); // a cancel or a failure stops the clips that would follow
+        return;
+    }
+    clipMuxStep();
+}
+
+void MyHomePageState::clipMuxStep() {
+    if (!videoOptions.value(QStringLiteral("mux")).toBool() || !ffmpegAvailable()) {
+        nextClip();
+        return;
+    }
+    const int clip = m_clipRuns.value(m_clipIndex).clip;
+    const QString output = muxedVideoPath(clip);
+    setState([&] {
+        burning = true;
+        burnProgress = 0;
+        burnMessage = feedback::muxing(output);
+    });
+    m_muxJob->start(MuxRequest{videoClips[clip].path, m_clipSubtitles, output,
+                               videoClips[clip].info.durationMs, ffmpegProgram, ffprobeProgram});
+}
+
+void MyHomePageState::muxed(const BurnResult& result) {
+    if (result.status == BurnResult::Status::Failed)
+        printConsole(QStringLiteral("subtitle track failed: ") + result.error);
+    setState([&] { burning = false; });
+    notify(feedback::muxEnded(result));
+    if (result.status != BurnResult::Status::Done) {
+        m_clipRuns.clear();
+        return;
+    }
+    nextClip();
+}
+
+void MyHomePageState::nextClip() {
+    if (m_clipIndex + 1 >= m_clipRuns.size()) {
+        if (m_clipRuns.size() > 1)
+            notify(feedback::clipsDone(m_clipsWritten));
+        m_clipRuns.clear();
+        return;
+    }
+    ++m_clipIndex;
+    m_runForVideo = true;
+    startClipRun();
+}
+
+// ---- the video view ----
+
+VideoSyncState* MyHomePageState::videoSync() {
+    if (!m_videoSync) {
+        m_videoSync = new VideoSyncState(services.files, clock, this);
+        connect(m_videoSync, &VideoSyncState::closed, this,
+                [this](qint64 offset, bool changed) { videoViewClosed(offset, changed); });
+    }
+    return m_videoSync;
+}
+
+bool MyHomePageState::openVideoView(int clip, const QVariantMap& values) {
+    if (clip < 0 || clip >= videoClips.size())
+        return false;
+    const auto start = clipStart(clip, values);
+    if (!start) {
+        notify(feedback::clipWithoutStart(videoClips[clip].path));
+        return false;
+    }
+    const auto offset = clipOffset(clip);
+    if (!offset) {
+        notify(feedback::badOffset());
+        return false;
+    }
+    m_viewClip = clip;
+    VideoSyncState::Opening opening;
+    opening.path = videoClips[clip].path;
+    opening.info = videoClips[clip].info;
+    opening.startMs = *start;
+    opening.offsetMs = *offset;
+    opening.layout = videoLayout(clip);
+    opening.recordClock = values.value(QStringLiteral("computerClock")).toBool() ? RecordClock::Computer
+                                                                                 : RecordClock::Instrument;
+    videoSync()->open(opening);
+    return true;
+}
+
+bool MyHomePageState::openVideos(const QStringList& paths) {
+    const QVariantMap values = chooseVideos(paths, rangeDefaults());
+    if (videoClips.isEmpty()) {
+        notify(feedback::videoUnreadable(videoError));
+        return false;
+    }
+    return openVideoView(0, values);
+}
+
+void MyHomePageState::videoViewClosed(qint64 offset, bool changed) {
+    if (!changed || m_viewClip >= videoClips.size())
+        return;
+    VideoClip& clip = videoClips[m_viewClip];
+    QString error;
+    if (!writeVideoOffset(clip.path, offset, &error))
+        notify(feedback::offsetNotRemembered(error));
+    // The clip has its own offset now, and it is the camera's for the clips without one.
+    setState([&] {
+        clip.ownOffset = offset;
+        videoOptions.insert(QStringLiteral("offset"), shiftText(offset));
+        videoOptions.insert(QStringLiteral("offsetEdited"), false);
+    });
 }
