@@ -32,6 +32,8 @@ CliRegistration reg{CliCommand{
     QStringLiteral("Usage: vesk-cli [--documents=DIR] delete NAME\n\n"
                    "Deletes the file NAME (a data or subtitle file) from the data folder at once,\n"
                    "without asking.\n\n"
-                   "Fails (exit 1) when there is no such file."),
+                   "Exit status: 0 deleted, 1 failed (no such file), 2 usage error.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli delete sub_250902_080000.ass"),
     runDelete}};
 } // namespace

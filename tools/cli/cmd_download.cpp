@@ -101,9 +101,13 @@ CliRegistration reg{CliCommand{
                    "  --port=N           the port to listen on (default 9292)\n"
                    "  --timeout=SECONDS  how long to wait for the instrument at each step\n"
                    "                     (default 30)\n\n"
-                   "Fails (exit 1, nothing written) when no instrument connects within the timeout,\n"
-                   "when it does not answer \"info\" or send a status line within the timeout, when it\n"
-                   "stops answering for that long during the download, or when it disconnects; also\n"
-                   "when the port cannot be bound or the data file cannot be written."),
+                   "Exit status: 0 appended (or nothing new), 1 failed and nothing written (no\n"
+                   "instrument connects within the timeout, it does not answer \"info\" or send a\n"
+                   "status line within the timeout, it stops answering for that long during the\n"
+                   "download or it disconnects; the port cannot be bound or the data file cannot be\n"
+                   "written), 2 usage error, 130 interrupted.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli download\n"
+                   "  $ vesk-cli download --port=9393 --timeout=120"),
     runDownloadCommand}};
 } // namespace

@@ -134,9 +134,14 @@ CliRegistration reg{CliCommand{
                        "  --output=PATH  write to PATH (replaced only when the export succeeds) instead\n"
                        "                 of stdout\n\n"
                        "A malformed line or an undecodable record is skipped and reported on stderr\n"
-                       "with its line number; the export goes on. Exit status: 0 exported (skipped\n"
-                       "lines are reported, not fatal), 1 failed (no such file, unknown model,\n"
-                       "unreadable file, no such segment, write error), 2 usage error.\n\n") +
-        timeGrammarHelp(),
+                       "with its line number; the export goes on.\n\n") +
+        timeGrammarHelp() +
+        QStringLiteral("\nExit status: 0 exported (skipped lines are reported, not fatal), 1 failed\n"
+                       "(no such file, unknown model, unreadable file, no such segment, write error),\n"
+                       "2 usage error.\n\n"
+                       "Examples:\n"
+                       "  $ vesk-cli export 10001-5.txt --segment=2 --output=dive.csv\n"
+                       "  $ vesk-cli export 10001-5.txt --from=\"2025-09-02 08:00\" --to=2025-09-02T09:00\n"
+                       "  $ vesk-cli export 10001-5.txt --format=jsonl --utc"),
     run}};
 } // namespace

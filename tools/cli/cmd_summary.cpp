@@ -138,6 +138,9 @@ CliRegistration reg{CliCommand{
                    "             instrument's clock offset and its drift at the segment's start;\n"
                    "             null where the clock log does not tell)\n"
                    "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)\n\n"
-                   "Fails (exit 1) when there is no such file or it is not UTF-8 text."),
+                   "Exit status: 0 shown, 1 failed (no such file, not UTF-8 text), 2 usage error.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli summary 10001-5.txt\n"
+                   "  $ vesk-cli summary 10001-5.txt --json --tz=Asia/Shanghai"),
     runSummary}};
 } // namespace

@@ -49,6 +49,9 @@ CliRegistration reg{CliCommand{
                    "Trims the data file NAME to the records of the last ten days, keeping the newest\n"
                    "record older than that and always the last record. The file is replaced in one\n"
                    "atomic step, so it is never missing or partial.\n\n"
-                   "Fails (exit 1) when there is no such file or its name has no model."),
+                   "Exit status: 0 trimmed, 1 failed (no such file, a name without a model), 2\n"
+                   "usage error.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli trim 10001-5.txt"),
     runTrim}};
 } // namespace
