@@ -177,7 +177,7 @@ done
 # Debian's own package checker: no error and no warning. Overrides, each with its reason, are
 # in packaging/lintian-overrides (installed as the package's lintian override file).
 if command -v lintian >/dev/null; then
-  if out=$(lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" 2>&1); then
+  if out=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1); then
     pass "lintian: no error or warning${out:+ ($(grep -c '^[IP]:' <<<"$out") notes)}"
     [ -z "$out" ] || sed 's/^/  /' <<<"$out"
   else
