@@ -27,6 +27,7 @@ qt_add_qml_module(vesk_qml
   QML_FILES ${VESK_QML_FILES}
   SOURCES screens/gui/home_state_type.h screens/gui/main_window.h screens/gui/main_window.cpp
           screens/gui/plot_chart.h screens/gui/plot_chart.cpp
+          screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )
 # The style, its dark theme and colours are set here and nowhere else.

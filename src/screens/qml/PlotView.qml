@@ -20,6 +20,9 @@ Popup {
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
+    readonly property alias profile: segmentProfile
+    // "按深度": the values against depth instead of time (a model 5 segment only).
+    readonly property alias depthMode: segmentProfile.depthMode
     // The charts' colour names, each converted to a colour where a chart takes it.
     readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
@@ -27,13 +30,25 @@ Popup {
 
     // Opens the view when the file can be plotted (a data file of a known model).
     function openSegment(fileName, segment) {
-        if (segmentPlot.open(fileName, segment))
+        if (segmentPlot.open(fileName, segment)) {
+            segmentProfile.depthMode = false
+            segmentProfile.open(fileName, segment)
             open()
+        }
     }
 
     SegmentPlot { id: segmentPlot }
+    // Statistics, passes and the depth mode of the same segment, on the same clock.
+    SegmentProfile {
+        id: segmentProfile
+        documents: segmentPlot.documents
+        computerClock: segmentPlot.computerClock
+    }
     // A month's segment holds tens of megabytes: they go with the view.
-    onClosed: segmentPlot.close()
+    onClosed: {
+        segmentPlot.close()
+        segmentProfile.close()
+    }
 
     background: Rectangle { color: Material.backgroundColor }
 
@@ -79,6 +94,25 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 6
+            TabBar {
+                objectName: "plotMode"
+                currentIndex: root.depthMode ? 1 : 0
+                TabButton {
+                    objectName: "modeTime"
+                    text: segmentProfile.modeTimeTitle
+                    Accessible.name: text
+                    width: implicitWidth
+                    onClicked: segmentProfile.depthMode = false
+                }
+                TabButton {
+                    objectName: "modeDepth"
+                    text: segmentProfile.modeDepthTitle
+                    Accessible.name: text
+                    width: implicitWidth
+                    enabled: segmentProfile.available
+                    onClicked: segmentProfile.depthMode = true
+                }
+            }
             Label {
                 objectName: "plotSpan"
                 Layout.fillWidth: true
@@ -91,9 +125,18 @@ Popup {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !root.depthMode
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 6
+                PassBand {
+                    objectName: "passBand"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 14
+                    visible: shownPasses > 0
+                    plot: segmentPlot
+                    profile: segmentProfile
+                }
                 Repeater {
                     model: segmentPlot.chartLabels
                     PlotChart {
@@ -132,21 +175,38 @@ Popup {
                 text: segmentPlot.message
             }
         }
+        DepthView {
+            objectName: "depthView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.depthMode
+            profile: segmentProfile
+        }
+        Label {
+            objectName: "plotStats"
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            visible: !root.depthMode && text !== ""
+            text: segmentProfile.statsText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
         Label {
             objectName: "readout"
             Layout.fillWidth: true
             Layout.leftMargin: 6
-            text: segmentPlot.readout
+            text: root.depthMode ? segmentProfile.readout : segmentPlot.readout
+            wrapMode: Text.WordWrap
             color: "yellow"
             font.pixelSize: 14
         }
         RowLayout {
             Layout.fillWidth: true
-            IconButton { objectName: "zoomIn"; text: "zoom_in"; onClicked: segmentPlot.zoom(0.5, 0.5) }
-            IconButton { objectName: "zoomOut"; text: "zoom_out"; onClicked: segmentPlot.zoom(2, 0.5) }
-            IconButton { objectName: "panLeft"; text: "chevron_left"; onClicked: segmentPlot.pan(-0.25) }
-            IconButton { objectName: "panRight"; text: "chevron_right"; onClicked: segmentPlot.pan(0.25) }
-            IconButton { objectName: "zoomReset"; text: "zoom_out_map"; onClicked: segmentPlot.resetView() }
+            IconButton { objectName: "zoomIn"; visible: !root.depthMode; text: "zoom_in"; onClicked: segmentPlot.zoom(0.5, 0.5) }
+            IconButton { objectName: "zoomOut"; visible: !root.depthMode; text: "zoom_out"; onClicked: segmentPlot.zoom(2, 0.5) }
+            IconButton { objectName: "panLeft"; visible: !root.depthMode; text: "chevron_left"; onClicked: segmentPlot.pan(-0.25) }
+            IconButton { objectName: "panRight"; visible: !root.depthMode; text: "chevron_right"; onClicked: segmentPlot.pan(0.25) }
+            IconButton { objectName: "zoomReset"; visible: !root.depthMode; text: "zoom_out_map"; onClicked: segmentPlot.resetView() }
             Label {
                 objectName: "exportStatus"
                 Layout.fillWidth: true
@@ -162,8 +222,8 @@ Popup {
         objectName: "exportDialog"
         title: segmentPlot.exportTitle
         fileMode: FileDialog.SaveFile
-        nameFilters: ["CSV (*.csv)"]
-        defaultSuffix: "csv"
+        nameFilters: ["CSV (*.csv)", "NetCDF (*.nc)"]
+        defaultSuffix: selectedNameFilter.extensions[0]
         currentFolder: segmentPlot.suggestedFolder
         selectedFile: segmentPlot.suggestedFile
         onAccepted: segmentPlot.exportCsv(selectedFile)
