@@ -24,6 +24,36 @@ ApplicationWindow {
             text: window.homeState.title
             font.pixelSize: 20
         }
+        ToolButton {
+            objectName: "menuButton"
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: parent.right
+            id: menuButton
+            Accessible.name: "菜单"
+            // The icon by its ligature name, which the style's capitals would break.
+            contentItem: Text {
+                text: "more_vert"
+                font.family: "Material Icons"
+                font.pixelSize: 24
+                color: Theme.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            onClicked: appMenu.open()
+            Menu {
+                id: appMenu
+                objectName: "appMenu"
+                y: menuButton.height
+                MenuItem {
+                    objectName: "readOnConnectSwitch"
+                    text: "连接后自动读取"
+                    Accessible.name: text
+                    checkable: true
+                    checked: window.homeState.readOnConnect
+                    onTriggered: window.homeState.setReadOnConnect(checked)
+                }
+            }
+        }
     }
 
     // The body of the selected tab, made afresh when another is chosen.
