@@ -14,21 +14,29 @@ endif()
 # "0.5-66-g82f31c8" (66 commits after 0.5) as a Debian version that sorts between 0.5 and 0.6.
 string(REGEX REPLACE "^([^-]+)-([0-9]+)-(g[0-9a-f]+)$" "\\1+\\2.\\3" VESK_DEB_VERSION "${VESK_VERSION}")
 
+# Who answers for the package: its Maintainer field and the signature of its changelog entry.
+set(VESK_MAINTAINER "VeskProject maintainers <maintainers@veskproject.org>")
+
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vesk)
 set(CPACK_PACKAGE_VERSION ${VESK_DEB_VERSION})
 set(CPACK_PACKAGE_VENDOR "the VeskProject contributors")
-set(CPACK_PACKAGE_CONTACT "the VeskProject contributors")
+set(CPACK_PACKAGE_CONTACT "${VESK_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VESK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "companion for logging instruments")
+# Written in lines of at most 80 columns, as a Debian description is shown; cpack puts the
+# leading space and the " ." of the empty line.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Instruments that record depth and speed, heading, pitch and roll, or gamma readings connect "
-    "to the application over TCP on port 9292. It shows the selected instrument, starts and stops "
-    "recordings, reads the stored records into one text file per instrument, and writes subtitle "
-    "files (.ass) with the readings of a time range. The interface is in Chinese.\n\n"
-    "The package also holds vesk-cli, the same functions on the command line, and vesk-sim, a "
-    "simulated instrument for trying the application without hardware.")
+    "Instruments that record depth and speed, heading, pitch and roll, or gamma\n"
+    "readings connect to the application over TCP on port 9292. It shows the\n"
+    "selected instrument, starts and stops recordings, reads the stored records\n"
+    "into one text file per instrument, and writes subtitle files (.ass) with the\n"
+    "readings of a time range. The interface is in Chinese.\n"
+    "\n"
+    "The package also holds vesk-cli, the same functions on the command line, and\n"
+    "vesk-sim, a simulated instrument for trying the application without hardware.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -90,7 +90,7 @@ expected=(
   usr/share/metainfo/org.veskproject.vesk.metainfo.xml
   usr/share/man/man1/vesk.1.gz usr/share/man/man1/vesk-cli.1.gz usr/share/man/man1/vesk-sim.1.gz
   usr/share/bash-completion/completions/vesk-cli
-  usr/share/doc/vesk/copyright
+  usr/share/doc/vesk/copyright usr/share/doc/vesk/changelog.Debian.gz
 )
 for path in "${expected[@]}"; do
   grep -qE " \./$path\$" <<<"$contents" && pass "holds /$path" || fail "does not hold /$path"
@@ -120,6 +120,30 @@ else
   fail "appstreamcli validate-tree --no-net: $out"
 fi
 
+# vesk-cli has a page per command as well (vesk-cli-export(1), `man vesk-cli export`), each with
+# its options and an example.
+mapfile -t cli_commands < <(QT_QPA_PLATFORM=offscreen "$root/usr/bin/vesk-cli" --help |
+  sed -n '/^Commands:$/,/^$/p' | sed -nE 's/^  ([a-z][a-z-]*).*/\1/p')
+[ ${#cli_commands[@]} -ge 6 ] || fail "vesk-cli --help lists ${#cli_commands[@]} commands"
+for command in "${cli_commands[@]}"; do
+  page=$root/usr/share/man/man1/vesk-cli-$command.1.gz
+  if [ ! -f "$page" ]; then
+    fail "no man page vesk-cli-$command.1.gz"
+    continue
+  fi
+  text=$(MANWIDTH=80 man -l "$page" 2>&1)
+  lacks=()
+  for section in NAME SYNOPSIS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES; do
+    grep -qx "$section" <<<"$text" || lacks+=("$section")
+  done
+  grep -qE "^ +\\$ vesk-cli $command\b" <<<"$text" || lacks+=("an example of vesk-cli $command")
+  if [ ${#lacks[@]} -eq 0 ]; then
+    pass "man vesk-cli-$command: options, exit status, environment, files, examples"
+  else
+    fail "man vesk-cli-$command lacks: ${lacks[*]}"
+  fi
+done
+
 for program in vesk vesk-cli vesk-sim; do
   page=$root/usr/share/man/man1/$program.1.gz
   err=$work/man.err
@@ -137,6 +161,39 @@ for program in vesk vesk-cli vesk-sim; do
     fail "man -l $program.1.gz: exit status $?: $(head -c 300 "$err")"
   fi
 done
+
+# Debian's hardening in each program: relro with bind-now (the GOT read-only from the start),
+# a position-independent executable, the stack protector and fortify's checked functions.
+for program in vesk vesk-cli vesk-sim; do
+  binary=$root/usr/bin/$program
+  dynamic=$(readelf -d "$binary" 2>&1)
+  segments=$(readelf -lW "$binary" 2>&1)
+  symbols=$(readelf --dyn-syms -W "$binary" 2>&1)
+  missing=()
+  grep -q GNU_RELRO <<<"$segments" || missing+=(relro)
+  grep -Eq '\(BIND_NOW\)|\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" || missing+=(bind-now)
+  grep -Eq 'Type: +DYN|\(FLAGS_1\).*\bPIE\b' <<<"$(readelf -h "$binary")$dynamic" || missing+=(pie)
+  grep -q '__stack_chk_fail' <<<"$symbols" || missing+=(stack-protector)
+  grep -Eq '__[a-z_]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" || missing+=(fortify)
+  if [ ${#missing[@]} -eq 0 ]; then
+    pass "/usr/bin/$program: relro, bind-now, pie, stack protector, fortify"
+  else
+    fail "/usr/bin/$program lacks hardening: ${missing[*]} (configure with -DVESK_HARDEN=ON)"
+  fi
+done
+
+# Debian's own package checker: no error and no warning. Overrides, each with its reason, are
+# in packaging/lintian-overrides (installed as the package's lintian override file).
+if command -v lintian >/dev/null; then
+  if out=$(lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" 2>&1); then
+    pass "lintian: no error or warning${out:+ ($(grep -c '^[IP]:' <<<"$out") notes)}"
+    [ -z "$out" ] || sed 's/^/  /' <<<"$out"
+  else
+    fail "lintian:"$'\n'"$out"
+  fi
+else
+  fail "lintian not installed (scripts/install-deps.sh installs it)"
+fi
 
 # The packaged (stripped) programs and the installed completion, with this machine's Qt.
 if bash "$here/check-command-line.sh" "$root/usr/bin/vesk" "$root/usr/bin/vesk-cli" "$root/usr/bin/vesk-sim" >/dev/null; then

@@ -19,7 +19,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick x11-utils ffmpeg
   fonts-material-design-icons-iconfont fonts-wqy-microhei tzdata
   xdg-utils dbus-x11
-  help2man dpkg-dev file man-db desktop-file-utils appstream
+  help2man dpkg-dev file man-db desktop-file-utils appstream lintian python3
 )
 
 missing=()

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_HARDEN=ON
 cmake --build build --target vesk vesk-cli vesk-sim vesk_man_pages
 rm -f build/vesk_*.deb
 (cd build && cpack -G DEB)

@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """Writes a data file with one long recording segment, to look at the plot view with.
 
-usage: make-sample-data.py FOLDER MODEL HOURS [START_MS]
-
 MODEL 5: depth and speed once a second; 7: heading, pitch and roll once a second; 3: gamma
 ten times a second. Records hold 240 payload bytes back to back, as the instruments write
-them; a short segment an hour before comes first, so the long one is segment 2.
+them; a short segment an hour before comes first, so the long one is segment 2. The file is
+FOLDER/1234-MODEL.txt (replaced if it exists); its path is printed.
+
+example: make-sample-data.py ~/Documents/.vesk.data 5 24
 """
+import argparse
 import base64
 import math
 import os
 import random
-import sys
 
 
 def sample(model, i):
@@ -35,9 +36,31 @@ def sample(model, i):
     return group(pitch) + group(roll) + group(heading) + b"\0"
 
 
+def parse_args():
+    summary, _, details = __doc__.partition("\n\n")
+    parser = argparse.ArgumentParser(
+        description=summary, epilog=details, formatter_class=argparse.RawDescriptionHelpFormatter
+    )
+    parser.add_argument("folder", metavar="FOLDER", help="the data folder to write into (created when missing)")
+    parser.add_argument("model", metavar="MODEL", type=int, choices=(3, 5, 7), help="instrument model: 3, 5 or 7")
+    parser.add_argument("hours", metavar="HOURS", type=float, help="length of the long segment in hours")
+    parser.add_argument(
+        "start",
+        metavar="START_MS",
+        type=int,
+        nargs="?",
+        default=1741597200000,  # 2025-03-10 09:00 UTC
+        help="start of the long segment, ms since the Unix epoch (default 1741597200000)",
+    )
+    args = parser.parse_args()
+    if args.hours <= 0:
+        parser.error("HOURS must be more than 0")
+    return args
+
+
 def main():
-    folder, model, hours = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
-    start = int(sys.argv[4]) if len(sys.argv) > 4 else 1741597200000  # 2025-03-10 09:00 UTC
+    args = parse_args()
+    folder, model, hours, start = args.folder, args.model, args.hours, args.start
     size, interval = {3: (2, 100), 5: (6, 1000), 7: (10, 1000)}[model]
     per_record = 240 // size
     random.seed(model)

@@ -1,12 +1,10 @@
 #include "shell/platform_services.h"
 
-#include "shell/define.h"
-
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 
-bool registerPlatformService(const QString& name, const std::function<QString()>& check) {
+bool registerPlatformService(const QString& withoutIt, const std::function<QString()>& check) {
     QString error;
     try {
         error = check();
@@ -15,23 +13,24 @@ bool registerPlatformService(const QString& name, const std::function<QString()>
     }
     if (error.isEmpty())
         return true;
-    QTextStream(stderr) << name << " failed to register: " << error
-                        << ". The application may not function as expected until " << name
-                        << " is removed from the build.\n";
+    QTextStream(stderr) << error << ": " << withoutIt << '\n';
     return false;
 }
 
 void registerCorePlatformServices() {
-    registerPlatformService(QStringLiteral("documents folder"), [] {
-        return getDocumentsDirectory().isEmpty() ? QStringLiteral("no documents folder") : QString();
+    registerPlatformService(QStringLiteral("the data folder goes in the home folder instead"), [] {
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).isEmpty()
+                   ? QStringLiteral("no documents folder")
+                   : QString();
     });
-    registerPlatformService(QStringLiteral("file sharing"), [] {
+    registerPlatformService(QStringLiteral("sharing opens the file's folder instead"), [] {
         return QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty()
                    ? QStringLiteral("xdg-email not found")
                    : QString();
     });
-    registerPlatformService(QStringLiteral("preference store"), [] {
+    registerPlatformService(QStringLiteral("the planned start times are not kept"), [] {
         QSettings store;
-        return store.status() == QSettings::NoError ? QString() : QStringLiteral("settings not accessible");
+        return store.status() == QSettings::NoError ? QString()
+                                                    : QStringLiteral("the settings file cannot be used");
     });
 }

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray rec(qint64 t) {
@@ -246,6 +248,33 @@ INSTANTIATE_TEST_SUITE_P(, CliArgForms, testing::ValuesIn(kCases),
                              return std::string(info.param.name);
                          });
 
+// The man pages take their EXIT STATUS and EXAMPLES sections from these paragraphs of a help
+// (packaging/cli-help-for-man.py): an "Exit status:" paragraph, and an "Examples:" paragraph
+// of command lines of this very command.
+void expectManPageParagraphs(const QString& name, const QString& help) {
+    const QStringList paragraphs = help.trimmed().split(QStringLiteral("\n\n"));
+    EXPECT_TRUE(std::any_of(paragraphs.begin(), paragraphs.end(),
+                            [](const QString& p) { return p.startsWith(QLatin1String("Exit status: ")); }))
+        << name.toStdString() << ": no paragraph starts with \"Exit status: \"";
+    const auto examples = std::find_if(paragraphs.begin(), paragraphs.end(), [](const QString& p) {
+        return p.startsWith(QLatin1String("Examples:\n"));
+    });
+    ASSERT_NE(examples, paragraphs.end()) << name.toStdString() << ": no \"Examples:\" paragraph";
+    const QStringList lines = examples->split(QLatin1Char('\n')).mid(1);
+    ASSERT_FALSE(lines.isEmpty()) << name.toStdString();
+    for (const QString& line : lines) {
+        // One line each: help2man sets only lines that start with "$" as commands.
+        EXPECT_TRUE(line.startsWith(QStringLiteral("  $ vesk-cli ")))
+            << name.toStdString() << ": " << line.toStdString();
+        if (name.contains(QLatin1Char(' '))) {
+            EXPECT_TRUE(
+                (line + QLatin1Char(' '))
+                    .contains(QLatin1Char(' ') + name.section(QLatin1Char(' '), 1) + QLatin1Char(' ')))
+                << name.toStdString() << ": an example of another command: " << line.toStdString();
+        }
+    }
+}
+
 // Every help text, also of commands added later: a usage line first (help2man makes the man
 // page's SYNOPSIS of it) and no line wider than 80 columns.
 TEST(CliHelp, UsageLineFirstAndAtMost80Columns) {
@@ -281,6 +310,8 @@ TEST(CliHelp, UsageLineFirstAndAtMost80Columns) {
         }
         for (const QString& line : run.out.split(QLatin1Char('\n')))
             EXPECT_LE(line.size(), 80) << name.toStdString() << ": " << line.toStdString();
+        if (name.startsWith(QLatin1String("vesk-cli")))
+            expectManPageParagraphs(name, run.out);
     }
 }
 

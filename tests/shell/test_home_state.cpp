@@ -127,6 +127,8 @@ TEST(HomeState, TickerAsksTheSelectedUnknownInstrumentForInfo) {
 
 #include "shell/platform_services.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -148,21 +150,30 @@ QString captureStderr(const std::function<void()>& fn) {
     return QString::fromUtf8(file.readAll());
 }
 
-TEST(PlatformServices, FailureIsOneConsoleLineAndStartGoesOn) {
+TEST(PlatformServices, FailureIsOnePlainSentenceAndStartGoesOn) {
     bool ok = true;
     const QString out = captureStderr([&] {
-        ok = registerPlatformService(QStringLiteral("keep awake"),
+        ok = registerPlatformService(QStringLiteral("the screen may dim or lock during a session"),
                                      [] { return QStringLiteral("no session bus"); });
     });
     EXPECT_FALSE(ok);
-    EXPECT_EQ(out.count(QLatin1Char('\n')), 1);
-    EXPECT_TRUE(out.contains(QStringLiteral("keep awake")));
-    EXPECT_TRUE(out.contains(QStringLiteral("no session bus")));
-    EXPECT_TRUE(out.contains(QStringLiteral("may not function as expected until")));
+    EXPECT_EQ(out, QStringLiteral("no session bus: the screen may dim or lock during a session\n"));
 
     const QString quiet =
         captureStderr([&] { ok = registerPlatformService(QStringLiteral("x"), [] { return QString(); }); });
     EXPECT_TRUE(ok);
     EXPECT_TRUE(quiet.isEmpty());
+}
+
+TEST(PlatformServices, MissingMailHelperSaysWhatSharingDoesInstead) {
+    QTemporaryDir emptyPath;
+    ASSERT_TRUE(emptyPath.isValid());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyPath.path()));
+    const QString out = captureStderr([] { registerCorePlatformServices(); });
+    qputenv("PATH", savedPath);
+    EXPECT_TRUE(out.split(QLatin1Char('\n'))
+                    .contains(QStringLiteral("xdg-email not found: sharing opens the file's folder instead")))
+        << out.toStdString();
 }
 } // namespace

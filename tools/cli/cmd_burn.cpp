@@ -111,8 +111,11 @@ CliRegistration reg{CliCommand{
                    "and has ffmpeg draw them into a copy of it, the sound copied unchanged. The\n"
                    "new video's path goes to stdout. Ctrl-C stops ffmpeg and leaves no file.\n\n"
                    "  --output=FILE       the video to write; its extension picks the container\n") +
-        subtitleOptionsHelp() + QStringLiteral("\n") + timeGrammarHelp() +
+        subtitleOptionsHelp(false) + QStringLiteral("\n") + timeGrammarHelp() +
         QStringLiteral("\nExit status: 0 written, 1 failed (ffmpeg's message on stderr), 2 usage\n"
-                       "error, 130 interrupted."),
+                       "error, 130 interrupted.\n\n"
+                       "Examples:\n"
+                       "  $ vesk-cli burn --video=dive.mp4 --output=dive-readings.mp4\n"
+                       "  $ vesk-cli burn --video=dive.mp4 --fields=time,depth --output=d.mkv"),
     run}};
 } // namespace

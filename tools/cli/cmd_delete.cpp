@@ -53,6 +53,10 @@ CliRegistration reg{
                               "system without one, no home folder) the file is deleted for good, and\n"
                               "\"deleted NAME for good\" says so.\n\n"
                               "  --dry-run  say what would be deleted, change nothing\n\n"
-                              "Fails (exit 1) when there is no such file."),
+                              "Exit status: 0 deleted (or, with --dry-run, found), 1 failed (no such\n"
+                              "file), 2 usage error.\n\n"
+                              "Examples:\n"
+                              "  $ vesk-cli delete sub_250902_080000.ass --dry-run\n"
+                              "  $ vesk-cli delete sub_250902_080000.ass"),
                runDelete}};
 } // namespace

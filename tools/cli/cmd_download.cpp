@@ -210,11 +210,17 @@ CliRegistration reg{CliCommand{
                    "                     warnings, and error (null when written)\n\n"
                    "With --all and --watch each instrument has its own line; one that fails is\n"
                    "named on stderr (\"vesk-cli download: SERIAL-MODEL: REASON\") and the others\n"
-                   "are still read. --all exits 0 when every instrument was written, 1 when one\n"
-                   "failed or none connected.\n\n"
-                   "Fails (exit 1, nothing written) when no connection answers \"info\" with a model\n"
-                   "within the timeout, when the instrument sends no status line within it, when it\n"
-                   "stops answering for that long during the download, or when it disconnects; also\n"
-                   "when the port cannot be bound or the data file cannot be written."),
+                   "are still read.\n\n"
+                   "Exit status: 0 appended (or nothing new; with --all, every instrument written),\n"
+                   "1 failed (with --all: one failed or none connected; a single read writes\n"
+                   "nothing when no connection answers \"info\" with a model within the timeout,\n"
+                   "the instrument sends no status line within it, stops answering for that long\n"
+                   "during the download or disconnects, the port cannot be bound or the data file\n"
+                   "cannot be written), 2 usage error, 130 interrupted.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli download\n"
+                   "  $ vesk-cli download --port=9393 --timeout=120\n"
+                   "  $ vesk-cli download --all --count=5\n"
+                   "  $ vesk-cli download --watch --json"),
     runDownloadCommand}};
 } // namespace

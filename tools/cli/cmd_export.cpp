@@ -261,10 +261,15 @@ CliRegistration reg{CliCommand{
                        "                 of stdout\n\n"
                        "A malformed line or an undecodable record is skipped and reported on stderr\n"
                        "with its line number; the export goes on. With --all a file is read as the\n"
-                       "subtitles read it: one that does not read cleanly is left out, and said so.\n"
-                       "Exit status: 0 exported (skipped lines are reported, not fatal), 1 failed (no\n"
-                       "such file, unknown model, unreadable file, no such segment or pass, write\n"
-                       "error), 2 usage error.\n\n") +
-        timeGrammarHelp(),
+                       "subtitles read it: one that does not read cleanly is left out, and said so.\n\n") +
+        timeGrammarHelp() +
+        QStringLiteral("\nExit status: 0 exported (skipped lines are reported, not fatal), 1 failed\n"
+                       "(no such file, unknown model, unreadable file, no such segment or pass, write\n"
+                       "error), 2 usage error.\n\n"
+                       "Examples:\n"
+                       "  $ vesk-cli export 10001-5.txt --segment=2 --output=dive.csv\n"
+                       "  $ vesk-cli export 10001-5.txt --from=\"2025-09-02 08:00\" --to=2025-09-02T09:00\n"
+                       "  $ vesk-cli export 10001-5.txt --format=netcdf --output=10001-5.nc\n"
+                       "  $ vesk-cli export --all --from=2025-09-02T08:00Z --to=2025-09-02T09:00Z"),
     run}};
 } // namespace

@@ -87,6 +87,11 @@ CliRegistration reg{CliCommand{
                    "             lastRecordTime, zone, utcOffsetSeconds} (times in ms since the\n"
                    "             Unix epoch, size in bytes, -1 for a vanished file; the zone's\n"
                    "             offset from UTC at the first record)\n"
-                   "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)"),
+                   "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)\n\n"
+                   "Exit status: 0 listed, 1 failed (the data folder cannot be made or read), 2\n"
+                   "usage error.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli files\n"
+                   "  $ vesk-cli files --json --tz=UTC"),
     runFiles}};
 } // namespace

@@ -112,6 +112,10 @@ CliRegistration reg{CliCommand{
                        "Exit status: 0 written, 1 nothing written (the reason on stderr), 2 usage\n"
                        "error (a reversed, empty or too long range included), 130 interrupted.\n"
                        "Warnings go to stderr: no reading in the range, a file over 100 MB, no font\n"
-                       "for the Chinese labels."),
+                       "for the Chinese labels.\n\n"
+                       "Examples:\n"
+                       "  $ vesk-cli subtitles --from=\"2025-09-02 08:00\" --to=\"2025-09-02 08:10\"\n"
+                       "  $ vesk-cli subtitles --video=dive.mp4 --offset=-8h --fields=time,depth\n"
+                       "  $ vesk-cli subtitles --video=dive.mp4 --labels=en --hide-absent --force"),
     run}};
 } // namespace

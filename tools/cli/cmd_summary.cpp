@@ -304,7 +304,11 @@ CliRegistration reg{CliCommand{
                    "  --stats    list each segment's count, minimum, maximum and mean of each value\n"
                    "             instead\n") +
         passTuningHelp(11) +
-        QStringLiteral("\nFails (exit 1) when there is no such file or it is not UTF-8 text, and for\n"
-                       "--passes when the file records no depth (it is not of model 5)."),
+        QStringLiteral("\nExit status: 0 shown, 1 failed (no such file, not UTF-8 text; for --passes a\n"
+                       "file that records no depth, not of model 5), 2 usage error.\n\n"
+                       "Examples:\n"
+                       "  $ vesk-cli summary 10001-5.txt\n"
+                       "  $ vesk-cli summary 10001-5.txt --json --tz=Asia/Shanghai\n"
+                       "  $ vesk-cli summary 10001-5.txt --passes"),
     runSummary}};
 } // namespace

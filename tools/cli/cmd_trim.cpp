@@ -98,6 +98,10 @@ CliRegistration reg{CliCommand{
                    "atomic step, so it is never missing or partial.\n\n"
                    "  --dry-run  print how many records would be left out and the times the\n"
                    "             computer's clock gives the trim; change nothing\n\n"
-                   "Fails (exit 1) when there is no such file or its name has no model."),
+                   "Exit status: 0 trimmed (or, with --dry-run, planned), 1 failed (no such file,\n"
+                   "a name without a model), 2 usage error.\n\n"
+                   "Examples:\n"
+                   "  $ vesk-cli trim 10001-5.txt --dry-run\n"
+                   "  $ vesk-cli trim 10001-5.txt"),
     runTrim}};
 } // namespace

@@ -58,7 +58,12 @@ QString usageText() {
                "stdout; messages and warnings to stderr. `vesk-cli COMMAND --help` describes one\n"
                "command.\n\n") +
            timeGrammarHelp() +
-           QStringLiteral("\nExit status: 0 done, 1 failed (the reason on stderr), 2 usage error.");
+           QStringLiteral("\nExit status: 0 done, 1 failed (the reason on stderr), 2 usage error.\n\n"
+                          "Examples:\n"
+                          "  $ vesk-cli files\n"
+                          "  $ vesk-cli --tz=UTC summary 10001-5.txt\n"
+                          "  $ vesk-cli --documents=/tmp/trial download --timeout=60\n"
+                          "  $ vesk-cli export --help");
 }
 
 QString commandNames() {

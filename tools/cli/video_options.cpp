@@ -41,7 +41,7 @@ QList<CliOption> subtitleCliOptions() {
             {QStringLiteral("position"), true}, {QStringLiteral("hide-absent"), false}};
 }
 
-QString subtitleOptionsHelp() {
+QString subtitleOptionsHelp(bool subtitleOutput) {
     return QStringLiteral("  --video=FILE        take the range from a video: its start (the container's\n"
                           "                      creation_time, read with ffprobe) and its length\n"
                           "  --video-start=TIME  the video's start, when it has none or it is wrong\n"
@@ -55,10 +55,13 @@ QString subtitleOptionsHelp() {
                           "  --clock=C           instrument (the default): the readings at the times the\n"
                           "                      instruments recorded; computer: each data file's times\n"
                           "                      through its clock log (SERIAL-MODEL.clock) first, on\n"
-                          "                      the computer's clock\n"
-                          "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
-                          "                      video, its name with .ass)\n"
-                          "  --force             overwrite an existing output file\n"
+                          "                      the computer's clock\n") +
+           (subtitleOutput
+                ? QStringLiteral(
+                      "  --output=PATH       where the subtitle file goes (with --video: beside the\n"
+                      "                      video, its name with .ass)\n")
+                : QString()) +
+           QStringLiteral("  --force             overwrite an existing output file\n"
                           "Layout (any of these, or --video, switches from the fixed 1920x1080 layout):\n"
                           "  --size=WxH          the frame drawn on (default: the video's, else 1920x1080)\n"
                           "  --fields=LIST       the values shown, comma-separated: time, depth, speed,\n"

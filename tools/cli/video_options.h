@@ -22,8 +22,9 @@ class Services;
 
 // The option names both commands accept (burn adds none of its own beyond --output's meaning).
 QList<CliOption> subtitleCliOptions();
-// The help text of those options, 80 columns.
-QString subtitleOptionsHelp();
+// The help text of those options, 80 columns; burn's --output is the video, so it leaves out
+// the subtitle file's --output.
+QString subtitleOptionsHelp(bool subtitleOutput = true);
 
 struct SubtitleRequest {
     qint64 fromTime = 0; // in the data's clock (the offset applied)

@@ -85,7 +85,8 @@ int main(int argc, char* argv[]) {
                     window->update();
                     return;
                 }
-                if (registerPlatformService(QStringLiteral("keep awake"), keepAwakeAvailable))
+                if (registerPlatformService(QStringLiteral("the screen may dim or lock during a session"),
+                                            keepAwakeAvailable))
                     enableKeepAwake();
             },
             static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
