@@ -14,9 +14,14 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 440)
+    // Never taller than the window.
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
     closePolicy: Popup.NoAutoClose
     visible: homeState.burning
+    // No title on screen; a screen reader still says what the dialog is for.
+    title: qsTr("烧录到视频")
+    header: Item {}
 
     contentItem: ColumnLayout {
         spacing: 12
@@ -35,7 +40,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "burnCancel"
-            text: "取消"
+            text: qsTr("取消")
             flat: true
             onClicked: dialog.homeState.cancelBurn()
         }

@@ -10,8 +10,11 @@ ApplicationWindow {
     readonly property alias noticeToast: toast
     property bool firstFrameShown: false
 
+    // A narrow column, as tall as the screen allows: on a laptop's 768 lines the navigation
+    // bar must not start below the screen's edge. The margin leaves room for the window's title.
+    readonly property int titleMargin: 40
     width: 480
-    height: 860
+    height: Math.min(860, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight - titleMargin : 860)
     visible: true
     title: "VeskProject"
 
@@ -74,8 +77,14 @@ ApplicationWindow {
     component NavButton: TabButton {
         id: destination
         property string glyph
+        // An icon alone: its name for a screen reader and, on hovering, for the eye.
+        property string name
         objectName: "nav_" + glyph
         text: ""
+        Accessible.name: name
+        ToolTip.visible: hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
         contentItem: Text {
             text: destination.glyph
             font.family: "Material Icons"
@@ -90,8 +99,12 @@ ApplicationWindow {
         id: nav
         objectName: "bottomNavigation"
         currentIndex: window.homeState.tabIndex
-        NavButton { glyph: "store_mall_directory"; onClicked: window.homeState._onBottomTapped(0) }
-        NavButton { glyph: "home"; onClicked: window.homeState._onBottomTapped(1) }
-        NavButton { glyph: "settings"; onClicked: window.homeState._onBottomTapped(2) }
+        NavButton {
+            glyph: "store_mall_directory"
+            name: qsTr("文件")
+            onClicked: window.homeState._onBottomTapped(0)
+        }
+        NavButton { glyph: "home"; name: qsTr("主页"); onClicked: window.homeState._onBottomTapped(1) }
+        NavButton { glyph: "settings"; name: qsTr("设置"); onClicked: window.homeState._onBottomTapped(2) }
     }
 }

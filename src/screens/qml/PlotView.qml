@@ -37,7 +37,13 @@ Popup {
 
     background: Rectangle { color: Material.backgroundColor }
 
+    // An icon alone: named for a screen reader and, on hovering, by a tooltip.
     component IconButton: ToolButton {
+        property string name
+        Accessible.name: name
+        ToolTip.visible: hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
         font.family: "Material Icons"
         font.pixelSize: 22
         // The icon font draws names as ligatures: the style's capitals would break them.
@@ -52,6 +58,7 @@ Popup {
             IconButton {
                 objectName: "plotBack"
                 text: "arrow_back"
+                name: qsTr("返回")
                 enabled: true
                 onClicked: root.close()
             }
@@ -65,7 +72,7 @@ Popup {
             }
             CheckBox {
                 objectName: "plotComputerClock"
-                text: "按电脑时钟校正"
+                text: qsTr("按电脑时钟校正")
                 checked: segmentPlot.computerClock
                 onToggled: segmentPlot.computerClock = checked
             }
@@ -91,6 +98,8 @@ Popup {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            Accessible.role: Accessible.Chart
+            Accessible.name: segmentPlot.title
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 6
@@ -142,11 +151,36 @@ Popup {
         }
         RowLayout {
             Layout.fillWidth: true
-            IconButton { objectName: "zoomIn"; text: "zoom_in"; onClicked: segmentPlot.zoom(0.5, 0.5) }
-            IconButton { objectName: "zoomOut"; text: "zoom_out"; onClicked: segmentPlot.zoom(2, 0.5) }
-            IconButton { objectName: "panLeft"; text: "chevron_left"; onClicked: segmentPlot.pan(-0.25) }
-            IconButton { objectName: "panRight"; text: "chevron_right"; onClicked: segmentPlot.pan(0.25) }
-            IconButton { objectName: "zoomReset"; text: "zoom_out_map"; onClicked: segmentPlot.resetView() }
+            IconButton {
+                objectName: "zoomIn"
+                text: "zoom_in"
+                name: qsTr("放大")
+                onClicked: segmentPlot.zoom(0.5, 0.5)
+            }
+            IconButton {
+                objectName: "zoomOut"
+                text: "zoom_out"
+                name: qsTr("缩小")
+                onClicked: segmentPlot.zoom(2, 0.5)
+            }
+            IconButton {
+                objectName: "panLeft"
+                text: "chevron_left"
+                name: qsTr("向前")
+                onClicked: segmentPlot.pan(-0.25)
+            }
+            IconButton {
+                objectName: "panRight"
+                text: "chevron_right"
+                name: qsTr("向后")
+                onClicked: segmentPlot.pan(0.25)
+            }
+            IconButton {
+                objectName: "zoomReset"
+                text: "zoom_out_map"
+                name: qsTr("显示全部")
+                onClicked: segmentPlot.resetView()
+            }
             Label {
                 objectName: "exportStatus"
                 Layout.fillWidth: true

@@ -42,6 +42,18 @@ Item {
             Driver.flush()
             tryVerify(() => findChild(body.item, "logList") !== null)
         }
+
+        // The first window keeps its narrow column and fits the screen's free area, title and
+        // all, so the navigation bar is on screen (the test's screen is shorter than 860).
+        function test_firstWindowFitsTheScreen() {
+            const win = createTemporaryObject(mainStartComp, null)
+            verify(win)
+            compare(win.width, 480)
+            verify(Screen.desktopAvailableHeight > 0)
+            verify(win.height + win.titleMargin <= Screen.desktopAvailableHeight,
+                   win.height + " in " + Screen.desktopAvailableHeight)
+            verify(win.height >= Math.min(860, Screen.desktopAvailableHeight - 100))
+        }
     }
 
     TestCase {
@@ -374,6 +386,141 @@ Item {
             segments.positionViewAtIndex(29, ListView.Contain)
             waitForRendering(win.contentItem)
             checkReachable(win, null, segments.itemAtIndex(29), "oldest segment row")
+        }
+    }
+
+    // Every screen and every dialog at the sizes a user may have: each control has a name a
+    // screen reader can say, and each of them fits the window or scrolls into it.
+    TestCase {
+        name: "EverySize"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function rootOf(win) {
+            let r = win.contentItem
+            while (r.parent)
+                r = r.parent
+            return r
+        }
+        function checkNamed(win, where) {
+            const unnamed = Driver.unnamedControls(rootOf(win))
+            verify(unnamed.length === 0, where + " at " + win.width + "x" + win.height + ": " + unnamed.join(", "))
+        }
+        // `item` lies inside the window, after its dialog's scroll (when it has one) has brought
+        // it into sight, and inside that scroll's view.
+        function checkInDialog(win, dialog, item, what) {
+            const tag = what + " at " + win.width + "x" + win.height
+            verify(item !== null, tag + " exists")
+            verify(item.visible && item.width > 0 && item.height > 0, tag + " is shown")
+            verify(dialog.y >= -0.5 && dialog.y + dialog.height <= win.height + 0.5,
+                   tag + ": the dialog fits (" + dialog.y + " + " + dialog.height + ")")
+            const scroll = findChild(dialog.contentItem, "dialogScroll")
+            if (scroll && item.mapToItem(scroll.contentItem, 0, 0).y >= 0 && scroll.contentItem.contains(
+                    item.mapToItem(scroll.contentItem, 1, 1))) {
+                const y = item.mapToItem(scroll.contentItem, 0, 0).y
+                scroll.contentY = Math.max(0, Math.min(y, scroll.contentHeight - scroll.height))
+                const v = scroll.mapToItem(null, 0, 0)
+                const r = item.mapToItem(null, 0, 0)
+                verify(r.y >= v.y - 0.5 && r.y + item.height <= v.y + scroll.height + 0.5, tag + " inside the scroll")
+            }
+            const r = item.mapToItem(null, 0, 0)
+            verify(r.y >= -0.5 && r.y + item.height <= win.height + 0.5, tag + " (" + r.y + " + " + item.height + ")")
+            verify(r.x >= -0.5 && r.x + item.width <= win.width + 0.5, tag + " (x " + r.x + " + " + item.width + ")")
+        }
+        function checkDialog(win, dialog, names) {
+            tryVerify(() => dialog.opened)
+            wait(20)  // laid out
+            checkNamed(win, dialog.objectName)
+            for (const name of names) {
+                const item = findChild(dialog.contentItem, name) || findChild(dialog.footer, name)
+                checkInDialog(win, dialog, item, dialog.objectName + " " + name)
+            }
+        }
+        function tab(win) { return findChild(win.contentItem, "tabBody").item }
+        function showTab(win, glyph, probe) {
+            mouseClick(findChild(win.footer, "nav_" + glyph))
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), probe) !== null)
+            waitForRendering(win.contentItem)
+        }
+
+        function test_screensAndDialogs_data() {
+            return [{tag: "640x480", w: 640, h: 480}, {tag: "800x600", w: 800, h: 600},
+                    {tag: "1280x800", w: 1280, h: 800}, {tag: "1920x1080", w: 1920, h: 1080}]
+        }
+
+        function test_screensAndDialogs(data) {
+            Driver.addFile("55-3.txt", 100)
+            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            Driver.addInstrument(10, "127.0.0.1:40000", true)
+            Driver.addInstrument(11, "127.0.0.1:40001", false)
+            Driver.log("line")
+            Driver.setConsole(true)
+            Driver.setDevice(501, 5, 0, 0, 0)
+            const win = createTemporaryObject(mainComp, null, {width: data.w, height: data.h})
+            waitForRendering(win.contentItem)
+            checkNamed(win, "home")
+
+            mouseClick(findChild(tab(win), "scheduleButton0"))
+            const schedule = findChild(tab(win), "scheduleDialog")
+            checkDialog(win, schedule, ["hourBox", "minuteBox", "powerBox", "scheduleCancel", "scheduleOk"])
+            schedule.close()
+            tryVerify(() => !schedule.visible)
+
+            Driver.setDevice(501, 5, 1, 1, 0)
+            waitForRendering(win.contentItem)
+            checkNamed(win, "home while recording")
+            findChild(tab(win), "writeDepthButton").clicked()
+            const depth = findChild(tab(win), "writeDepthDialog")
+            checkDialog(win, depth, ["depthField", "depthCancel", "depthConfirm"])
+            depth.close()
+            tryVerify(() => !depth.visible)
+
+            showTab(win, "settings", "retentionEntry")
+            checkNamed(win, "settings")
+
+            showTab(win, "store_mall_directory", "fileList")
+            checkNamed(win, "files")
+            const range = findChild(tab(win), "rangeDialog")
+            range.openWithDefaults()
+            checkDialog(win, range, ["picker_year1", "picker_second2", "computerClock", "fromVideo",
+                                     "rangeCancel", "rangeOk"])
+            const video = Driver.makeVideo("dive.mp4", "2031-06-01T00:00:00Z")
+            verify(video !== "")
+            range.values = Page.chooseVideo(video, range.values)
+            Driver.flush()
+            tryVerify(() => findChild(range.contentItem, "videoOptions").visible)
+            waitForRendering(win.contentItem)
+            checkDialog(win, range, ["picker_year1", "picker_second2", "computerClock", "fromVideo", "clearVideo",
+                                     "videoOffset", "videoFontSize", "videoLabels", "videoPosition",
+                                     "videoField_depth", "videoHideAbsent", "videoBurn", "rangeCancel", "rangeOk"])
+            const overwrite = findChild(range, "overwriteDialog")
+            verify(overwrite)
+            overwrite.open()
+            checkDialog(win, overwrite, ["overwriteCancel", "overwriteOk"])
+            overwrite.close()
+            range.close()
+            tryVerify(() => !range.visible)
+
+            Driver.showRunDialogs(true, false)
+            const progress = findChild(tab(win), "progressDialog")
+            checkDialog(win, progress, ["progressMessage"])
+            Driver.showRunDialogs(false, true)
+            const burn = findChild(tab(win), "burnDialog")
+            checkDialog(win, burn, ["burnMessage", "burnProgress", "burnCancel"])
+            Driver.showRunDialogs(false, false)
+            tryVerify(() => !burn.visible && !progress.visible)
+
+            const segments = findChild(tab(win), "segmentList")
+            tryCompare(segments, "count", 2)
+            segments.forceLayout()
+            mouseClick(segments.itemAtIndex(0))
+            const plot = findChild(tab(win), "plotView")
+            tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            checkDialog(win, plot, ["plotBack", "plotComputerClock", "exportButton", "zoomIn", "zoomReset"])
+            plot.close()
+            tryVerify(() => !plot.visible)
         }
     }
 
