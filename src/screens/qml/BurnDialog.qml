@@ -17,14 +17,19 @@ Dialog {
     // Never taller than the window.
     height: Math.min(implicitHeight, parent.height - 16)
     modal: true
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: homeState.burning
     // No title on screen; a screen reader still says what the dialog is for.
     title: qsTr("烧录到视频")
     header: Item {}
 
+    onOpened: contentItem.forceActiveFocus()
     contentItem: ColumnLayout {
         spacing: 12
+        // Escape cancels as the button does; the dialog itself never closes but by the run.
+        focus: true
+        Keys.onEscapePressed: dialog.homeState.cancelBurn()
         Label {
             objectName: "burnMessage"
             Layout.fillWidth: true

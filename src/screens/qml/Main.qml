@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Vesk
 
 // The application frame: app bar, the body of the selected tab, bottom navigation.
@@ -60,6 +61,42 @@ ApplicationWindow {
         id: afterFirstFrame
         interval: 0
         onTriggered: window.firstFrameShown = true
+    }
+
+    // The keyboard's place, drawn round the control that has it, above everything (dialogs too)
+    // and in the style's focus colour at full strength: the style's own hint is faint.
+    Rectangle {
+        id: focusRing
+        objectName: "focusRing"
+        readonly property Item target: window.activeFocusItem
+        // Shown for focus the keyboard moved (a click's focus needs no ring), and for the keys'
+        // own targets that are no controls (the plot).
+        readonly property T.Control control: target as T.Control
+        readonly property bool shown: control !== null && control.visible && control.visualFocus
+        // Beside the overlay of the dialogs, above it (the overlay hides while no dialog is open).
+        parent: window.contentItem.parent
+        z: window.Overlay.overlay.z + 1
+        visible: shown
+        color: "transparent"
+        border.width: 2
+        border.color: window.Material.accent
+        radius: 4
+        function follow() {
+            if (!shown)
+                return
+            const r = target.mapToItem(parent, 0, 0)
+            x = r.x - 2
+            y = r.y - 2
+            width = target.width + 4
+            height = target.height + 4
+        }
+        onShownChanged: follow()
+        onTargetChanged: follow()
+    }
+    // Where the control went since the last frame (a scroll, a dialog's opening).
+    Connections {
+        target: window
+        function onAfterAnimating() { focusRing.follow() }
     }
 
     // Every notice of the page, once each, above the navigation bar.

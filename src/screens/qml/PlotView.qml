@@ -17,6 +17,7 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    focus: true
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
@@ -51,8 +52,23 @@ Popup {
         enabled: segmentPlot.ready
     }
 
+    onOpened: contentItem.forceActiveFocus()
     contentItem: ColumnLayout {
         spacing: 4
+        // The keys of the buttons: arrows pan, + and − zoom, Home shows it all (Escape closes).
+        focus: true
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Left: segmentPlot.pan(-0.25); break
+            case Qt.Key_Right: segmentPlot.pan(0.25); break
+            case Qt.Key_Plus:
+            case Qt.Key_Equal: segmentPlot.zoom(0.5, 0.5); break
+            case Qt.Key_Minus: segmentPlot.zoom(2, 0.5); break
+            case Qt.Key_Home: segmentPlot.resetView(); break
+            default: return
+            }
+            event.accepted = true
+        }
         RowLayout {
             Layout.fillWidth: true
             IconButton {

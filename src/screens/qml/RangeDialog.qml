@@ -117,6 +117,10 @@ Dialog {
         ColumnLayout {
             id: column
             width: scroll.width
+            // Enter anywhere in the dialog confirms it, as OK does (a picker's open list takes
+            // it first).
+            Keys.onReturnPressed: dialog.confirm()
+            Keys.onEnterPressed: dialog.confirm()
             // Each row of pickers has its name on the left and each column its own above it.
             GridLayout {
                 Layout.fillWidth: true
@@ -325,9 +329,16 @@ Dialog {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         title: qsTr("覆盖已有文件？")
         // Its width from the window's alone: a wrapped text sized by the dialog it sizes loops.
+        onOpened: overwriteText.forceActiveFocus()
         Label {
+            id: overwriteText
+            // Enter goes on, Escape (the dialog's own) goes back.
+            focus: true
+            Keys.onReturnPressed: overwriteDialog.accept()
+            Keys.onEnterPressed: overwriteDialog.accept()
             width: Math.min((overwriteDialog.parent ? overwriteDialog.parent.width : 480) - 80, 400)
             text: qsTr("视频旁已有同名的字幕或烧录文件，继续将覆盖它们。")
             wrapMode: Text.Wrap
@@ -351,7 +362,10 @@ Dialog {
             dialog.pending = null
             dialog.close()
         }
-        onRejected: dialog.pending = null
+        onRejected: {
+            dialog.pending = null
+            firstPicker.forceActiveFocus()
+        }
     }
 
     footer: DialogButtonBox {

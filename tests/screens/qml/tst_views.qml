@@ -497,10 +497,19 @@ Item {
                                      "videoField_depth", "videoHideAbsent", "videoBurn", "rangeCancel", "rangeOk"])
             const overwrite = findChild(range, "overwriteDialog")
             verify(overwrite)
+            // Escape goes back to the range dialog; Enter goes on (nothing pending here: the range
+            // dialog closes without a run).
+            range.pending = range.values
             overwrite.open()
             checkDialog(win, overwrite, ["overwriteCancel", "overwriteOk"])
-            overwrite.close()
-            range.close()
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !overwrite.visible)
+            verify(range.opened)
+            compare(range.pending, null)
+            overwrite.open()
+            tryVerify(() => overwrite.opened)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !overwrite.visible && !range.visible)
             tryVerify(() => !range.visible)
 
             Driver.showRunDialogs(true, false)
@@ -683,6 +692,30 @@ Item {
             tryVerify(() => visibleWhenChosen !== null, 5000)
             compare(visibleWhenChosen, false)
             tryVerify(() => !Driver.generating(), 30000)
+        }
+
+        // Tab shows where the keyboard is: a ring round the control, in the focus colour.
+        function test_focusRingFollowsTheKeyboard() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            Driver.setDevice(501, 5, 0, 0, 0)
+            waitForRendering(win.contentItem)
+            const ring = findChild(win.contentItem.parent, "focusRing")
+            verify(ring)
+            verify(!ring.visible)
+            for (let i = 0; i < 3; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = win.activeFocusItem
+                verify(item, "tab " + i)
+                tryVerify(() => ring.visible)
+                wait(20)
+                const r = item.mapToItem(ring.parent, 0, 0)
+                verify(ring.x <= r.x && ring.y <= r.y && ring.x + ring.width >= r.x + item.width
+                       && ring.y + ring.height >= r.y + item.height, "ring round " + item)
+                verify(Qt.colorEqual(ring.border.color, win.Material.accent))
+            }
+            // A click's focus needs no ring.
+            mouseClick(findChild(win.contentItem, "readButton"))
+            tryVerify(() => !ring.visible)
         }
 
         function test_noticeToastStaysAboveTheNavigationBar() {
