@@ -1,6 +1,9 @@
 #include "screens/feedback.h"
 
 #include "shell/define.h"
+
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -101,6 +104,26 @@ QString generateFailed(const GenerateResult& result) {
 
 QString depthNotANumber() {
     return QStringLiteral("请输入有效的浮点数字");
+}
+
+QString depthSent() {
+    return QStringLiteral("已发送");
+}
+
+QString subtitleWritten(const QString& fileName) {
+    return QStringLiteral("已生成 %1").arg(fileName);
+}
+
+QString retentionText(qint64 retentionMs) {
+    return QStringLiteral("数据保留 %1 天").arg(retentionMs / 86400000);
+}
+
+QString portText(quint16 port) {
+    return QStringLiteral("设备端口 %1").arg(port);
+}
+
+QString dataFolderText(const QString& folder) {
+    return QStringLiteral("数据文件夹 %1").arg(QDir::toNativeSeparators(folder));
 }
 
 QString instrumentTooltip(const DeviceClass& device) {

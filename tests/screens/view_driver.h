@@ -103,6 +103,7 @@ class ViewDriver : public QObject {
             m_page->videoInfo.reset();
             m_page->videoError.clear();
             m_page->videoOptions.clear();
+            m_page->newSubtitleFile.clear();
         });
         m_page->flushRedraw();
     }
@@ -155,6 +156,11 @@ class ViewDriver : public QObject {
             for (const QVariant& d : durations)
                 m_page->summaryDurations.append(d.toLongLong());
         });
+        m_page->flushRedraw();
+    }
+    // As a subtitle run that wrote `name` leaves the page.
+    Q_INVOKABLE void setNewSubtitle(const QString& name) {
+        m_page->setState([&] { m_page->newSubtitleFile = name; });
         m_page->flushRedraw();
     }
     Q_INVOKABLE void setConsole(bool enabled) {

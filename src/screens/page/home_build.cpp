@@ -5,6 +5,7 @@
 #include "shell/numbers.h"
 #include "store/data_files.h"
 #include "store/services.h"
+#include "store/upkeep.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +71,27 @@ QList<MyHomeStateBuilder::FileCard> MyHomeStateBuilder::fileCards() const {
     for (const MyFileInfo& info : files)
         cards.append({info.fileName, fileCardDetail(info, clock), info.fileName == selectedFile});
     return cards;
+}
+
+int MyHomeStateBuilder::newSubtitleIndex() const {
+    if (newSubtitleFile.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (files[i].fileName == newSubtitleFile)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString MyHomeStateBuilder::dataFolderText() const {
+    return feedback::dataFolderText(services.files.folder());
+}
+
+QString MyHomeStateBuilder::retentionText() {
+    return feedback::retentionText(kRetentionMs);
+}
+
+QString MyHomeStateBuilder::portText() const {
+    return feedback::portText(daemonPort);
 }
 
 double MyHomeStateBuilder::segmentFraction(qint64 duration) {

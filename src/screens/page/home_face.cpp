@@ -84,7 +84,7 @@ void HomeFace::apply() {
 
     syncFiles();
     syncSegments();
-    update(m_fileState, FileState{p.selectedFile, p.fileActionActive(), p.trimActive()},
+    update(m_fileState, FileState{p.selectedFile, p.fileActionActive(), p.trimActive(), p.newSubtitleIndex()},
            &HomeFace::filesChanged);
 
     update(m_generate, Generate{p.generating, p.generateMessage, p.generateProgress},

@@ -57,6 +57,9 @@ ColumnLayout {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: root.s.files
+        // The file a subtitle run just wrote comes into sight once listed (it sorts anywhere).
+        readonly property int newFile: root.s.newFileIndex
+        onNewFileChanged: if (newFile >= 0) positionViewAtIndex(newFile, ListView.Contain)
         ScrollBar.vertical: ScrollBar {
             objectName: "fileScrollBar"
             policy: fileList.contentHeight > fileList.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded

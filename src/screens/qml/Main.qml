@@ -28,6 +28,50 @@ ApplicationWindow {
             text: window.homeState.title
             font.pixelSize: 20
         }
+        // What the application does not say elsewhere: where its data lives, how long it keeps
+        // it, which port instruments use; and the language.
+        ToolButton {
+            id: menuButton
+            objectName: "menuButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "more_vert"
+            font.family: "Material Icons"
+            font.pixelSize: 24
+            font.capitalization: Font.MixedCase
+            Accessible.name: qsTr("菜单")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("菜单")
+            ToolTip.delay: 500
+            onClicked: appMenu.open()
+            Menu {
+                id: appMenu
+                objectName: "appMenu"
+                y: menuButton.height
+                width: Math.min(window.width - 16, Math.max(320, implicitWidth))
+                MenuItem {
+                    objectName: "dataFolderItem"
+                    text: window.homeState.dataFolderText
+                    enabled: false
+                }
+                MenuItem {
+                    objectName: "openDataFolder"
+                    text: qsTr("打开数据文件夹")
+                    onTriggered: window.homeState.openDataFolder()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "retentionItem"
+                    text: window.homeState.retentionText
+                    enabled: false
+                }
+                MenuItem {
+                    objectName: "portItem"
+                    text: window.homeState.portText
+                    enabled: false
+                }
+            }
+        }
     }
 
     // The body of the selected tab, made afresh when another is chosen.

@@ -94,6 +94,7 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
         generateMessage = QStringLiteral("Processing...");
         generateProgress = 0;
         generateNotice.clear();
+        newSubtitleFile.clear();
     });
     m_generateDone = std::move(done);
     m_subtitleJob->start(fromTime, toTime, clock, output, layout,
@@ -111,6 +112,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
     setState([&] {
         generating = false;
         generateNotice = feedback::generateFailed(result);
+        if (result.written() && !forVideo)
+            newSubtitleFile = QFileInfo(result.path).fileName();
     });
     if (!result.written()) {
         printConsole(result.reason);
@@ -128,6 +131,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
             notify(feedback::noReadings());
         else if (!clockNote.isEmpty())
             notify(clockNote);
+        else
+            notify(feedback::subtitleWritten(QFileInfo(result.path).fileName()));
     }
     if (auto done = std::exchange(m_generateDone, {}))
         done(result.written());

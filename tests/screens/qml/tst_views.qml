@@ -479,6 +479,11 @@ Item {
 
             showTab(win, "settings", "retentionEntry")
             checkNamed(win, "settings")
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            checkDialog(win, menu, ["dataFolderItem", "openDataFolder", "retentionItem", "portItem"])
+            menu.close()
+            tryVerify(() => !menu.visible)
 
             showTab(win, "store_mall_directory", "fileList")
             checkNamed(win, "files")
@@ -716,6 +721,46 @@ Item {
             // A click's focus needs no ring.
             mouseClick(findChild(win.contentItem, "readButton"))
             tryVerify(() => !ring.visible)
+        }
+
+        // The application bar's menu says where the data lives, how long it stays, which port.
+        function test_applicationMenu() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            tryVerify(() => menu.opened)
+            const folder = findChild(menu.contentItem, "dataFolderItem")
+            compare(folder.text, Page.dataFolderText)
+            verify(folder.text.indexOf(".vesk.data") > 0)
+            compare(findChild(menu.contentItem, "retentionItem").text, "数据保留 10 天")
+            compare(findChild(menu.contentItem, "portItem").text, "设备端口 9292")
+            verify(findChild(menu.contentItem, "openDataFolder").enabled)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible)
+        }
+
+        // The file a subtitle run wrote comes into sight in a long list.
+        function test_newSubtitleFileScrollsIntoView() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            for (let i = 0; i < 20; ++i)
+                Driver.addFile("10" + (i < 10 ? "0" : "") + i + "-5.txt", 1024)
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(findChild(win.contentItem, "tabBody").item, "fileList") !== null)
+            const list = findChild(findChild(win.contentItem, "tabBody").item, "fileList")
+            tryCompare(list, "count", 20)
+            waitForRendering(win.contentItem)
+            verify(list.contentHeight > list.height)
+            Driver.setNewSubtitle("1019-5.txt")
+            tryVerify(() => {
+                const card = list.itemAtIndex(19)
+                if (!card)
+                    return false
+                const y = card.mapToItem(list, 0, 0).y
+                return y >= -0.5 && y + card.height <= list.height + 0.5
+            })
         }
 
         function test_noticeToastStaysAboveTheNavigationBar() {
