@@ -2,6 +2,7 @@
 
 #include "shell/define.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <algorithm>
@@ -12,8 +13,9 @@ namespace feedback {
 QString downloadEnded(const DownloadOutcome& outcome) {
     switch (outcome.ending) {
     case DownloadOutcome::Written:
-        return outcome.records > 0 ? QStringLiteral("已保存 %1 条记录").arg(outcome.records)
-                                   : QStringLiteral("没有新记录");
+        return outcome.records > 0
+                   ? QCoreApplication::translate("feedback", "已保存 %1 条记录").arg(outcome.records)
+                   : QCoreApplication::translate("feedback", "没有新记录");
     case DownloadOutcome::Cancelled:
         return outcome.abandoned ? QStringLiteral("读取已中断，%1 条记录未保存").arg(outcome.discarded)
                                  : QStringLiteral("已停止读取，%1 条记录未保存").arg(outcome.discarded);
@@ -61,12 +63,12 @@ QString recordsRejectedLine(qint64 count, const QString& rejectedFile) {
 }
 
 QString trimmed(qint64 removed) {
-    return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed)
-                       : QStringLiteral("没有需要删除的旧记录");
+    return removed > 0 ? QCoreApplication::translate("feedback", "已删除 %1 条旧记录").arg(removed)
+                       : QCoreApplication::translate("feedback", "没有需要删除的旧记录");
 }
 
 QString deleted(const QString& name) {
-    return QStringLiteral("已删除文件 %1").arg(name);
+    return QCoreApplication::translate("feedback", "已删除文件 %1").arg(name);
 }
 
 QString shareFailed(bool folderOpened) {
@@ -103,27 +105,27 @@ QString generateFailed(const GenerateResult& result) {
 }
 
 QString depthNotANumber() {
-    return QStringLiteral("请输入有效的浮点数字");
+    return QCoreApplication::translate("feedback", "请输入有效的浮点数字");
 }
 
 QString depthSent() {
-    return QStringLiteral("已发送");
+    return QCoreApplication::translate("feedback", "已发送");
 }
 
 QString subtitleWritten(const QString& fileName) {
-    return QStringLiteral("已生成 %1").arg(fileName);
+    return QCoreApplication::translate("feedback", "已生成 %1").arg(fileName);
 }
 
 QString retentionText(qint64 retentionMs) {
-    return QStringLiteral("数据保留 %1 天").arg(retentionMs / 86400000);
+    return QCoreApplication::translate("feedback", "数据保留 %1 天").arg(retentionMs / 86400000);
 }
 
 QString portText(quint16 port) {
-    return QStringLiteral("设备端口 %1").arg(port);
+    return QCoreApplication::translate("feedback", "设备端口 %1").arg(port);
 }
 
 QString dataFolderText(const QString& folder) {
-    return QStringLiteral("数据文件夹 %1").arg(QDir::toNativeSeparators(folder));
+    return QCoreApplication::translate("feedback", "数据文件夹 %1").arg(QDir::toNativeSeparators(folder));
 }
 
 QString instrumentTooltip(const DeviceClass& device) {

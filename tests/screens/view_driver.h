@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QtQml/qqml.h>
 
+#include <functional>
 #include <memory>
 
 // An instrument on a real socket whose answers to "get" the test hands out: it answers at once
@@ -241,6 +242,21 @@ class ViewDriver : public QObject {
         return QDir::cleanPath(path);
     }
 
+    // The texts of the shown buttons under `root` (a dialog of Qt's own, say).
+    Q_INVOKABLE QStringList buttonTexts(QQuickItem* root) const {
+        QStringList texts;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickAbstractButton"))
+                texts.append(item->property("text").toString());
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        if (root)
+            walk(root);
+        return texts;
+    }
     // The controls under `root` (shown ones, popups in the window's overlay included) that a
     // screen reader would announce without a name: each as its class and object name.
     Q_INVOKABLE QStringList unnamedControls(QQuickItem* root) const {

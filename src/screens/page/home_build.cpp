@@ -7,6 +7,8 @@
 #include "store/services.h"
 #include "store/upkeep.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,12 +25,14 @@ QList<MyHomeStateBuilder::InstrumentButton> MyHomeStateBuilder::instrumentButton
 QString MyHomeStateBuilder::getInfoText() const {
     const QString deviceTimeText =
         device.deviceTime > 0 ? formatTimeShortOrEmpty(device.deviceTime, clock) : QString();
-    return QStringLiteral("当前时间: ") + formatTimeNowShort(clock) + QStringLiteral("\n仪器时间: ") +
-           deviceTimeText + QStringLiteral("\n编号型号: ") + QString::number(device.serialNumber) +
-           QLatin1Char('-') + QString::number(device.model) + QStringLiteral("\n存储空间: ") +
-           QString::number(device.capacity * 256) + QStringLiteral("\n固件版本: ") + device.firmwareVersion +
-           QStringLiteral("\n编译日期: ") + device.buildDate + QStringLiteral("\n原始数据: ") +
-           device.rawText;
+    return QCoreApplication::translate("home", "当前时间: ") + formatTimeNowShort(clock) +
+           QCoreApplication::translate("home", "\n仪器时间: ") + deviceTimeText +
+           QCoreApplication::translate("home", "\n编号型号: ") + QString::number(device.serialNumber) +
+           QLatin1Char('-') + QString::number(device.model) +
+           QCoreApplication::translate("home", "\n存储空间: ") + QString::number(device.capacity * 256) +
+           QCoreApplication::translate("home", "\n固件版本: ") + device.firmwareVersion +
+           QCoreApplication::translate("home", "\n编译日期: ") + device.buildDate +
+           QCoreApplication::translate("home", "\n原始数据: ") + device.rawText;
 }
 
 bool MyHomeStateBuilder::clockWarning() const {
@@ -44,22 +48,24 @@ QString MyHomeStateBuilder::getCountDown(int slot) const {
         return QString();
     const qint64 d = workingTimes[slot] - clock.now();
     if (d < 0)
-        return QStringLiteral("无效时间");
+        return QCoreApplication::translate("home", "无效时间");
     return formatTimeShortOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') +
            QString::number(powerModes[slot]) + QLatin1Char(' ') + QStringLiteral("%1").arg(d / 1000, 8);
 }
 
 QString MyHomeStateBuilder::getStartStopTitle() const {
     if (recording())
-        return QStringLiteral("停止");
+        return QCoreApplication::translate("home", "停止");
     const qint64 now = clock.now();
     const bool planned =
         std::any_of(workingTimes.begin(), workingTimes.end(), [now](qint64 t) { return t >= now; });
-    return planned ? QStringLiteral("按计划启动") : QStringLiteral("立即启动");
+    return planned ? QCoreApplication::translate("home", "按计划启动")
+                   : QCoreApplication::translate("home", "立即启动");
 }
 
 QString MyHomeStateBuilder::getReadTitle() const {
-    return downloadRunning() ? QStringLiteral("停止读取") : QStringLiteral("读取");
+    return downloadRunning() ? QCoreApplication::translate("home", "停止读取")
+                             : QCoreApplication::translate("home", "读取");
 }
 
 bool MyHomeStateBuilder::hideRebootButton() const {
@@ -112,8 +118,9 @@ QString MyHomeStateBuilder::documents() const {
 }
 
 QStringList MyHomeStateBuilder::powerModeLabels() {
-    return {QStringLiteral("关闭"), QStringLiteral("仅5v输出"), QStringLiteral("仅12v输出"),
-            QStringLiteral("5v和12v同时输出")};
+    return {QCoreApplication::translate("home", "关闭"), QCoreApplication::translate("home", "仅5v输出"),
+            QCoreApplication::translate("home", "仅12v输出"),
+            QCoreApplication::translate("home", "5v和12v同时输出")};
 }
 
 namespace {

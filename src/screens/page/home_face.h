@@ -95,13 +95,13 @@ class HomeFace : public QObject {
     // The notice the views show once at the bottom of the window
     Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
     // Fixed texts
-    Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
+    Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels NOTIFY languageChanged)
     Q_PROPERTY(QString documents READ documents CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     // The application bar's menu: where the data lives, how long the trim keeps it, the port.
-    Q_PROPERTY(QString dataFolderText READ dataFolderText CONSTANT)
-    Q_PROPERTY(QString retentionText READ retentionText CONSTANT)
-    Q_PROPERTY(QString portText READ portText CONSTANT)
+    Q_PROPERTY(QString dataFolderText READ dataFolderText NOTIFY languageChanged)
+    Q_PROPERTY(QString retentionText READ retentionText NOTIFY languageChanged)
+    Q_PROPERTY(QString portText READ portText NOTIFY languageChanged)
     Q_PROPERTY(QString buildText READ buildText CONSTANT)
 
   public:
@@ -214,6 +214,8 @@ class HomeFace : public QObject {
     Q_INVOKABLE void deleteFile() { m_page.deleteFile(); }
     Q_INVOKABLE void share() { m_page.share(); }
     Q_INVOKABLE void openDataFolder() { m_page.openDataFolder(); }
+    // The interface's language changed: every text is read again.
+    Q_INVOKABLE void retranslate();
     Q_INVOKABLE QVariantMap rangeDefaults() const { return m_page.rangeDefaults(); }
     Q_INVOKABLE MyHomePageState::RangeCheck checkRange(const QVariantMap& values) {
         return m_page.checkRange(values);
@@ -256,6 +258,7 @@ class HomeFace : public QObject {
     void videoChanged();
     void burnChanged();
     void noticeChanged();
+    void languageChanged();
 
   private:
     // What each area shows; an area signals when its values differ from the last redraw's.

@@ -70,6 +70,13 @@ ApplicationWindow {
                     text: window.homeState.portText
                     enabled: false
                 }
+                MenuSeparator {}
+                // Changes the language at once; not kept for the next start.
+                MenuItem {
+                    objectName: "languageSwitch"
+                    text: Language.switchText
+                    onTriggered: Language.toggle()
+                }
             }
         }
     }
@@ -152,6 +159,12 @@ ApplicationWindow {
     Connections {
         target: window.homeState
         function onNoticeChanged() { toast.show(window.homeState.noticeText) }
+    }
+    // The texts the page makes are read again in the new language (the views' own follow by
+    // themselves).
+    Connections {
+        target: Language
+        function onCodeChanged() { window.homeState.retranslate() }
     }
 
     // A destination of the bottom navigation: a Material icon by name, no label.

@@ -214,6 +214,9 @@ Popup {
         fileMode: FileDialog.SaveFile
         nameFilters: ["CSV (*.csv)"]
         defaultSuffix: "csv"
+        // The dialog's own accept button would read "Open" on a save.
+        acceptLabel: qsTr("保存")
+        rejectLabel: qsTr("取消")
         currentFolder: segmentPlot.suggestedFolder
         selectedFile: segmentPlot.suggestedFile
         onAccepted: segmentPlot.exportCsv(selectedFile)

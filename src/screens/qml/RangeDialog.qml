@@ -331,7 +331,9 @@ Dialog {
         modal: true
         focus: true
         title: qsTr("覆盖已有文件？")
-        // Its width from the window's alone: a wrapped text sized by the dialog it sizes loops.
+        // Its width, and its text's, from the window's alone: a wrapped text sized by the dialog
+        // it sizes loops.
+        width: Math.min((parent ? parent.width : 480) - 32, 440)
         onOpened: overwriteText.forceActiveFocus()
         Label {
             id: overwriteText
@@ -339,20 +341,20 @@ Dialog {
             focus: true
             Keys.onReturnPressed: overwriteDialog.accept()
             Keys.onEnterPressed: overwriteDialog.accept()
-            width: Math.min((overwriteDialog.parent ? overwriteDialog.parent.width : 480) - 80, 400)
+            width: Math.min((overwriteDialog.parent ? overwriteDialog.parent.width : 480) - 32, 440) - 48
             text: qsTr("视频旁已有同名的字幕或烧录文件，继续将覆盖它们。")
             wrapMode: Text.Wrap
         }
         footer: DialogButtonBox {
             Button {
                 objectName: "overwriteCancel"
-                text: "CANCEL"
+                text: qsTr("CANCEL")
                 flat: true
                 onClicked: overwriteDialog.reject()
             }
             Button {
                 objectName: "overwriteOk"
-                text: "OK"
+                text: qsTr("OK")
                 highlighted: true
                 onClicked: overwriteDialog.accept()
             }
@@ -371,13 +373,13 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "rangeCancel"
-            text: "CANCEL"
+            text: qsTr("CANCEL")
             flat: true
             onClicked: dialog.reject()
         }
         Button {
             objectName: "rangeOk"
-            text: "OK"
+            text: qsTr("OK")
             highlighted: true
             onClicked: dialog.confirm()
         }

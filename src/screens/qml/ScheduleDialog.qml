@@ -97,13 +97,13 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "scheduleCancel"
-            text: "CANCEL"
+            text: qsTr("CANCEL")
             flat: true
             onClicked: dialog.reject()
         }
         Button {
             objectName: "scheduleOk"
-            text: "OK"
+            text: qsTr("OK")
             highlighted: true
             onClicked: dialog.accept()
         }

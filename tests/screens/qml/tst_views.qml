@@ -445,12 +445,18 @@ Item {
             waitForRendering(win.contentItem)
         }
 
+        function cleanup() { Language.setCode("zh") }
+
         function test_screensAndDialogs_data() {
-            return [{tag: "640x480", w: 640, h: 480}, {tag: "800x600", w: 800, h: 600},
-                    {tag: "1280x800", w: 1280, h: 800}, {tag: "1920x1080", w: 1920, h: 1080}]
+            let rows = []
+            for (const lang of ["zh", "en"])
+                for (const [w, h] of [[640, 480], [800, 600], [1280, 800], [1920, 1080]])
+                    rows.push({tag: lang + " " + w + "x" + h, w: w, h: h, lang: lang})
+            return rows
         }
 
         function test_screensAndDialogs(data) {
+            verify(Language.setCode(data.lang))
             Driver.addFile("55-3.txt", 100)
             Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
             Driver.addInstrument(10, "127.0.0.1:40000", true)
@@ -535,6 +541,103 @@ Item {
             checkDialog(win, plot, ["plotBack", "plotComputerClock", "exportButton", "zoomIn", "zoomReset"])
             plot.close()
             tryVerify(() => !plot.visible)
+        }
+    }
+
+    // The language changes at once, and back: the views' texts, the page's, and Qt's own in the
+    // file dialog.
+    TestCase {
+        name: "Language"
+        when: windowShown
+
+        function init() { Driver.reset() }
+        function cleanup() { Language.setCode("zh") }
+
+        function rootOf(win) {
+            let r = win.contentItem
+            while (r.parent)
+                r = r.parent
+            return r
+        }
+        function tab(win) { return findChild(win.contentItem, "tabBody").item }
+
+        function test_switchAtRunTime() {
+            Driver.setDevice(501, 5, 0, 0, 0)
+            Driver.addFile("55-3.txt", 100)
+            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            waitForRendering(win.contentItem)
+            const files = findChild(win.footer, "nav_store_mall_directory")
+            const start = findChild(tab(win), "startStopButton")
+            const info = findChild(tab(win), "infoBlock")
+            compare(Language.code, "zh")
+            compare(files.Accessible.name, "文件")
+            compare(start.text, "立即启动")
+            verify(info.text.startsWith("当前时间: "))
+
+            // The menu's switch: English at once.
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            tryVerify(() => menu.opened)
+            const toggle = findChild(menu.contentItem, "languageSwitch")
+            compare(toggle.text, "English / 中文")
+            mouseClick(toggle)
+            tryCompare(Language, "code", "en")
+            compare(files.Accessible.name, "Files")
+            compare(start.text, "Start now")
+            compare(findChild(tab(win), "readButton").text, "Read")
+            verify(info.text.startsWith("Time now: "), info.text)
+            compare(findChild(tab(win), "scheduleButton0").text, "No time set")
+            compare(findChild(win.header, "menuButton").Accessible.name, "Menu")
+            compare(Page.portText, "Instrument port 9292")
+            compare(Page.retentionText, "Data kept for 10 days")
+
+            // The files tab, its range dialog and the plot's export, whose file dialog is Qt's.
+            mouseClick(files)
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), "fileList") !== null)
+            waitForRendering(win.contentItem)
+            compare(findChild(tab(win), "deleteCard").Accessible.name, "Delete file")
+            const range = findChild(tab(win), "rangeDialog")
+            range.openWithDefaults()
+            tryVerify(() => range.opened)
+            compare(range.title, "Choose the time range")
+            compare(findChild(range.footer, "rangeCancel").text, "Cancel")
+            range.close()
+            tryVerify(() => !range.visible)
+            const segments = findChild(tab(win), "segmentList")
+            tryCompare(segments, "count", 2)
+            segments.forceLayout()
+            mouseClick(segments.itemAtIndex(0))
+            const plot = findChild(tab(win), "plotView")
+            tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            const exportDialog = findChild(plot, "exportDialog")
+            verify(exportDialog)
+            exportDialog.open()
+            tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("Save") >= 0)
+            exportDialog.close()
+
+            // And back to Chinese: the spec's texts as they were, "保存" in the file dialog.
+            Language.toggle()
+            tryCompare(Language, "code", "zh")
+            exportDialog.open()
+            tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("保存") >= 0)
+            exportDialog.close()
+            plot.close()
+            tryVerify(() => !plot.visible)
+            range.openWithDefaults()
+            tryVerify(() => range.opened)
+            compare(range.title, "选择时间区段")
+            compare(findChild(range.footer, "rangeCancel").text, "CANCEL")
+            compare(findChild(range.footer, "rangeOk").text, "OK")
+            range.close()
+            tryVerify(() => !range.visible)
+            compare(files.Accessible.name, "文件")
+            mouseClick(findChild(win.footer, "nav_home"))
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), "startStopButton") !== null)
+            compare(findChild(tab(win), "startStopButton").text, "立即启动")
+            verify(findChild(tab(win), "infoBlock").text.startsWith("当前时间: "))
         }
     }
 
