@@ -266,6 +266,49 @@
     </message>
 </context>
 <context>
+    <name>SegmentPlot</name>
+    <message>
+        <source>正在导出…</source>
+        <translation>Exporting…</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行（按电脑时钟校正）：%2</source>
+        <translation>Exported %1 rows (on the computer&apos;s clock): %2</translation>
+    </message>
+    <message>
+        <source>已导出 %1 行：%2</source>
+        <translation>Exported %1 rows: %2</translation>
+    </message>
+    <message>
+        <source>（跳过 %1 条损坏的记录）</source>
+        <translation> (%1 damaged records skipped)</translation>
+    </message>
+    <message>
+        <source>导出失败：</source>
+        <translation>Export failed: </translation>
+    </message>
+    <message>
+        <source>正在读取…</source>
+        <translation>Reading…</translation>
+    </message>
+    <message>
+        <source>此文件没有时钟记录，无法按电脑时钟校正</source>
+        <translation>This file has no clock log: it cannot be put on the computer&apos;s clock</translation>
+    </message>
+    <message>
+        <source>无法读取此段</source>
+        <translation>This segment cannot be read</translation>
+    </message>
+    <message>
+        <source>此段没有可显示的读数</source>
+        <translation>This segment has no readings to show</translation>
+    </message>
+    <message>
+        <source>%1 个读数</source>
+        <translation>%1 readings</translation>
+    </message>
+</context>
+<context>
     <name>SettingsTab</name>
     <message>
         <source>常用设置</source>
@@ -357,6 +400,186 @@
         <source>数据文件夹 %1</source>
         <translation>Data folder %1</translation>
     </message>
+    <message>
+        <source>读取已中断，%1 条记录未保存</source>
+        <translation>Read interrupted, %1 records not saved</translation>
+    </message>
+    <message>
+        <source>已停止读取，%1 条记录未保存</source>
+        <translation>Read stopped, %1 records not saved</translation>
+    </message>
+    <message>
+        <source>仪器应答异常，读取已中止，%1 条记录未保存</source>
+        <translation>The instrument answered wrongly, read stopped, %1 records not saved</translation>
+    </message>
+    <message>
+        <source>保存失败，%1 条记录未保存</source>
+        <translation>Saving failed, %1 records not saved</translation>
+    </message>
+    <message>
+        <source>%1 秒</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>%1 分 %2 秒</source>
+        <translation>%1 min %2 s</translation>
+    </message>
+    <message>
+        <source>已读取 %1 条 / 最多 %2 条</source>
+        <translation>Read %1 / at most %2 records</translation>
+    </message>
+    <message>
+        <source>每秒 %1 条，最多还需 %2</source>
+        <translation>%1 records a second, at most %2 to go</translation>
+    </message>
+    <message>
+        <source>无法启动邮件客户端，已打开文件所在的文件夹</source>
+        <translation>No mail client could be started; the file&apos;s folder was opened</translation>
+    </message>
+    <message>
+        <source>无法启动邮件客户端，也无法打开文件所在的文件夹</source>
+        <translation>No mail client could be started, nor the file&apos;s folder opened</translation>
+    </message>
+    <message>
+        <source>时间区段不能超过 %1 天</source>
+        <translation>The time range cannot be longer than %1 days</translation>
+    </message>
+    <message>
+        <source>结束时间须比开始时间至少晚一秒</source>
+        <translation>The end must be at least a second after the start</translation>
+    </message>
+    <message>
+        <source>数据文件夹不存在</source>
+        <translation>The data folder does not exist</translation>
+    </message>
+    <message>
+        <source>无法读取数据文件夹</source>
+        <translation>The data folder cannot be read</translation>
+    </message>
+    <message>
+        <source>无法写入字幕文件</source>
+        <translation>The subtitle file cannot be written</translation>
+    </message>
+    <message>
+        <source>有数据文件没有时钟记录，无法按电脑时钟校正</source>
+        <translation>A data file has no clock log: the times cannot be put on the computer&apos;s clock</translation>
+    </message>
+    <message>
+        <source>字幕生成已取消</source>
+        <translation>Subtitles cancelled</translation>
+    </message>
+    <message>
+        <source>字幕生成失败</source>
+        <translation>Subtitles failed</translation>
+    </message>
+    <message>
+        <source>时钟偏差 %1 秒</source>
+        <translation>Clock off by %1 s</translation>
+    </message>
+    <message>
+        <source>，漂移 %1 秒/天</source>
+        <translation>, drifting %1 s/day</translation>
+    </message>
+    <message>
+        <source>字幕时间按电脑时钟校正（时间区段内没有数据）</source>
+        <translation>Subtitle times on the computer&apos;s clock (no data in the range)</translation>
+    </message>
+    <message>
+        <source>字幕时间已按电脑时钟校正（%1）</source>
+        <translation>Subtitle times put on the computer&apos;s clock (%1)</translation>
+    </message>
+    <message>
+        <source>从视频…</source>
+        <translation>From a video…</translation>
+    </message>
+    <message>
+        <source>从视频…（需要安装 ffmpeg）</source>
+        <translation>From a video… (needs ffmpeg)</translation>
+    </message>
+    <message>
+        <source>烧录到视频</source>
+        <translation>Burn into the video</translation>
+    </message>
+    <message>
+        <source>烧录到视频（需要安装 ffmpeg）</source>
+        <translation>Burn into the video (needs ffmpeg)</translation>
+    </message>
+    <message>
+        <source>视频 %1：%2×%3，时长 %4，%5</source>
+        <translation>Video %1: %2×%3, length %4, %5</translation>
+    </message>
+    <message>
+        <source>无法读取视频：</source>
+        <translation>The video cannot be read: </translation>
+    </message>
+    <message>
+        <source>开始年份 %1 不在选项中，选择器无法显示</source>
+        <translation>The start year %1 is not among the entries; the pickers cannot show it</translation>
+    </message>
+    <message>
+        <source>开始时间的 %1 毫秒不在选择器中，但照样使用</source>
+        <translation>The start&apos;s %1 ms are not in the pickers but are used</translation>
+    </message>
+    <message>
+        <source>时差须是秒数（例如 -2.5）或 -8h、1h30m、-00:00:03.2 这样的时长</source>
+        <translation>The offset is seconds (e.g. -2.5) or a length such as -8h, 1h30m, -00:00:03.2</translation>
+    </message>
+    <message>
+        <source>字幕文件将有约 %1 MB</source>
+        <translation>The subtitle file will be about %1 MB</translation>
+    </message>
+    <message>
+        <source>系统没有中文字体，中文标签将显示为方框</source>
+        <translation>No Chinese font is installed: Chinese labels will show as boxes</translation>
+    </message>
+    <message>
+        <source>%1 小时 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>视频开始于第一条记录之前 %1</source>
+        <translation>The video starts %1 before the first record</translation>
+    </message>
+    <message>
+        <source>视频开始于最后一条记录之后 %1</source>
+        <translation>The video starts %1 after the last record</translation>
+    </message>
+    <message>
+        <source>；若相机时钟设的是本地时间，时差填 %1 即落在 %2 内</source>
+        <translation>; if the camera&apos;s clock was set to local time, an offset of %1 puts it inside %2</translation>
+    </message>
+    <message>
+        <source>；时差填 %1 即落在 %2 内</source>
+        <translation>; an offset of %1 puts it inside %2</translation>
+    </message>
+    <message>
+        <source>所选区段内没有任何数据记录，字幕中的值都是 #</source>
+        <translation>No data record lies in the chosen range: every value in the subtitles is #</translation>
+    </message>
+    <message>
+        <source>字幕已写入 %1</source>
+        <translation>Subtitles written to %1</translation>
+    </message>
+    <message>
+        <source>；区段内没有任何数据记录</source>
+        <translation>; no data record in the range</translation>
+    </message>
+    <message>
+        <source>已烧录到 %1</source>
+        <translation>Burned into %1</translation>
+    </message>
+    <message>
+        <source>烧录已取消，没有留下视频文件</source>
+        <translation>Burn-in cancelled, no video file left</translation>
+    </message>
+    <message>
+        <source>烧录失败：</source>
+        <translation>Burn-in failed: </translation>
+    </message>
+    <message>
+        <source>正在烧录到 %1</source>
+        <translation>Burning into %1</translation>
+    </message>
 </context>
 <context>
     <name>home</name>
@@ -439,6 +662,14 @@ Raw data: </translation>
     <message>
         <source>5v和12v同时输出</source>
         <translation>5 V and 12 V out</translation>
+    </message>
+    <message>
+        <source>开始于 </source>
+        <translation>starts </translation>
+    </message>
+    <message>
+        <source>没有记录开始时间：请在上面选择开始时间</source>
+        <translation>No start time recorded: choose the start above</translation>
     </message>
 </context>
 </TS>

@@ -1,9 +1,11 @@
 // The range dialog's video controls and the burn dialog, as the views see them.
 #include "screens/page/home_build.h"
+
 #include "screens/video_feedback.h"
 #include "shell/define.h"
 #include "subtitles/generate.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -17,9 +19,9 @@ QString MyHomeStateBuilder::videoText() const {
         return QString();
     const QString start =
         videoInfo->creationTime
-            ? QStringLiteral("开始于 ") +
+            ? QCoreApplication::translate("home", "开始于 ") +
                   formatLocal(*videoInfo->creationTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock)
-            : QStringLiteral("没有记录开始时间：请在上面选择开始时间");
+            : QCoreApplication::translate("home", "没有记录开始时间：请在上面选择开始时间");
     return feedback::videoDescription(videoPath, *videoInfo, start);
 }
 

@@ -49,10 +49,17 @@ ApplicationWindow {
                 objectName: "appMenu"
                 y: menuButton.height
                 width: Math.min(window.width - 16, Math.max(320, implicitWidth))
+                // A long path wraps: it is read, not chosen.
                 MenuItem {
+                    id: dataFolderItem
                     objectName: "dataFolderItem"
                     text: window.homeState.dataFolderText
                     enabled: false
+                    contentItem: Label {
+                        text: dataFolderItem.text
+                        wrapMode: Text.WrapAnywhere
+                        color: Theme.secondaryText
+                    }
                 }
                 MenuItem {
                     objectName: "openDataFolder"
