@@ -6,6 +6,9 @@
 //    measured the same way (wall time from spawn to exit, peak resident memory from wait4).
 //    The export goes to /dev/null through stdout, and once more to a file with --output, whose
 //    size and `wc -l` time are printed too: the CSV is about 13 times the data file.
+//    Then the same file as NetCDF (--format netcdf --output), in alternating rounds with the CSV
+//    export to a file of the same data: their medians, the ratio (target at most 2) and the
+//    NetCDF run's peak memory, which must stay flat with the file's size.
 // 2. Plot: opening a 12-hour model 3 segment (432,000 samples) as the view does: the plot's
 //    state loads the segment, then the chart takes a reduction 1000 pixels wide; once from a
 //    file holding only that segment, once as segment 2 behind the 30-day segment of the large
@@ -13,7 +16,7 @@
 //    it takes (targets: within 500 ms, at most 100 MB more than before, within 20 MB of it
 //    again once closed), a readout under the pointer and a narrow view.
 //
-// Exits non-zero when a plot target is missed.
+// Exits non-zero when a plot target or the NetCDF target is missed.
 //
 // The files are read once before timing, so every run finds them in the page cache.
 //
@@ -213,6 +216,43 @@ int main(int argc, char** argv) {
         "  wc -l of that CSV:               %.3f s (median of %d); export / wc -l of its output %.1f\n",
         wcCsvTime, rounds, exportTime / wcCsvTime);
 
+    // NetCDF against CSV, both into a file, in alternating rounds so that neither gets the
+    // quieter moments of the machine.
+    const std::string nc = root.filePath(QStringLiteral("export.nc")).toStdString();
+    std::vector<std::string> netcdfArgs = exportArgs;
+    netcdfArgs.insert(netcdfArgs.end(), {"--format", "netcdf", "--output", nc});
+    timeChild(netcdfArgs, 1);
+    std::vector<double> csvTimes, ncTimes;
+    long csvRss = 0, ncRss = 0;
+    for (int r = 0; r < rounds; ++r) {
+        const auto [c, cr] = timeChild(exportFileArgs, 1);
+        const auto [n, nr] = timeChild(netcdfArgs, 1);
+        csvTimes.push_back(c);
+        ncTimes.push_back(n);
+        csvRss = std::max(csvRss, cr);
+        ncRss = std::max(ncRss, nr);
+    }
+    const qint64 ncBytes = QFileInfo(QString::fromStdString(nc)).size();
+    // Memory flat with the file's size: the 12-hour file's export against the 30 days'.
+    const auto [smallTime, smallRss] = timeChild(
+        {VESK_CLI_PATH, "--documents", docs, "export", "1004-3.txt", "--format", "netcdf", "--output", nc},
+        1);
+    (void)smallTime;
+    const qint64 csvFileBytes = QFileInfo(QString::fromStdString(csv)).size();
+    QFile::remove(QString::fromStdString(nc));
+    QFile::remove(QString::fromStdString(csv));
+    std::printf("\nNetCDF export of the same file, against the CSV export into a file (alternating)\n");
+    std::printf("  vesk-cli export --output FILE.csv: %.3f s (median of %d), peak RSS %.1f MB, %.1f MB\n",
+                median(csvTimes), rounds, static_cast<double>(csvRss) / 1024,
+                static_cast<double>(csvFileBytes) / 1e6);
+    std::printf("  --format netcdf --output FILE.nc:  %.3f s (median of %d), peak RSS %.1f MB, %.1f MB\n",
+                median(ncTimes), rounds, static_cast<double>(ncRss) / 1024,
+                static_cast<double>(ncBytes) / 1e6);
+    std::printf("  peak RSS of the NetCDF export of the 12-hour file: %.1f MB (30 days: %.1f MB)\n",
+                static_cast<double>(smallRss) / 1024, static_cast<double>(ncRss) / 1024);
+    std::printf("  netcdf / csv:                      %.2f (target at most 2)\n",
+                median(ncTimes) / median(csvTimes));
+
     SegmentPlotState plot;
     plot.setDocuments(root.path());
     timePlotOpen(plot, QStringLiteral("1004-3.txt"), 1, 1);
@@ -269,6 +309,7 @@ int main(int argc, char** argv) {
     check(openMonth <= 0.5, "a 30-day segment opens within 500 ms");
     check(peak - before <= 100 && held - before <= 100, "a 30-day segment takes at most 100 MB more");
     check(closed - before <= 20, "closing it returns the memory to within 20 MB");
+    check(median(ncTimes) <= 2 * median(csvTimes), "the NetCDF export within twice the CSV export's time");
     if (keep)
         std::printf("kept %s\n", qPrintable(root.path()));
     return ok ? 0 : 1;

@@ -50,10 +50,14 @@ check "--tz" "Asia/Sh" Asia/Shanghai -- files
 check "files --tz =" "UT" UTC -- --json
 check "subtitles --clock" "" instrument computer -- --json
 check "export --clock =" "co" computer -- instrument
+check "export --format" "" csv jsonl netcdf -- --json
+check "export --all --step =" "n" native -- 1s
 check "--documents $work/docs" "" files summary
 # Each command's options, from its own help.
 check "files" "--" --json --help --documents
 check "summary" "--j" --json -- --port
+check "summary" "--pa" --passes -- --json
+check "export" "--" --all --step --pass --depth-file -- --json
 check "download" "--" --port --timeout -- --json
 check "subtitles" "--" --from --to -- --json
 # Option values: folders for --documents (also as --documents=DIR), nothing for numbers.

@@ -44,6 +44,9 @@ need "$depends" Depends qml6-module-qtquick-window "imported by the Material App
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6network6 libqt6qml6; do
   need "$depends" Depends "$lib" "linked by the programs"
 done
+# The NetCDF export's library, by whichever package holds its soname on this machine.
+netcdf_lib=$(dpkg -S 'libnetcdf.so.*' 2>/dev/null | grep -v -- '-dev:' | head -n 1 | cut -d: -f1)
+need "$depends" Depends "${netcdf_lib:-libnetcdf19}" "the NetCDF export"
 need "$recommends" Recommends ffmpeg "puts subtitles on a video"
 need "$recommends" Recommends xdg-utils "hands a file to the mail program"
 

@@ -37,11 +37,11 @@ _vesk_cli_learn() {
     fi
     case $command in
         files) _vesk_cli_options_cache[$command]="--json" ;;
-        summary) _vesk_cli_options_cache[$command]="--json" ;;
+        summary) _vesk_cli_options_cache[$command]="--json --passes --stats --min-rate --min-duration" ;;
         download) _vesk_cli_options_cache[$command]="--port --timeout" ;;
-        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
+        subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent --pass --depth-file --min-rate --min-duration" ;;
         burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
-        export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output" ;;
+        export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output --all --step --pass --depth-file --min-rate --min-duration" ;;
         *) _vesk_cli_options_cache[$command]="" ;;
     esac
     case $command in
@@ -121,6 +121,14 @@ _vesk_cli() {
             ;;
         --clock)
             mapfile -t COMPREPLY < <(compgen -W "instrument computer" -- "$cur")
+            return
+            ;;
+        --format)
+            mapfile -t COMPREPLY < <(compgen -W "csv jsonl netcdf" -- "$cur")
+            return
+            ;;
+        --step)
+            mapfile -t COMPREPLY < <(compgen -W "1s native" -- "$cur")
             return
             ;;
         --port | --timeout | --from | --to)

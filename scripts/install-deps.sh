@@ -12,6 +12,7 @@ PACKAGES=(
   qml6-module-qttest qml6-module-qtqml qml6-module-qtqml-models qml6-module-qtquick-dialogs
   qml6-module-qt-labs-folderlistmodel
   qt6-qpa-plugins
+  libnetcdf-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth xdotool imagemagick x11-utils ffmpeg
   fonts-material-design-icons-iconfont fonts-wqy-microhei tzdata

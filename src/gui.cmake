@@ -28,6 +28,7 @@ qt_add_qml_module(vesk_qml
   SOURCES screens/gui/home_state_type.h screens/gui/main_window.h screens/gui/main_window.cpp
           screens/gui/language.h screens/gui/language.cpp
           screens/gui/plot_chart.h screens/gui/plot_chart.cpp
+          screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )
 # The English texts: i18n/vesk_en.ts is kept in the repository (the Chinese texts are the

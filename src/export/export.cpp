@@ -1,8 +1,10 @@
 #include "export/export.h"
 
+#include "export/netcdf_table.h"
 #include "shell/base64.h"
 #include "shell/civil_date.h"
 #include "shell/numbers.h"
+#include "shell/version.h"
 #include "shell/zone_offset.h"
 #include "store/data_files.h"
 #include "store/record_line.h"
@@ -296,6 +298,7 @@ bool SampleReading::deliver(qint64 time, qint64 lineNo) {
             return true;
         }
     }
+    m_sink.recordSegment(m_lastSegment);
     // A record wholly inside the selection goes to the sink in one call; samples put on the
     // computer's clock are not evenly spaced any more, and go one by one.
     if (count > 0 && !m_selection.clock && time >= m_from && last < m_to) {
@@ -409,70 +412,14 @@ SampleReadResult readSampleLines(const QString& path, const ModelLayout& layout,
     return result;
 }
 
-namespace {
-class ExportWriter : public SampleSink {
-  public:
-    ExportWriter(const ExportOptions& options, const std::vector<ValueColumn>& columns,
-                 const std::function<bool(std::string_view)>& write,
-                 const std::function<void(const SkippedLine&)>& skipped)
-        : m_time(options.zone, options.utc), m_jsonl(options.format == ExportFormat::Jsonl),
-          m_columns(columns), m_write(write), m_skipped(skipped), m_buffer(new char[kWriteChunk + kRowRoom]) {
-        if (!m_jsonl) {
-            std::string header = "time";
-            for (const ValueColumn& c : m_columns) {
-                header += ',';
-                header += c.name;
-            }
-            header += '\n';
-            std::memcpy(m_buffer.get(), header.data(), header.size());
-            m_length = header.size();
-        }
-    }
-
-    // Rows are written straight into the buffer: at 26 million rows a file, the bounds checks
-    // of a growing string cost as much as the formatting.
-    bool sample(qint64 time, const SlotValues& values) override {
-        char* p = m_buffer.get() + m_length;
-        if (m_jsonl) {
-            p = put(p, "{\"time\":\"");
-            p = m_time.write(p, time);
-            *p++ = '"';
-            for (const ValueColumn& c : m_columns) {
-                p = put(p, ",\"");
-                p = put(p, c.name);
-                p = put(p, "\":");
-                p = writeScaled(p, values[c.slot], c.decimals);
-            }
-            p = put(p, "}\n");
-        } else {
-            p = m_time.write(p, time);
-            for (const ValueColumn& c : m_columns) {
-                *p++ = ',';
-                p = writeScaled(p, values[c.slot], c.decimals);
-            }
-            *p++ = '\n';
-        }
-        m_length = static_cast<size_t>(p - m_buffer.get());
-        return m_length < kWriteChunk || flush();
-    }
-
-    void skipped(const SkippedLine& line) override {
-        if (m_skipped)
-            m_skipped(line);
-    }
-
-    bool flush() {
-        if (m_failed)
-            return false;
-        if (m_length > 0 && !m_write(std::string_view(m_buffer.get(), m_length)))
-            m_failed = true;
-        m_length = 0;
-        return !m_failed;
-    }
-
-  private:
-    // A row: the time, three columns of at most 22 characters and their names in JSON.
+struct TextTableWriter::Buffer {
+    // A row: the time, six columns of at most 22 characters and their names in JSON.
     static constexpr size_t kRowRoom = 512;
+
+    Buffer(ExportFormat format, const QTimeZone& zone, bool utc, std::vector<ValueColumn> columns_,
+           std::function<bool(std::string_view)> write_, std::function<void(const SkippedLine&)> skipped_)
+        : time(zone, utc), jsonl(format == ExportFormat::Jsonl), columns(std::move(columns_)),
+          write(std::move(write_)), skipped(std::move(skipped_)), bytes(new char[kWriteChunk + kRowRoom]) {}
 
     static char* put(char* p, const char* text) {
         const size_t n = std::strlen(text);
@@ -480,20 +427,89 @@ class ExportWriter : public SampleSink {
         return p + n;
     }
 
-    IsoTimeText m_time;
-    bool m_jsonl;
-    const std::vector<ValueColumn>& m_columns;
-    const std::function<bool(std::string_view)>& m_write;
-    const std::function<void(const SkippedLine&)>& m_skipped;
-    std::unique_ptr<char[]> m_buffer;
-    size_t m_length = 0;
-    bool m_failed = false;
+    IsoTimeText time;
+    bool jsonl;
+    std::vector<ValueColumn> columns;
+    std::function<bool(std::string_view)> write;
+    std::function<void(const SkippedLine&)> skipped;
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+    bool failed = false;
 };
-} // namespace
 
-ExportResult exportDataFile(const QString& path, const ExportOptions& options,
-                            const std::function<bool(std::string_view)>& write,
-                            const std::function<void(const SkippedLine&)>& skipped) {
+TextTableWriter::TextTableWriter(ExportFormat format, const QTimeZone& zone, bool utc,
+                                 std::vector<ValueColumn> columns,
+                                 std::function<bool(std::string_view)> write,
+                                 std::function<void(const SkippedLine&)> skipped)
+    : m_buffer(std::make_unique<Buffer>(format, zone, utc, std::move(columns), std::move(write),
+                                        std::move(skipped))) {
+    Buffer& b = *m_buffer;
+    if (!b.jsonl) {
+        std::string header = "time";
+        for (const ValueColumn& c : b.columns) {
+            header += ',';
+            header += c.name;
+        }
+        header += '\n';
+        std::memcpy(b.bytes.get(), header.data(), header.size());
+        b.length = header.size();
+    }
+}
+
+TextTableWriter::~TextTableWriter() = default;
+
+// Rows are written straight into the buffer: at 26 million rows a file, the bounds checks of a
+// growing string cost as much as the formatting.
+bool TextTableWriter::sample(qint64 time, const SlotValues& values) {
+    Buffer& b = *m_buffer;
+    char* p = b.bytes.get() + b.length;
+    if (b.jsonl) {
+        p = Buffer::put(p, "{\"time\":\"");
+        p = b.time.write(p, time);
+        *p++ = '"';
+        for (const ValueColumn& c : b.columns) {
+            p = Buffer::put(p, ",\"");
+            p = Buffer::put(p, c.name);
+            p = Buffer::put(p, "\":");
+            const qint64 v = values[c.slot];
+            p = v == kAbsentValue ? Buffer::put(p, "null") : writeScaled(p, v, c.decimals);
+        }
+        p = Buffer::put(p, "}\n");
+    } else {
+        p = b.time.write(p, time);
+        for (const ValueColumn& c : b.columns) {
+            *p++ = ',';
+            const qint64 v = values[c.slot];
+            if (v != kAbsentValue)
+                p = writeScaled(p, v, c.decimals);
+        }
+        *p++ = '\n';
+    }
+    b.length = static_cast<size_t>(p - b.bytes.get());
+    return b.length < kWriteChunk || flush();
+}
+
+void TextTableWriter::skipped(const SkippedLine& line) {
+    if (m_buffer->skipped)
+        m_buffer->skipped(line);
+}
+
+bool TextTableWriter::flush() {
+    Buffer& b = *m_buffer;
+    if (b.failed)
+        return false;
+    if (b.length > 0 && !b.write(std::string_view(b.bytes.get(), b.length)))
+        b.failed = true;
+    b.length = 0;
+    return !b.failed;
+}
+
+namespace {
+// The export of one data file through a sink that `open` makes for the file's model (nullptr:
+// it failed and said why in `error`), which `finish` completes (flush, close).
+ExportResult exportThrough(const QString& path, const ExportOptions& options,
+                           const std::function<SampleSink*(const ModelLayout&, QString& error)>& open,
+                           const std::function<bool(QString& error)>& finish) {
     ExportResult result;
     const QString name = QFileInfo(path).fileName();
     const ModelFromName model = modelFromFileName(name);
@@ -516,15 +532,13 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
             return result;
         selection.clock = &*mapping;
     }
-    ExportWriter writer(options, valueColumns(layout->model), write, skipped);
-    const SampleReadResult read = readSamples(path, *layout, selection, writer);
+    SampleSink* sink = open(*layout, result.error);
+    if (!sink)
+        return result;
+    const SampleReadResult read = readSamples(path, *layout, selection, *sink);
     result.counts = read.counts;
     if (!read.ok && !read.stopped) {
         result.error = QStringLiteral("%1: %2").arg(name, read.error);
-        return result;
-    }
-    if (!writer.flush() || read.stopped) {
-        result.error = QStringLiteral("%1: writing the export failed").arg(name);
         return result;
     }
     if (options.selection.segment && read.counts.segments < *options.selection.segment) {
@@ -534,12 +548,112 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
                            .arg(read.counts.segments);
         return result;
     }
+    // Only a complete export is finished: a NetCDF file is renamed into place then.
+    QString finishError;
+    if (!finish(finishError) || read.stopped) {
+        result.error =
+            finishError.isEmpty() ? QStringLiteral("%1: writing the export failed").arg(name) : finishError;
+        return result;
+    }
     result.ok = true;
     return result;
 }
 
+std::vector<NetCdfAttribute> exportAttributes(const QString& path, const ExportOptions& options) {
+    const QString name = QFileInfo(path).fileName();
+    std::vector<NetCdfAttribute> attributes;
+    QString title = name;
+    if (options.selection.segment)
+        title += QStringLiteral(", segment %1").arg(*options.selection.segment);
+    if (options.pass)
+        title += QStringLiteral(", pass %1").arg(*options.pass);
+    attributes.push_back({QStringLiteral("title"), title, std::nullopt});
+    for (NetCdfAttribute& a : netCdfFileAttributes(name))
+        attributes.push_back(std::move(a));
+    if (options.selection.segment)
+        attributes.push_back({QStringLiteral("segment"), QString(), *options.selection.segment});
+    else
+        attributes.push_back({QStringLiteral("segment"), QStringLiteral("all"), std::nullopt});
+    if (options.pass)
+        attributes.push_back({QStringLiteral("pass"), QString(), *options.pass});
+    attributes.push_back(
+        {QStringLiteral("record_clock"),
+         options.clock == RecordClock::Computer
+             ? QStringLiteral("computer: the instrument's times through %1").arg(clockLogNameFor(name))
+             : QStringLiteral("instrument: the times the instrument recorded"),
+         std::nullopt});
+    attributes.push_back({QStringLiteral("software"), QStringLiteral("VeskProject"), std::nullopt});
+    attributes.push_back({QStringLiteral("software_version"), QString::fromLatin1(kVersion), std::nullopt});
+    return attributes;
+}
+
+ExportResult exportNetCdf(const QString& path, const ExportOptions& options, const QString& outputPath,
+                          const std::function<void(const SkippedLine&)>& skipped) {
+    std::unique_ptr<NetCdfTableWriter> writer;
+    // Skipped lines go straight to the caller; the writer only takes rows.
+    class Sink : public SampleSink {
+      public:
+        Sink(NetCdfTableWriter& w, const std::function<void(const SkippedLine&)>& s) : m_w(w), m_s(s) {}
+        bool sample(qint64 time, const SlotValues& values) override { return m_w.sample(time, values); }
+        void skipped(const SkippedLine& line) override {
+            if (m_s)
+                m_s(line);
+        }
+
+      private:
+        NetCdfTableWriter& m_w;
+        const std::function<void(const SkippedLine&)>& m_s;
+    };
+    std::unique_ptr<Sink> sink;
+    return exportThrough(
+        path, options,
+        [&](const ModelLayout& layout, QString& error) -> SampleSink* {
+            NetCdfTableOptions table;
+            table.columns = valueColumns(layout.model);
+            table.attributes = exportAttributes(path, options);
+            QString stem = QFileInfo(path).fileName();
+            stem.chop(4); // ".txt"
+            table.instrument = stem;
+            writer = std::make_unique<NetCdfTableWriter>(outputPath, std::move(table));
+            if (!writer->open()) {
+                error = writer->error();
+                return nullptr;
+            }
+            sink = std::make_unique<Sink>(*writer, skipped);
+            return sink.get();
+        },
+        [&](QString& error) {
+            if (writer->finish())
+                return true;
+            error = writer->error();
+            return false;
+        });
+}
+} // namespace
+
+ExportResult exportDataFile(const QString& path, const ExportOptions& options,
+                            const std::function<bool(std::string_view)>& write,
+                            const std::function<void(const SkippedLine&)>& skipped) {
+    if (options.format == ExportFormat::NetCdf) {
+        ExportResult result;
+        result.error = QStringLiteral("NetCDF is written to a file only");
+        return result;
+    }
+    std::unique_ptr<TextTableWriter> writer;
+    return exportThrough(
+        path, options,
+        [&](const ModelLayout& layout, QString&) -> SampleSink* {
+            writer = std::make_unique<TextTableWriter>(options.format, options.zone, options.utc,
+                                                       valueColumns(layout.model), write, skipped);
+            return writer.get();
+        },
+        [&](QString&) { return writer->flush(); });
+}
+
 ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
                               const std::function<void(const SkippedLine&)>& skipped) {
+    if (options.format == ExportFormat::NetCdf)
+        return exportNetCdf(path, options, outputPath, skipped);
     QSaveFile out(outputPath);
     if (!out.open(QIODevice::WriteOnly)) {
         ExportResult result;

@@ -8,6 +8,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,8 @@ class SampleSink {
         (void)end;
     }
     virtual void skipped(const SkippedLine& line) { (void)line; }
+    // Before the samples of each record: the recording segment it belongs to.
+    virtual void recordSegment(qint64 segment) { (void)segment; }
 };
 
 struct SampleReadResult {
@@ -102,10 +105,14 @@ SampleReadResult readSamples(const QString& path, const ModelLayout& layout, con
 SampleReadResult readSampleLines(const QString& path, const ModelLayout& layout, qint64 begin, qint64 end,
                                  const SampleSelection& selection, SampleSink& sink);
 
-enum class ExportFormat { Csv, Jsonl };
+// NetCDF goes only to a file (exportDataFileTo): the library writes it with seeks.
+enum class ExportFormat { Csv, Jsonl, NetCdf };
 
 struct ExportOptions {
     ExportFormat format = ExportFormat::Csv;
+    // The pass the selection's from/to stand for (1 = the file's first), to name it in a NetCDF
+    // file's attributes.
+    std::optional<qint64> pass;
     // Times are written in this zone with its UTC offset, or in UTC with "Z" when `utc`.
     QTimeZone zone = QTimeZone::systemTimeZone();
     bool utc = false;
@@ -128,9 +135,28 @@ ExportResult exportDataFile(const QString& path, const ExportOptions& options,
                             const std::function<bool(std::string_view)>& write,
                             const std::function<void(const SkippedLine&)>& skipped = {});
 
-// The same export into a file, replaced only when the export succeeds.
+// The same export into a file, replaced only when the export succeeds; NetCDF only this way.
 ExportResult exportDataFileTo(const QString& path, const ExportOptions& options, const QString& outputPath,
                               const std::function<void(const SkippedLine&)>& skipped = {});
+
+// Rows as CSV (a header naming the columns, then one line per row) or JSON lines, handed to
+// `write` in chunks of about a megabyte. A value absent from a row (kAbsentValue) is an empty
+// cell in CSV and null in JSON.
+class TextTableWriter : public SampleSink {
+  public:
+    TextTableWriter(ExportFormat format, const QTimeZone& zone, bool utc, std::vector<ValueColumn> columns,
+                    std::function<bool(std::string_view)> write,
+                    std::function<void(const SkippedLine&)> skipped = {});
+    ~TextTableWriter() override;
+    bool sample(qint64 time, const SlotValues& values) override;
+    void skipped(const SkippedLine& line) override;
+    // Hands over what is buffered; false once a write failed.
+    bool flush();
+
+  private:
+    struct Buffer;
+    std::unique_ptr<Buffer> m_buffer;
+};
 
 // "skipped 1 malformed line and 2 undecodable records" (and incomplete records), or empty
 // when nothing was skipped.

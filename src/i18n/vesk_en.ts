@@ -13,6 +13,13 @@
     </message>
 </context>
 <context>
+    <name>DepthView</name>
+    <message>
+        <source>深度轨迹</source>
+        <translation>Depth tracks</translation>
+    </message>
+</context>
+<context>
     <name>FilesTab</name>
     <message>
         <source>删除文件</source>

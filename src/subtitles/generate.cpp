@@ -82,11 +82,6 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
                         const GenerateOptions& options);
 GenerateResult writeAss(QFile& file, const std::vector<SubtitleItem>& grid, const Clock& clock,
                         const GenerateOptions& options);
-
-struct DataFileEntry {
-    std::string name; // bytes, so sorting follows character codes
-    qint64 size;
-};
 } // namespace
 
 QByteArray loadAssHeader(const QString& resource, const Console& console) {
@@ -223,9 +218,6 @@ GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore
     }
 }
 
-namespace {
-// The data files of `folder`: its regular files named "*.txt", in ascending order of their
-// names' bytes. Nullopt, with `error` set, when the folder cannot be listed.
 std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, QString* error) {
     namespace fs = std::filesystem;
     std::vector<DataFileEntry> entries;
@@ -249,6 +241,8 @@ std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, Q
               [](const DataFileEntry& a, const DataFileEntry& b) { return a.name < b.name; });
     return entries;
 }
+
+namespace {
 
 // The reading of every data file into the grid, one file after the other, with the progress of
 // the whole run.
@@ -371,29 +365,35 @@ std::optional<GenerateResult> GridReading::readFile(const DataFileEntry& entry,
     return std::nullopt;
 }
 
-GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
-                        const GenerateOptions& options) {
+SubtitleGrid fillGrid(qint64 fromTime, qint64 toTime, const FileStore& files,
+                      const GenerateOptions& options) {
+    SubtitleGrid out;
     const Console console = consoleOf(options);
     if (auto refused = checkSubtitleRange(fromTime, toTime)) {
         if (refused->status == GenerateStatus::ZeroLength)
             console(QStringLiteral("zero length"));
-        return *refused;
+        out.result = *refused;
+        return out;
     }
     const qint64 n = (toTime - fromTime) / 1000;
 
     const QString folder = files.folder();
-    if (!QFileInfo(folder).isDir())
-        return failure(GenerateStatus::NoDataFolder,
-                       QStringLiteral("the data folder %1 does not exist").arg(folder));
+    if (!QFileInfo(folder).isDir()) {
+        out.result = failure(GenerateStatus::NoDataFolder,
+                             QStringLiteral("the data folder %1 does not exist").arg(folder));
+        return out;
+    }
     QString listError;
     const auto entries = listDataFiles(folder, &listError);
-    if (!entries)
-        return failure(GenerateStatus::ListFailed, listError);
+    if (!entries) {
+        out.result = failure(GenerateStatus::ListFailed, listError);
+        return out;
+    }
     qint64 totalBytes = 0;
     for (const DataFileEntry& e : *entries)
         totalBytes += e.size;
 
-    std::vector<SubtitleItem> grid;
+    std::vector<SubtitleItem>& grid = out.items;
     grid.reserve(hugePageFriendlyCount(static_cast<size_t>(n), sizeof(SubtitleItem)));
     preferHugePages(grid.data(), grid.capacity() * sizeof(SubtitleItem));
     for (qint64 i = 0; i < n; ++i)
@@ -402,17 +402,46 @@ GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, 
     ProgressGate gate(options);
     GridReading reading(files, fromTime, toTime, options.clock, console, gate, totalBytes);
     for (const DataFileEntry& entry : *entries) {
-        if (auto ended = reading.readFile(entry, grid))
-            return *ended;
+        if (auto ended = reading.readFile(entry, grid)) {
+            out.result = *ended;
+            out.items.clear();
+            return out;
+        }
     }
-    if (gate.cancelled())
-        return failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
-    GenerateResult result = generateAssFile(grid, folder, clock, options);
-    result.clockLogs = reading.clockLogs();
-    result.noReadings = std::none_of(grid.begin(), grid.end(), [](const SubtitleItem& item) {
+    if (gate.cancelled()) {
+        out.result = failure(GenerateStatus::Cancelled, QStringLiteral("cancelled"));
+        out.items.clear();
+        return out;
+    }
+    out.result.clockLogs = reading.clockLogs();
+    out.result.noReadings = std::none_of(grid.begin(), grid.end(), [](const SubtitleItem& item) {
         return std::any_of(item.values.begin(), item.values.end(),
                            [](qint64 v) { return v != kAbsentValue; });
     });
+    return out;
+}
+
+GenerateResult generate(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
+                        const GenerateOptions& options) {
+    SubtitleGrid grid = fillGrid(fromTime, toTime, files, options);
+    if (!grid.result.written())
+        return grid.result;
+    GenerateResult result = generateAssFile(grid.items, files.folder(), clock, options);
+    result.clockLogs = grid.result.clockLogs;
+    result.noReadings = grid.result.noReadings;
     return result;
 }
 } // namespace
+
+SubtitleGrid fillSubtitleGrid(qint64 fromTime, qint64 toTime, const FileStore& files,
+                              const GenerateOptions& options) {
+    // The caller waits for a result: no way out may skip it.
+    try {
+        return fillGrid(fromTime, toTime, files, options);
+    } catch (const std::exception& e) {
+        SubtitleGrid out;
+        out.result = failure(GenerateStatus::Failed,
+                             QStringLiteral("generation failed: %1").arg(QString::fromLocal8Bit(e.what())));
+        return out;
+    }
+}

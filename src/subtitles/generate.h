@@ -15,6 +15,7 @@ class FileStore;
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The subtitle generator: one SubtitleItem per second of a chosen range, filled with the
@@ -106,6 +107,25 @@ std::optional<GenerateResult> checkSubtitleRange(qint64 fromTime, qint64 toTime)
 // it can run on a background thread (give it its own Clock copy).
 GenerateResult generateSubtitles(qint64 fromTime, qint64 toTime, const FileStore& files, const Clock& clock,
                                  const GenerateOptions& options = {});
+
+// The grid of [fromTime, toTime) filled exactly as generateSubtitles fills it, without writing
+// a file: `result` says Written when the grid is complete (with its clock logs and whether
+// any reading came in), else why there is none (and `items` is empty).
+struct SubtitleGrid {
+    GenerateResult result;
+    std::vector<SubtitleItem> items;
+};
+SubtitleGrid fillSubtitleGrid(qint64 fromTime, qint64 toTime, const FileStore& files,
+                              const GenerateOptions& options = {});
+
+// A data file of the data folder as the generator lists them.
+struct DataFileEntry {
+    std::string name; // bytes, so sorting follows character codes
+    qint64 size;
+};
+// The data files of `folder`: its regular files named "*.txt", in ascending order of their
+// names' bytes. Nullopt, with `error` set, when the folder cannot be listed.
+std::optional<std::vector<DataFileEntry>> listDataFiles(const QString& folder, QString* error);
 
 // Writes the grid as "sub_" + compact local time + ".ass" into `folder` (or to
 // `options.outputPath`).

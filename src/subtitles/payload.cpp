@@ -148,3 +148,74 @@ ReadOutcome readDataFile(const QString& path, const QString& displayName, const 
         return fail(reader.linesRead() + 1, reader.error());
     return ReadOutcome::Complete;
 }
+
+DataFileSampleStream::DataFileSampleStream(const QString& path, const QString& displayName,
+                                           const ModelLayout& layout, SampleWindow window, qint64 limitBytes)
+    : m_displayName(displayName), m_layout(layout), m_window(window), m_limit(limitBytes),
+      m_reader(path, kSubtitleLines) {}
+
+bool DataFileSampleStream::open() {
+    if (m_reader.open())
+        return true;
+    m_error = QStringLiteral("%1: cannot open: %2").arg(m_displayName, m_reader.error());
+    return false;
+}
+
+bool DataFileSampleStream::nextRecord() {
+    RecordLine line;
+    while (m_reader.next(line)) {
+        if (m_limit >= 0 && line.end > m_limit)
+            return false;
+        m_lineNo = line.number;
+        if (!line.time || !line.payloadBytes) {
+            m_error = QStringLiteral("%1: line %2: not a record line").arg(m_displayName).arg(m_lineNo);
+            return false;
+        }
+        const qint64 t = *line.time;
+        const qint64 size = m_layout.sampleSize;
+        const qint64 count = (*line.payloadBytes + size - 1) / size;
+        m_k = firstSampleAtOrAfter(t, m_window.from, m_layout.intervalMs, count);
+        m_end = firstSampleAtOrAfter(t, m_window.until, m_layout.intervalMs, count);
+        if (m_k >= m_end)
+            continue;
+        base64Decode(line.payload, m_payload);
+        m_payloadSize = *line.payloadBytes;
+        m_recordTime = t;
+        return true;
+    }
+    if (m_reader.failed())
+        m_error = QStringLiteral("%1: line %2: %3")
+                      .arg(m_displayName)
+                      .arg(m_reader.linesRead() + 1)
+                      .arg(m_reader.error());
+    return false;
+}
+
+bool DataFileSampleStream::next(qint64& time, SlotValues& values) {
+    if (!m_error.isEmpty())
+        return false;
+    if (m_k >= m_end && !nextRecord())
+        return false;
+    const qint64 offset = m_k * m_layout.sampleSize;
+    time = m_recordTime + m_k * m_layout.intervalMs;
+    ++m_k;
+    if (offset + m_layout.bytesRead > m_payloadSize) {
+        m_error = QStringLiteral("%1: line %2: sample at %3 runs past its payload")
+                      .arg(m_displayName)
+                      .arg(m_lineNo)
+                      .arg(time);
+        return false;
+    }
+    values.fill(kAbsentValue);
+    QString why;
+    if (!decodeSample(m_layout, reinterpret_cast<const unsigned char*>(m_payload.data()) + offset, values,
+                      &why)) {
+        m_error = QStringLiteral("%1: line %2: sample at %3: %4")
+                      .arg(m_displayName)
+                      .arg(m_lineNo)
+                      .arg(time)
+                      .arg(why);
+        return false;
+    }
+    return true;
+}

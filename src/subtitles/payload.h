@@ -1,11 +1,13 @@
 #pragma once
 
 #include "shell/block_reader.h"
+#include "store/record_line.h"
 #include "subtitles/generate.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -49,3 +51,32 @@ struct DataFileHooks {
 ReadOutcome readDataFile(const QString& path, const QString& displayName, const ModelLayout& layout,
                          SampleWindow window, const DataFileHooks& hooks, QString* error,
                          std::size_t blockSize = kDataBlockSize);
+
+// The samples of one data file one at a time, as readDataFile decodes them (same lines, same
+// window), for a reader that merges several files in time order without holding them. Reads
+// up to `limitBytes` of the file (what an earlier readDataFile found complete; -1: all of it).
+// A failure ends the stream; error() then says why.
+class DataFileSampleStream {
+  public:
+    DataFileSampleStream(const QString& path, const QString& displayName, const ModelLayout& layout,
+                         SampleWindow window, qint64 limitBytes = -1);
+    bool open();
+    // The next sample in file order; false at the end or on a failure.
+    bool next(qint64& time, SlotValues& values);
+    const QString& error() const { return m_error; }
+
+  private:
+    bool nextRecord();
+
+    QString m_displayName;
+    const ModelLayout& m_layout;
+    SampleWindow m_window;
+    qint64 m_limit;
+    RecordLineReader m_reader;
+    std::string m_payload;
+    qint64 m_payloadSize = 0;
+    qint64 m_recordTime = 0;
+    qint64 m_lineNo = 0;
+    qint64 m_k = 0, m_end = 0; // samples m_k .. m_end - 1 of the current record remain
+    QString m_error;
+};

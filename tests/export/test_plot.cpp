@@ -422,7 +422,7 @@ TEST_F(PlotState, LoadsTheSegmentOffThreadAndLabelsIt) {
     EXPECT_EQ(plot.sampleCountText(), QStringLiteral("120 个读数"));
     EXPECT_EQ(plot.spanText(), QStringLiteral("2025-03-10 09:00:00 — 2025-03-10 09:02:00"));
     EXPECT_TRUE(plot.exportEnabled());
-    EXPECT_EQ(plot.suggestedFile().fileName(), QStringLiteral("77-5_2.csv"));
+    EXPECT_EQ(plot.suggestedFile().fileName(), QStringLiteral("77-5_2"));
 
     const ReducedSeries& r = plot.reduced(60);
     EXPECT_EQ(r.min[0].front(), 0.0);

@@ -32,7 +32,8 @@ int cliUsageError(const QString& command, const QString& reason) {
 }
 
 std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList& args,
-                                      const QList<CliOption>& options, const QStringList& operands) {
+                                      const QList<CliOption>& options, const QStringList& operands,
+                                      qsizetype optional) {
     CliArgs parsed;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -78,7 +79,7 @@ std::optional<CliArgs> CliArgs::parse(const QString& command, const QStringList&
         }
         parsed.m_values[name] = value;
     }
-    if (parsed.m_operands.size() < operands.size()) {
+    if (parsed.m_operands.size() < operands.size() - optional) {
         cliUsageError(command, QStringLiteral("missing %1").arg(operands[parsed.m_operands.size()]));
         return std::nullopt;
     }

@@ -25,8 +25,10 @@ class CliArgs {
     // Prints the usage error and returns nullopt when an option is unknown, lacks its value or
     // has one it does not take, or when an operand (each one required, named by `operands`,
     // e.g. {"NAME"}) is missing or surplus.
+    // The last `optional` operands may be left out.
     static std::optional<CliArgs> parse(const QString& command, const QStringList& args,
-                                        const QList<CliOption>& options, const QStringList& operands = {});
+                                        const QList<CliOption>& options, const QStringList& operands = {},
+                                        qsizetype optional = 0);
 
     bool isSet(const QString& name) const { return m_values.count(name) != 0; }
     QString value(const QString& name) const; // the last value given; empty when not given

@@ -1,7 +1,11 @@
 // vesk-cli summary: the recording segments of one file, as the files tab shows them.
+#include "args.h"
 #include "cli.h"
+#include "pass_options.h"
 #include "store_cli.h"
 
+#include "export/passes.h"
+#include "export/statistics.h"
 #include "shell/define.h"
 #include "shell/time_grammar.h"
 #include "store/clock_log.h"
@@ -10,6 +14,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cmath>
 
 namespace {
 bool isSubtitleFileName(const QString& name) {
@@ -48,12 +54,164 @@ QString clockSummary(const QString& logName, const ClockLogRead& log,
              logName);
 }
 
-int runSummary(Services& services, const QStringList& args) {
-    const auto parsed = parseStoreArgs(QStringLiteral("summary"), args, true, true);
-    if (!parsed)
-        return CliUsage;
-    if (!checkFileExists(QStringLiteral("summary"), services, parsed->name))
+QString signedRate(double rate) {
+    const QString text = formatFixed(rate, 3);
+    if (text == QLatin1String("-0.000"))
+        return QStringLiteral("+0.000");
+    return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
+}
+
+// summary NAME --passes: the passes of a model 5 file, oldest first.
+int printPasses(Services& services, const QString& name, const PassOptions& options, bool json) {
+    const PassList list = filePasses(services.files.pathOf(name), options);
+    if (!list.ok) {
+        cliErr(QStringLiteral("vesk-cli summary: ") + list.error);
         return CliFailed;
+    }
+    const int d = valueColumns(5).front().decimals;
+    if (json) {
+        QJsonArray array;
+        for (const Pass& p : list.passes) {
+            array.append(QJsonObject{{QStringLiteral("number"), p.number},
+                                     {QStringLiteral("segment"), p.segment},
+                                     {QStringLiteral("kind"), QString::fromLatin1(passKindName(p.kind))},
+                                     {QStringLiteral("startTime"), p.start},
+                                     {QStringLiteral("endTime"), p.end},
+                                     {QStringLiteral("samples"), p.samples},
+                                     {QStringLiteral("startDepth"), p.startDepth},
+                                     {QStringLiteral("endDepth"), p.endDepth},
+                                     {QStringLiteral("minDepth"), p.minDepth},
+                                     {QStringLiteral("maxDepth"), p.maxDepth},
+                                     {QStringLiteral("meanRate"), p.meanRate}});
+        }
+        cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+        return CliOk;
+    }
+    if (list.passes.empty()) {
+        cliOut(list.segments == 0 ? QStringLiteral("no passes: the file has no recording segments")
+                                  : QStringLiteral("no passes: no segment has a depth reading"));
+        return CliOk;
+    }
+    QList<qint64> shown;
+    for (const Pass& p : list.passes)
+        shown << p.start << p.end;
+    cliOut(QStringLiteral("Times in ") + zoneHeaderText(services.clock.zone, shown));
+    cliOut(QStringLiteral("pass  segment  kind     start                end                  depth from - to"
+                          "     mean rate/s"));
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    for (const Pass& p : list.passes) {
+        cliOut(QStringLiteral("%1  %2  %3  %4  %5  %6 - %7  %8")
+                   .arg(p.number, 4)
+                   .arg(p.segment, 7)
+                   .arg(QString::fromLatin1(passKindName(p.kind)).leftJustified(7))
+                   .arg(formatLocal(p.start, pattern, services.clock),
+                        formatLocal(p.end, pattern, services.clock))
+                   .arg(formatFixed(p.minDepth, d), 10)
+                   .arg(formatFixed(p.maxDepth, d), -10)
+                   .arg(signedRate(p.meanRate), 8));
+    }
+    for (qint64 s : list.segmentsWithoutDepth)
+        cliOut(QStringLiteral("segment %1 has no depth reading: no passes").arg(s));
+    return CliOk;
+}
+
+// summary NAME --stats: count, minimum, maximum and mean of each value, per segment.
+int printStatistics(Services& services, const QString& name, bool json) {
+    const FileStatistics stats = fileStatistics(services.files.pathOf(name));
+    if (!stats.ok) {
+        cliErr(QStringLiteral("vesk-cli summary: ") + stats.error);
+        return CliFailed;
+    }
+    if (json) {
+        QJsonArray array;
+        for (const SegmentStatistics& s : stats.segments) {
+            QJsonArray values;
+            for (size_t c = 0; c < stats.columns.size(); ++c) {
+                const ValueStatistics& v = s.values[c];
+                const int d = stats.columns[c].decimals;
+                const double unit = std::pow(10.0, d);
+                values.append(
+                    QJsonObject{{QStringLiteral("name"), QString::fromLatin1(stats.columns[c].name)},
+                                {QStringLiteral("count"), v.count},
+                                {QStringLiteral("min"), static_cast<double>(v.min) / unit},
+                                {QStringLiteral("max"), static_cast<double>(v.max) / unit},
+                                {QStringLiteral("mean"), v.mean(d)}});
+            }
+            array.append(QJsonObject{{QStringLiteral("segment"), s.segment},
+                                     {QStringLiteral("firstTime"), s.first},
+                                     {QStringLiteral("lastTime"), s.last},
+                                     {QStringLiteral("values"), values}});
+        }
+        cliOut(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)).trimmed());
+        return CliOk;
+    }
+    if (stats.segments.empty()) {
+        cliOut(QStringLiteral("no readings"));
+        return CliOk;
+    }
+    QList<qint64> shown;
+    for (const SegmentStatistics& s : stats.segments)
+        shown << s.first << s.last;
+    cliOut(QStringLiteral("Times in ") + zoneHeaderText(services.clock.zone, shown));
+    const QString pattern = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    for (const SegmentStatistics& s : stats.segments) {
+        cliOut(QStringLiteral("segment %1  %2 - %3")
+                   .arg(s.segment)
+                   .arg(formatLocal(s.first, pattern, services.clock),
+                        formatLocal(s.last, pattern, services.clock)));
+        cliOut(QStringLiteral("  value        count          min          max         mean"));
+        for (size_t c = 0; c < stats.columns.size(); ++c) {
+            const ValueStatistics& v = s.values[c];
+            const int d = stats.columns[c].decimals;
+            cliOut(QStringLiteral("  %1 %2 %3 %4 %5")
+                       .arg(QString::fromLatin1(stats.columns[c].name).leftJustified(8))
+                       .arg(v.count, 9)
+                       .arg(scaledText(v.min, d), 12)
+                       .arg(scaledText(v.max, d), 12)
+                       .arg(meanText(v, d), 12));
+        }
+    }
+    const QString skipped = skippedSummary(stats.counts);
+    if (!skipped.isEmpty())
+        cliErr(QStringLiteral("vesk-cli summary: ") + skipped);
+    return CliOk;
+}
+
+int runSummary(Services& services, const QStringList& args) {
+    const QString command = QStringLiteral("summary");
+    QList<CliOption> known{{QStringLiteral("json"), false},
+                           {QStringLiteral("passes"), false},
+                           {QStringLiteral("stats"), false},
+                           {QStringLiteral("min-rate"), true},
+                           {QStringLiteral("min-duration"), true}};
+    const auto cli = CliArgs::parse(command, args, known, {QStringLiteral("NAME")});
+    if (!cli)
+        return CliUsage;
+    StoreArgs store;
+    store.name = cli->operands().first();
+    store.json = cli->isSet(QStringLiteral("json"));
+    // The name is joined to the data folder: a path would reach files outside it.
+    if (store.name.contains(QLatin1Char('/')) || store.name == QLatin1String(".") ||
+        store.name == QLatin1String("..")) {
+        return cliUsageError(
+            command,
+            QStringLiteral("NAME must be a bare file name in the data folder, not '%1'").arg(store.name));
+    }
+    const bool passes = cli->isSet(QStringLiteral("passes")), stats = cli->isSet(QStringLiteral("stats"));
+    if (passes && stats)
+        return cliUsageError(command, QStringLiteral("--passes and --stats are separate listings; give one"));
+    PassOptions passOptions;
+    if (const auto refused = readPassOptions(*cli, passOptions))
+        return cliUsageError(command, *refused);
+    if (!passes && (cli->isSet(QStringLiteral("min-rate")) || cli->isSet(QStringLiteral("min-duration"))))
+        return cliUsageError(command, QStringLiteral("--min-rate and --min-duration go with --passes"));
+    const std::optional<StoreArgs> parsed = store;
+    if (!checkFileExists(command, services, parsed->name))
+        return CliFailed;
+    if (passes)
+        return printPasses(services, parsed->name, passOptions, parsed->json);
+    if (stats)
+        return printStatistics(services, parsed->name, parsed->json);
     StoreConsoleCapture console;
     const SummaryResult summary = runAndWait<SummaryResult>([&](QObject* context, auto done) {
         services.files.summary(parsed->name, services.clock, context, std::move(done));
@@ -122,8 +280,9 @@ int runSummary(Services& services, const QStringList& args) {
 }
 
 CliRegistration reg{CliCommand{
-    QStringLiteral("summary"), QStringLiteral("summary NAME [--json]  show the recording segments of a file"),
-    QStringLiteral("Usage: vesk-cli [--documents=DIR] summary NAME [--json]\n\n"
+    QStringLiteral("summary"),
+    QStringLiteral("summary NAME [--passes|--stats]  show the segments of a file, its passes or statistics"),
+    QStringLiteral("Usage: vesk-cli [--documents=DIR] summary NAME [--passes | --stats] [--json]\n\n"
                    "Prints the recording segments of the file NAME in the data folder, newest first,\n"
                    "under a line naming the time zone: start, end, \"#\" and the segment number\n"
                    "(1 = oldest), length, payload bytes. A pause of more than 3000 ms after a\n"
@@ -137,7 +296,15 @@ CliRegistration reg{CliCommand{
                    "             (times in ms since the Unix epoch; the zone's offset from UTC, the\n"
                    "             instrument's clock offset and its drift at the segment's start;\n"
                    "             null where the clock log does not tell)\n"
-                   "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)\n\n"
-                   "Fails (exit 1) when there is no such file or it is not UTF-8 text."),
+                   "  --tz=ZONE  show times in ZONE, an IANA name or UTC (default: the machine's)\n"
+                   "  --passes   list the passes of a model 5 file instead, oldest first: each\n"
+                   "             segment split by its depth rate into down, bottom, up and surface\n"
+                   "             (number, segment, kind, start, end, depth range, mean rate per\n"
+                   "             second, positive going down)\n"
+                   "  --stats    list each segment's count, minimum, maximum and mean of each value\n"
+                   "             instead\n") +
+        passTuningHelp(11) +
+        QStringLiteral("\nFails (exit 1) when there is no such file or it is not UTF-8 text, and for\n"
+                       "--passes when the file records no depth (it is not of model 5)."),
     runSummary}};
 } // namespace

@@ -130,6 +130,11 @@ QList<QCommandLineOption> simOptions() {
         {QStringLiteral("line-ending"),
          QStringLiteral("Terminator of the lines it sends: lf, crlf or cr (default lf)."),
          QStringLiteral("kind"), QStringLiteral("lf")},
+        {QStringLiteral("profile"),
+         QStringLiteral("Model 5's depth: swell (around 15 m, the default) or cast (lowered to 40 m with a "
+                        "pause on the way down, a rest at the bottom, raised and rested at the surface; one "
+                        "cast every 20 minutes)."),
+         QStringLiteral("kind"), QStringLiteral("swell")},
         {QStringLiteral("quiet"), QStringLiteral("Print nothing but errors (otherwise every command received "
                                                  "and every reply's first line go to stdout).")},
     };
@@ -188,6 +193,13 @@ std::optional<QString> readSimOptions(const QCommandLineParser& p, SimConfig& co
             config.lineEnding = "\r";
         else
             return QStringLiteral("--line-ending must be lf, crlf or cr");
+        const QString profile = p.value(QStringLiteral("profile"));
+        if (profile == QLatin1String("swell"))
+            config.depthProfile = SimConfig::DepthProfile::Swell;
+        else if (profile == QLatin1String("cast"))
+            config.depthProfile = SimConfig::DepthProfile::Cast;
+        else
+            return QStringLiteral("--profile must be swell or cast");
         client.quiet = p.isSet(QStringLiteral("quiet"));
     } catch (const ProtocolError& e) {
         return QString::fromUtf8(e.what());

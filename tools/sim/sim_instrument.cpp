@@ -195,9 +195,32 @@ void SimInstrument::appendSample(QByteArray& out, qint64 t) const {
     }
 }
 
-// Depth in metres along a slow swell with a shorter chop on top.
+// Depth in metres along a slow swell with a shorter chop on top, or along a cast.
 double SimInstrument::depthAt(qint64 t) const {
+    if (m_config.depthProfile == SimConfig::DepthProfile::Cast)
+        return castDepthAt(t);
     return 15.0 + 2.0 * wave(t, 600000) + 0.3 * wave(t, 37000);
+}
+
+// One cast every 20 minutes: a minute at the surface, down at 0.4 m/s to 20.5 m, half a minute
+// there, on down to 40.5 m, five minutes at the bottom, up at 0.3 m/s, and the rest of the 20
+// minutes at the surface; a few centimetres of chop all along.
+double SimInstrument::castDepthAt(qint64 t) {
+    const double s = static_cast<double>(floorMod(t, 1200000)) / 1000.0;
+    double depth;
+    if (s < 60)
+        depth = 0.5;
+    else if (s < 110)
+        depth = 0.5 + 0.4 * (s - 60);
+    else if (s < 140)
+        depth = 20.5;
+    else if (s < 190)
+        depth = 20.5 + 0.4 * (s - 140);
+    else if (s < 490)
+        depth = 40.5;
+    else
+        depth = std::max(0.5, 40.5 - 0.3 * (s - 490));
+    return depth + 0.05 * wave(t, 7000);
 }
 
 QByteArray SimInstrument::payload(qint64 record) const {

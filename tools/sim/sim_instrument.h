@@ -23,6 +23,10 @@ struct SimConfig {
     bool recording = false;       // recording (and streaming live lines) from the start
     bool live = false;            // live lines from the start even when not recording
     QByteArray lineEnding = "\n"; // terminator of every line the instrument sends
+    // Model 5's depth: a swell around 15 m, or casts (lowered to 40 m with a pause on the way
+    // down, a rest at the bottom, raised, a rest at the surface; one every 20 minutes).
+    enum class DepthProfile { Swell, Cast };
+    DepthProfile depthProfile = DepthProfile::Swell;
 
     // Empty when the configuration is usable, else what is wrong with it.
     QString validate() const;
@@ -74,6 +78,9 @@ class SimInstrument {
     // Writes the records that a running recording has completed by now; called before every
     // reply, status and live line.
     void advance();
+
+    // The depth of the cast profile at `t`, in metres.
+    static double castDepthAt(qint64 t);
 
   private:
     QByteArray block(const QByteArray& first, const QByteArray& body = {}) const;

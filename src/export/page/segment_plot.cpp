@@ -213,7 +213,9 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
     if (output.isEmpty())
         return;
     ExportOptions options;
-    options.format = ExportFormat::Csv;
+    // The dialog offers CSV and NetCDF; the name the user settled on says which.
+    options.format =
+        output.endsWith(QLatin1String(".nc"), Qt::CaseInsensitive) ? ExportFormat::NetCdf : ExportFormat::Csv;
     options.zone = m_clock.zone;
     options.selection.segment = m_segment;
     options.clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
@@ -298,8 +300,10 @@ QString SegmentPlotState::spanText() const {
 QUrl SegmentPlotState::suggestedFile() const {
     QString stem = m_fileName;
     stem.chop(4); // ".txt"
+    // No suffix: the dialog adds that of the format chosen in it, so that choosing NetCDF does
+    // not leave a ".csv" name behind that would write CSV.
     return QUrl::fromLocalFile(m_documents + QLatin1Char('/') + stem + QLatin1Char('_') +
-                               QString::number(m_segment) + QStringLiteral(".csv"));
+                               QString::number(m_segment));
 }
 
 QUrl SegmentPlotState::suggestedFolder() const {

@@ -71,7 +71,8 @@ class SegmentPlotState : public QObject {
     Q_INVOKABLE void pointAt(double fraction);
     Q_INVOKABLE void clearPointer();
 
-    // Writes the segment's export (CSV, local time) to `target` off this thread.
+    // Writes the segment's export to `target` off this thread: NetCDF for a name ending in
+    // ".nc", else CSV in local time.
     Q_INVOKABLE void exportCsv(const QUrl& target);
 
     QString title() const;
@@ -84,10 +85,10 @@ class SegmentPlotState : public QObject {
     QString spanText() const;
     QString readout() const { return m_readout; }
     double pointerFraction() const { return m_pointerFraction; }
-    static QString exportTitle() { return QStringLiteral("导出 CSV"); }
+    static QString exportTitle() { return QStringLiteral("导出"); }
     bool exportEnabled() const { return ready() && !m_exporting; }
     QString exportStatus() const { return m_exportStatus; }
-    // "1234-5_3.csv" in the documents folder.
+    // "1234-5_3" in the documents folder; the dialog adds the chosen format's suffix.
     QUrl suggestedFile() const;
     QUrl suggestedFolder() const;
 

@@ -21,6 +21,9 @@ Popup {
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
+    readonly property alias profile: segmentProfile
+    // "按深度": the values against depth instead of time (a model 5 segment only).
+    readonly property alias depthMode: segmentProfile.depthMode
     // The charts' colour names, each converted to a colour where a chart takes it.
     readonly property var chartColors: segmentPlot.chartColors
     // The documents folder whose data folder holds the files (the page's).
@@ -28,13 +31,25 @@ Popup {
 
     // Opens the view when the file can be plotted (a data file of a known model).
     function openSegment(fileName, segment) {
-        if (segmentPlot.open(fileName, segment))
+        if (segmentPlot.open(fileName, segment)) {
+            segmentProfile.depthMode = false
+            segmentProfile.open(fileName, segment)
             open()
+        }
     }
 
     SegmentPlot { id: segmentPlot }
+    // Statistics, passes and the depth mode of the same segment, on the same clock.
+    SegmentProfile {
+        id: segmentProfile
+        documents: segmentPlot.documents
+        computerClock: segmentPlot.computerClock
+    }
     // A month's segment holds tens of megabytes: they go with the view.
-    onClosed: segmentPlot.close()
+    onClosed: {
+        segmentPlot.close()
+        segmentProfile.close()
+    }
 
     background: Rectangle { color: Material.backgroundColor }
 
@@ -102,6 +117,25 @@ Popup {
         RowLayout {
             Layout.fillWidth: true
             Layout.leftMargin: 6
+            TabBar {
+                objectName: "plotMode"
+                currentIndex: root.depthMode ? 1 : 0
+                TabButton {
+                    objectName: "modeTime"
+                    text: segmentProfile.modeTimeTitle
+                    Accessible.name: text
+                    width: implicitWidth
+                    onClicked: segmentProfile.depthMode = false
+                }
+                TabButton {
+                    objectName: "modeDepth"
+                    text: segmentProfile.modeDepthTitle
+                    Accessible.name: text
+                    width: implicitWidth
+                    enabled: segmentProfile.available
+                    onClicked: segmentProfile.depthMode = true
+                }
+            }
             Label {
                 objectName: "plotSpan"
                 Layout.fillWidth: true
@@ -114,11 +148,20 @@ Popup {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
+            visible: !root.depthMode
             Accessible.role: Accessible.Chart
             Accessible.name: segmentPlot.title
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 6
+                PassBand {
+                    objectName: "passBand"
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: 14
+                    visible: shownPasses > 0
+                    plot: segmentPlot
+                    profile: segmentProfile
+                }
                 Repeater {
                     model: segmentPlot.chartLabels
                     PlotChart {
@@ -157,11 +200,28 @@ Popup {
                 text: segmentPlot.message
             }
         }
+        DepthView {
+            objectName: "depthView"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: root.depthMode
+            profile: segmentProfile
+        }
+        Label {
+            objectName: "plotStats"
+            Layout.fillWidth: true
+            Layout.leftMargin: 6
+            visible: !root.depthMode && text !== ""
+            text: segmentProfile.statsText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
         Label {
             objectName: "readout"
             Layout.fillWidth: true
             Layout.leftMargin: 6
-            text: segmentPlot.readout
+            text: root.depthMode ? segmentProfile.readout : segmentPlot.readout
+            wrapMode: Text.WordWrap
             color: "yellow"
             font.pixelSize: 14
         }
@@ -169,30 +229,35 @@ Popup {
             Layout.fillWidth: true
             IconButton {
                 objectName: "zoomIn"
+                visible: !root.depthMode
                 text: "zoom_in"
                 name: qsTr("放大")
                 onClicked: segmentPlot.zoom(0.5, 0.5)
             }
             IconButton {
                 objectName: "zoomOut"
+                visible: !root.depthMode
                 text: "zoom_out"
                 name: qsTr("缩小")
                 onClicked: segmentPlot.zoom(2, 0.5)
             }
             IconButton {
                 objectName: "panLeft"
+                visible: !root.depthMode
                 text: "chevron_left"
                 name: qsTr("向前")
                 onClicked: segmentPlot.pan(-0.25)
             }
             IconButton {
                 objectName: "panRight"
+                visible: !root.depthMode
                 text: "chevron_right"
                 name: qsTr("向后")
                 onClicked: segmentPlot.pan(0.25)
             }
             IconButton {
                 objectName: "zoomReset"
+                visible: !root.depthMode
                 text: "zoom_out_map"
                 name: qsTr("显示全部")
                 onClicked: segmentPlot.resetView()
@@ -212,8 +277,8 @@ Popup {
         objectName: "exportDialog"
         title: segmentPlot.exportTitle
         fileMode: FileDialog.SaveFile
-        nameFilters: ["CSV (*.csv)"]
-        defaultSuffix: "csv"
+        nameFilters: ["CSV (*.csv)", "NetCDF (*.nc)"]
+        defaultSuffix: selectedNameFilter.extensions[0]
         // The dialog's own accept button would read "Open" on a save.
         acceptLabel: qsTr("保存")
         rejectLabel: qsTr("取消")

@@ -47,7 +47,7 @@ Item {
             compare(chart.shownMaximum, 60000)
             verify(!findChild(view.contentItem, "chart_1"))
             const exportButton = findChild(view.contentItem, "exportButton")
-            compare(exportButton.text, "导出 CSV")
+            compare(exportButton.text, "导出")
             verify(exportButton.enabled)
 
             // Zoomed in at the right edge (to the narrowest span, one second): the first two

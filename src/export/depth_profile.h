@@ -1,0 +1,118 @@
+#pragma once
+
+#include "export/export.h"
+#include "export/passes.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+// The values of a segment against depth: each value of every instrument that recorded while a
+// model 5 instrument recorded one of its segments, set at the depth the model 5 instrument had
+// at that moment (between two of its samples, on the line joining them), and marked with the
+// pass it falls in. A profile is what a log of a borehole or a cast looks like to the people
+// who read it: tracks side by side over one depth axis, the way down and the way up apart.
+
+struct DepthTrack {
+    ValueColumn column;
+    QString source;              // the data file, "1234-7.txt"
+    std::vector<qint64> times;   // as the file has them
+    std::vector<double> depths;  // the depth at each sample's time
+    std::vector<double> values;  // scaled, as the export writes them
+    std::vector<PassKind> kinds; // the kind of pass each sample falls in
+    std::vector<int> passes;     // and which (an index into DepthProfile::passes; -1: none)
+
+    // Sample indices of the down and up passes, each ordered by depth (for the readout).
+    std::vector<size_t> downByDepth, upByDepth;
+};
+
+struct DepthProfile {
+    QString depthFile;
+    qint64 segment = 0;
+    qint64 start = 0, end = 0;      // the segment's span (its first sample to past its last)
+    std::vector<Pass> passes;       // of this segment, numbered through the file
+    std::vector<DepthTrack> tracks; // the depth file's own values but depth, then each other file's
+    double minDepth = 0, maxDepth = 0;
+};
+
+struct DepthProfileLoad {
+    bool ok = false;
+    QString error;           // English, one line
+    bool noClockLog = false; // the computer's clock was asked for and the depth file has none
+    DepthProfile profile;
+    QStringList notes; // files left out: "1234-7.txt has no clock log" (English)
+};
+
+// Segment `segment` (as the summary numbers them) of the model 5 file `fileName` in `folder`,
+// with the values of every other data file there that has samples in the segment's span. With
+// RecordClock::Computer every file's times go through its own clock log first; a file without
+// one is left out (and noted), the depth file's own lack is an error. With `withTracks` false
+// only the span, the depths' range and the passes (the tracks hold every sample: a long
+// segment's are large).
+DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName, qint64 segment,
+                                  RecordClock clock = RecordClock::Instrument,
+                                  const PassOptions& options = {}, bool withTracks = true);
+
+// The depth at `time` from a depth series (times ascending): on the line between the samples
+// either side, or nullopt when the nearest sample is more than `reachMs` away.
+std::optional<double> depthAt(const std::vector<qint64>& times, const std::vector<double>& depths,
+                              qint64 time, qint64 reachMs);
+
+// The visible depth range of the tracks: zoom and pan within the profile's depths (with a
+// margin), never narrower than `minSpan`. Top is the smaller depth: depth grows downward.
+class DepthWindow {
+  public:
+    void reset(double top, double bottom, double minSpan);
+    // Scales the span by `factor` (< 1 zooms in), keeping the depth at `anchor` (0..1 of the
+    // height from the top) in place.
+    void zoom(double factor, double anchor);
+    // Moves by `fraction` of the span (positive: deeper).
+    void pan(double fraction);
+    double top() const { return m_top; }
+    double bottom() const { return m_bottom; }
+    double depthAt(double fraction) const { return m_top + (m_bottom - m_top) * fraction; }
+    double fractionOf(double depth) const { return (depth - m_top) / (m_bottom - m_top); }
+
+  private:
+    void clamp();
+    double m_min = 0, m_max = 1, m_minSpan = 0.001;
+    double m_top = 0, m_bottom = 1;
+};
+
+// One track reduced to pixel rows over [top, bottom) for drawing: each pass a stroke through
+// the rows its samples fall in, in time order, each row with the range of values the pass has
+// there (the first and last of them to join the next row), so that passes of different casts
+// over the same depths are never mixed into one row.
+struct ReducedTrack {
+    enum Direction { Down = 0, Up = 1, Rest = 2 };
+    struct Point {
+        int row;
+        double min, max;
+        double first, last; // in time order
+    };
+    struct Stroke {
+        Direction direction;
+        std::vector<Point> points;
+    };
+    int rows = 0;
+    std::vector<Stroke> strokes;
+    double lowest = 0, highest = 0; // over every sample shown (0, 0 when none)
+    int filledRows = 0;             // rows with any sample
+};
+ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows);
+
+// The values at a depth: per track, the down and the up sample nearest to it, when one lies
+// within `reach`.
+struct DepthReading {
+    std::optional<size_t> down, up; // sample indices
+};
+std::vector<DepthReading> readingsAt(const DepthProfile& profile, double depth, double reach);
+// "深度 11.000  下行：速度 40  方位 50.00 …  上行：速度 40  方位 120.00 …"; "—" for none.
+QString depthReadoutText(const DepthProfile& profile, const std::vector<DepthReading>& readings,
+                         double depth);
+
+// Round depths (1, 2 or 5 times a power of ten apart) about every `spacingPx` of a view
+// `heightPx` high over [top, bottom].
+std::vector<double> depthTicks(double top, double bottom, int heightPx, int spacingPx);

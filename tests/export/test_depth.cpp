@@ -1,0 +1,228 @@
+// Values against depth: the depth at a sample's time, the tracks of the instruments that
+// recorded during a model 5 segment, their reduction to pixel rows per pass, the shared depth
+// window and the readings at a depth.
+#include "subtitles/subtitle_test_util.h"
+
+#include "export/depth_profile.h"
+#include "store/clock_log.h"
+
+#include <gtest/gtest.h>
+
+using namespace subtest;
+
+namespace {
+constexpr qint64 kT0 = 1741608000000LL; // 2025-03-10 12:00:00 UTC
+
+QByteArray depthSample(double depth, int speed) {
+    const auto raw = static_cast<quint32>(std::llround(depth * 100));
+    QByteArray b;
+    b += static_cast<char>(99);
+    b += static_cast<char>((raw >> 16) & 0xFF);
+    b += static_cast<char>((raw >> 8) & 0xFF);
+    b += static_cast<char>(raw & 0xFF);
+    b += static_cast<char>(speed >> 8);
+    b += static_cast<char>(speed & 0xFF);
+    return b;
+}
+
+// A cast of 180 s: 30 s at 1 m, down at 0.5 m/s to 21 m, 40 s there, up at 0.5 m/s, 30 s at 1 m.
+double castDepth(int s) {
+    if (s < 30)
+        return 1;
+    if (s < 70)
+        return 1 + 0.5 * (s - 30);
+    if (s < 110)
+        return 21;
+    if (s < 150)
+        return 21 - 0.5 * (s - 110);
+    return 1;
+}
+
+void writeCast(const Documents& docs) {
+    QByteArray file;
+    for (int r = 0; r < 180; r += 10) {
+        QByteArray payload;
+        for (int s = r; s < r + 10; ++s)
+            payload += depthSample(castDepth(s), 100 + s);
+        file += QByteArray::number(kT0 + r * 1000) + ' ' + payload.toBase64() + '\n';
+    }
+    writeFile(docs.data(QStringLiteral("56-5.txt")), file);
+}
+
+// Gamma ten times a second from 250 ms into the cast, its value the tenth of a second it has.
+void writeGamma(const Documents& docs, const QString& name, qint64 from, int samples) {
+    QByteArray payload;
+    for (int k = 0; k < samples; ++k) {
+        payload += static_cast<char>(k & 0xFF);
+        payload += static_cast<char>(k >> 8);
+    }
+    writeFile(docs.data(name), QByteArray::number(from) + ' ' + payload.toBase64() + '\n');
+}
+
+TEST(DepthAt, InterpolatesBetweenSamplesWithinReach) {
+    const std::vector<qint64> t{1000, 2000, 6000};
+    const std::vector<double> d{10, 12, 20};
+    EXPECT_EQ(depthAt(t, d, 2000, 3000), 12);
+    EXPECT_EQ(depthAt(t, d, 1250, 3000), 10.5);
+    EXPECT_EQ(depthAt(t, d, 4000, 3000), 16); // 2 s from either side
+    EXPECT_EQ(depthAt(t, d, 4000, 1500), std::nullopt);
+    EXPECT_EQ(depthAt(t, d, 0, 1000), 10);
+    EXPECT_EQ(depthAt(t, d, -1, 1000), std::nullopt);
+    EXPECT_EQ(depthAt(t, d, 9000, 3000), 20);
+    EXPECT_EQ(depthAt({}, {}, 0, 1000), std::nullopt);
+}
+
+TEST(DepthProfile, TracksOfEveryInstrumentAtTheDepthOfTheirTime) {
+    Documents docs;
+    writeCast(docs);
+    writeGamma(docs, QStringLiteral("60-3.txt"), kT0 + 50250, 20); // 50.25 s to 52.15 s
+    writeGamma(docs, QStringLiteral("61-3.txt"), kT0 - 600000, 5); // ten minutes before: not in it
+    const DepthProfileLoad load = loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1);
+    ASSERT_TRUE(load.ok) << load.error.toStdString();
+    const DepthProfile& p = load.profile;
+    EXPECT_EQ(p.start, kT0);
+    EXPECT_EQ(p.end, kT0 + 180000);
+    EXPECT_EQ(p.minDepth, 1);
+    EXPECT_EQ(p.maxDepth, 21);
+    ASSERT_EQ(p.passes.size(), 5u);
+    EXPECT_EQ(p.passes[1].kind, PassKind::Down);
+    // Without the tracks: the same span, depths and passes.
+    const DepthProfileLoad bare = loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1,
+                                                   RecordClock::Instrument, PassOptions{}, false);
+    ASSERT_TRUE(bare.ok);
+    EXPECT_TRUE(bare.profile.tracks.empty());
+    EXPECT_EQ(bare.profile.end, p.end);
+    EXPECT_EQ(bare.profile.maxDepth, p.maxDepth);
+    ASSERT_EQ(bare.profile.passes.size(), 5u);
+    EXPECT_EQ(bare.profile.passes[3].start, p.passes[3].start);
+
+    ASSERT_EQ(p.tracks.size(), 2u); // speed, then the gamma that fell in the segment
+    const DepthTrack& speed = p.tracks[0];
+    EXPECT_STREQ(speed.column.name, "speed");
+    EXPECT_EQ(speed.values.size(), 180u);
+    EXPECT_EQ(speed.depths[50], 11);
+    EXPECT_EQ(speed.kinds[50], PassKind::Down);
+    EXPECT_EQ(speed.kinds[130], PassKind::Up);
+
+    const DepthTrack& gamma = p.tracks[1];
+    EXPECT_EQ(gamma.source, QStringLiteral("60-3.txt"));
+    ASSERT_EQ(gamma.values.size(), 20u);
+    // 50.25 s lies a quarter of the way from 11.0 m (50 s) to 11.5 m (51 s).
+    EXPECT_DOUBLE_EQ(gamma.depths[0], 11.125);
+    EXPECT_DOUBLE_EQ(gamma.depths[10], 11.625);
+    EXPECT_EQ(gamma.values[10], 10);
+    EXPECT_EQ(gamma.kinds[0], PassKind::Down);
+
+    // Readings at 11.62 m: gamma's down sample at 11.625 m, nothing of gamma on the way up;
+    // speed has 11.5 m and 12 m, both beyond the reach.
+    const std::vector<DepthReading> r = readingsAt(p, 11.62, 0.05);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].down, size_t{10});
+    EXPECT_EQ(r[1].up, std::nullopt);
+    EXPECT_EQ(r[0].down, std::nullopt);
+    const std::vector<DepthReading> at11 = readingsAt(p, 11, 0.1);
+    EXPECT_EQ(at11[0].down, size_t{50});
+    EXPECT_EQ(at11[0].up, size_t{130});
+    EXPECT_EQ(depthReadoutText(p, at11, 11),
+              QStringLiteral("深度 11.000  下行：速度 150  伽玛 —  上行：速度 230  伽玛 —"));
+}
+
+TEST(DepthProfile, ComputersClockAndWhatIsLeftOut) {
+    Documents docs;
+    writeCast(docs);
+    writeGamma(docs, QStringLiteral("60-3.txt"), kT0 + 50250, 20);
+    const auto load = [&] {
+        return loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1, RecordClock::Computer);
+    };
+    DepthProfileLoad noLog = load();
+    EXPECT_FALSE(noLog.ok);
+    EXPECT_TRUE(noLog.noClockLog);
+    // The depth instrument ran 2 s ahead, the gamma instrument was right: gamma's 52.25 s on the
+    // computer's clock is the depth instrument's 54.25 s, at 13.125 m. The gamma file without a
+    // log is left out first.
+    writeFile(docs.data(QStringLiteral("56-5.clock")), clockLogLine({kT0 - 100000, kT0 - 98000}));
+    DepthProfileLoad left = load();
+    ASSERT_TRUE(left.ok) << left.error.toStdString();
+    EXPECT_EQ(left.profile.tracks.size(), 1u);
+    ASSERT_EQ(left.notes.size(), 1);
+    EXPECT_TRUE(left.notes[0].startsWith(QStringLiteral("60-3.txt has no clock log")));
+    writeFile(docs.data(QStringLiteral("60-3.clock")), clockLogLine({kT0 - 100000, kT0 - 100000}));
+    const DepthProfileLoad both = load();
+    ASSERT_TRUE(both.ok);
+    EXPECT_EQ(both.profile.start, kT0 - 2000);
+    ASSERT_EQ(both.profile.tracks.size(), 2u);
+    EXPECT_EQ(both.profile.tracks[1].times[0], kT0 + 50250);
+    EXPECT_DOUBLE_EQ(both.profile.tracks[1].depths[0], 12.125);
+    // The passes too are on the computer's clock.
+    EXPECT_EQ(both.profile.passes[1].start,
+              loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1).profile.passes[1].start - 2000);
+
+    // Not a depth file, or a segment it lacks.
+    EXPECT_FALSE(loadDepthProfile(docs.data(), QStringLiteral("60-3.txt"), 1).ok);
+    EXPECT_EQ(loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 2).error,
+              QStringLiteral("56-5.txt: segment 2 has no depth reading"));
+}
+
+TEST(DepthWindow, ZoomKeepsTheAnchorPanStaysInside) {
+    DepthWindow w;
+    w.reset(0, 100, 1);
+    w.zoom(0.5, 0.2); // the depth a fifth down stays there
+    EXPECT_DOUBLE_EQ(w.top(), 10);
+    EXPECT_DOUBLE_EQ(w.bottom(), 60);
+    EXPECT_DOUBLE_EQ(w.depthAt(0.2), 20);
+    EXPECT_DOUBLE_EQ(w.fractionOf(20), 0.2);
+    w.pan(10); // clamped at the bottom, the span kept
+    EXPECT_DOUBLE_EQ(w.top(), 50);
+    EXPECT_DOUBLE_EQ(w.bottom(), 100);
+    w.zoom(1e-9, 0.5);
+    EXPECT_DOUBLE_EQ(w.bottom() - w.top(), 1);
+    w.zoom(1e9, 0.5);
+    EXPECT_DOUBLE_EQ(w.top(), 0);
+    EXPECT_DOUBLE_EQ(w.bottom(), 100);
+}
+
+// Each pass is its own stroke; a row holds the range of its pass's samples there; samples out
+// of view break the stroke.
+TEST(ReduceTrack, StrokesPerPassThroughTheRows) {
+    DepthTrack t;
+    // Pass 0 down through 0..3 m (two samples in the first row), pass 1 up through 3..0 m.
+    const std::vector<double> depths{0.1, 0.2, 1.5, 2.5, 2.5, 1.5, 0.5};
+    const std::vector<double> values{5, 7, 6, 9, 1, 2, 3};
+    const std::vector<int> passes{0, 0, 0, 0, 1, 1, 1};
+    for (size_t i = 0; i < depths.size(); ++i) {
+        t.times.push_back(static_cast<qint64>(i) * 1000);
+        t.depths.push_back(depths[i]);
+        t.values.push_back(values[i]);
+        t.passes.push_back(passes[i]);
+        t.kinds.push_back(passes[i] == 0 ? PassKind::Down : PassKind::Up);
+    }
+    const ReducedTrack r = reduceTrack(t, 0, 3, 3);
+    ASSERT_EQ(r.strokes.size(), 2u);
+    EXPECT_EQ(r.strokes[0].direction, ReducedTrack::Down);
+    ASSERT_EQ(r.strokes[0].points.size(), 3u);
+    EXPECT_EQ(r.strokes[0].points[0].row, 0);
+    EXPECT_EQ(r.strokes[0].points[0].min, 5);
+    EXPECT_EQ(r.strokes[0].points[0].max, 7);
+    EXPECT_EQ(r.strokes[0].points[0].last, 7);
+    EXPECT_EQ(r.strokes[1].direction, ReducedTrack::Up);
+    EXPECT_EQ(r.strokes[1].points.back().row, 0);
+    EXPECT_EQ(r.filledRows, 3);
+    EXPECT_EQ(r.lowest, 1);
+    EXPECT_EQ(r.highest, 9);
+    // Zoomed to 1..2 m: one sample of each pass, a stroke each.
+    const ReducedTrack zoomed = reduceTrack(t, 1, 2, 10);
+    ASSERT_EQ(zoomed.strokes.size(), 2u);
+    EXPECT_EQ(zoomed.strokes[0].points[0].row, 5);
+    EXPECT_EQ(zoomed.lowest, 2);
+    EXPECT_EQ(zoomed.highest, 6);
+    EXPECT_TRUE(reduceTrack(t, 5, 6, 10).strokes.empty());
+}
+
+TEST(DepthTicks, RoundStepsAboutTheSpacing) {
+    EXPECT_EQ(depthTicks(0.6, 21.4, 600, 60), (std::vector<double>{5, 10, 15, 20}));
+    EXPECT_EQ(depthTicks(0.6, 21.4, 600, 25), (std::vector<double>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                                   12, 13, 14, 15, 16, 17, 18, 19, 20, 21}));
+    EXPECT_EQ(depthTicks(-0.3, 1.2, 300, 100), (std::vector<double>{0, 0.5, 1}));
+    EXPECT_TRUE(depthTicks(5, 5, 300, 60).empty());
+}
+} // namespace
