@@ -58,7 +58,8 @@ check "files" "--" --json --help --documents
 check "summary" "--j" --json -- --port
 check "summary" "--pa" --passes -- --json
 check "export" "--" --all --step --pass --depth-file -- --json
-check "download" "--" --port --timeout -- --json
+check "download" "--" --port --timeout --all --count --watch --json -- --from
+check "download --count" "" -- --all --json
 check "subtitles" "--" --from --to -- --json
 # Option values: folders for --documents (also as --documents=DIR), nothing for numbers.
 check "--documents" "$work/do" "$work/docs"

@@ -38,7 +38,7 @@ _vesk_cli_learn() {
     case $command in
         files) _vesk_cli_options_cache[$command]="--json" ;;
         summary) _vesk_cli_options_cache[$command]="--json --passes --stats --min-rate --min-duration" ;;
-        download) _vesk_cli_options_cache[$command]="--port --timeout" ;;
+        download) _vesk_cli_options_cache[$command]="--port --timeout --all --count --watch --json" ;;
         subtitles) _vesk_cli_options_cache[$command]="--from --to --video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent --pass --depth-file --min-rate --min-duration" ;;
         burn) _vesk_cli_options_cache[$command]="--video --video-start --output --force --offset --clock --size --fields --labels --font-size --position --hide-absent" ;;
         export) _vesk_cli_options_cache[$command]="--segment --from --to --format --utc --clock --output --all --step --pass --depth-file --min-rate --min-duration" ;;
@@ -96,7 +96,7 @@ _vesk_cli() {
                     ((i++))
                 fi
                 ;;
-            --port | --timeout | --from | --to | --tz | --clock)
+            --port | --timeout | --count | --from | --to | --tz | --clock)
                 [[ ${COMP_WORDS[i + 1]} == "=" ]] && ((i++))
                 ((i++))
                 ;;
@@ -131,7 +131,7 @@ _vesk_cli() {
             mapfile -t COMPREPLY < <(compgen -W "1s native" -- "$cur")
             return
             ;;
-        --port | --timeout | --from | --to)
+        --port | --timeout | --count | --from | --to)
             # A number or a date: nothing to offer.
             return
             ;;

@@ -75,6 +75,10 @@
         <source>设置</source>
         <translation>Settings</translation>
     </message>
+    <message>
+        <source>连接后自动读取</source>
+        <translation>Read each instrument on connecting</translation>
+    </message>
 </context>
 <context>
     <name>PlotView</name>

@@ -29,8 +29,10 @@ void InstrumentSession::handleLine(const QString& line) {
         LineProtocol::applyLive(line, m_device);
         return;
     case LineProtocol::LineKind::Status:
-        if (LineProtocol::applyStatus(line, m_device))
+        if (LineProtocol::applyStatus(line, m_device)) {
+            ++m_statusLines;
             m_clockLog.statusSeen(m_device);
+        }
         return;
     case LineProtocol::LineKind::Response:
         frameLine(line);

@@ -36,6 +36,10 @@ class InstrumentSession {
     ClockRecorder& clockLog() { return m_clockLog; }
     const ClockRecorder& clockLog() const { return m_clockLog; }
 
+    // Status lines of the instrument applied so far: one that came after a moment tells that
+    // the write index is fresh since then.
+    quint64 statusLines() const { return m_statusLines; }
+
     // A new command is about to go out: it becomes the exchange's command and the framing
     // starts afresh for its reply. Any command but a download's request takes the exchange over
     // from a running download, which ends as abandoned.
@@ -64,6 +68,7 @@ class InstrumentSession {
     DeviceClass& m_device;
     RecordDownload m_download;
     ClockRecorder m_clockLog;
+    quint64 m_statusLines = 0;
 };
 
 // The console line for an instrument line that could not be handled.

@@ -143,6 +143,61 @@ QString instrumentTooltip(const DeviceClass& device) {
     return QString::number(device.serialNumber) + QLatin1Char('-') + QString::number(device.model);
 }
 
+QString instrumentMark(const DeviceClass& device) {
+    if (device.recording != 0)
+        return QStringLiteral("recording");
+    if (device.liveOutput != 0)
+        return QStringLiteral("live");
+    return {};
+}
+
+QString instrumentMarkText(const QString& mark) {
+    if (mark == QLatin1String("recording"))
+        return QStringLiteral("记录中");
+    if (mark == QLatin1String("live"))
+        return QStringLiteral("实时输出");
+    return {};
+}
+
+QString readAllProgress(int position, int total) {
+    return QStringLiteral("第 %1 台 / 共 %2 台").arg(position).arg(total);
+}
+
+QString readAllFailure(ReadQueue::Ending ending) {
+    switch (ending) {
+    case ReadQueue::Ending::Written:
+        return {};
+    case ReadQueue::Ending::Left:
+        return QStringLiteral("连接断开");
+    case ReadQueue::Ending::NoAnswer:
+        return QStringLiteral("无应答");
+    case ReadQueue::Ending::Recording:
+        return QStringLiteral("正在记录，未读取");
+    case ReadQueue::Ending::Failed:
+        return QStringLiteral("读取出错");
+    case ReadQueue::Ending::Stopped:
+        return QStringLiteral("已停止");
+    }
+    return {};
+}
+
+QString readAllSummary(const QList<ReadQueue::Result>& results, bool stopped) {
+    qint64 saved = 0;
+    QStringList failures;
+    for (const ReadQueue::Result& r : results) {
+        if (r.ending == ReadQueue::Ending::Written)
+            saved += r.records;
+        else
+            failures.append(r.name + QLatin1Char(' ') + readAllFailure(r.ending));
+    }
+    QString text = stopped ? QStringLiteral("已停止读取全部。") : QString();
+    text += QStringLiteral("%1 台仪器，共保存 %2 条记录").arg(results.size()).arg(saved);
+    if (!failures.isEmpty())
+        text +=
+            QStringLiteral("；%1 台失败：%2").arg(failures.size()).arg(failures.join(QStringLiteral("，")));
+    return text;
+}
+
 QString clockLine(const ClockEstimate& estimate) {
     if (!estimate.known())
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/read_queue.h"
 #include "shell/device_class.h"
 #include "store/clock_log.h"
 #include "store/download_done.h"
@@ -54,6 +55,18 @@ QString portText(quint16 port);
 QString dataFolderText(const QString& folder);
 // The hover text of an instrument's button: "serial-model" once its info reply is known.
 QString instrumentTooltip(const DeviceClass& device);
+// The mark beside an instrument's second line: "recording" while it records, "live" while it
+// streams live readings without recording, "" otherwise (as last known for one not selected).
+QString instrumentMark(const DeviceClass& device);
+// What the mark says, for the button's tooltip and accessible description: "记录中", "实时输出", "".
+QString instrumentMarkText(const QString& mark);
+// The turn of "读取全部": "第 2 台 / 共 5 台" while the second of five is read.
+QString readAllProgress(int position, int total);
+// Why one instrument of the turn was not read to its end.
+QString readAllFailure(ReadQueue::Ending ending);
+// The turn's end: "5 台仪器，共保存 48210 条记录；1 台失败：10003-5 连接断开", led by
+// "已停止读取全部。" when the user ended it.
+QString readAllSummary(const QList<ReadQueue::Result>& results, bool stopped);
 // The home tab's clock line: "时钟偏差 +2.4 秒，漂移 +0.8 秒/天", the offset alone until the
 // drift is known, "" until the offset is.
 QString clockLine(const ClockEstimate& estimate);

@@ -169,6 +169,21 @@ TEST(InstrumentButtons, TooltipFromTheSelectedRecordOrTheCache) {
     EXPECT_EQ(buttons[1].tooltip, QStringLiteral("502-7"));
     EXPECT_EQ(buttons[2].tooltip, QString());
     EXPECT_EQ(buttons[0].label, QStringLiteral("a:1")); // the label stays the address
+    EXPECT_EQ(buttons[0].detail, QStringLiteral("501-5"));
+    EXPECT_EQ(buttons[2].detail, QString());
+
+    // The mark, as last known: recording wins over live output.
+    page.device.liveOutput = 1;
+    DeviceClass recording = identified(501, 5);
+    recording.recording = 1;
+    recording.liveOutput = 1;
+    page.deviceCache.insert(3, recording);
+    const auto marked = page.instrumentButtons();
+    EXPECT_EQ(marked[0].mark, QStringLiteral("recording"));
+    EXPECT_EQ(marked[0].tooltip, QStringLiteral("501-5  记录中"));
+    EXPECT_EQ(marked[1].mark, QStringLiteral("live"));
+    EXPECT_EQ(marked[1].tooltip, QStringLiteral("502-7  实时输出"));
+    EXPECT_EQ(marked[2].mark, QString());
 }
 
 TEST(RangeCheck, TooLongKeepsTheDialogWithANoticeEndNotAfterStartSaysNothing) {

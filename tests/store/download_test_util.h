@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,17 @@ class TestInstrument {
         for (const QByteArray& reply : std::exchange(held, {}))
             send(reply);
     }
+    // Sends a status line every `ms`, as an instrument does.
+    void statusEvery(int ms) {
+        QObject::connect(&statusTimer, &QTimer::timeout, [this] { send(sim.statusLine()); });
+        statusTimer.start(ms);
+    }
+    // Closes the connection once the current handling has returned, as an instrument that is
+    // switched off.
+    void dropSoon() {
+        statusTimer.stop();
+        QTimer::singleShot(0, &socket, [this] { socket.abort(); });
+    }
     // The "get" requests received so far.
     QStringList gets() const { return received.filter(QRegularExpression(QStringLiteral("^get"))); }
 
@@ -64,6 +76,7 @@ class TestInstrument {
   private:
     QTcpSocket socket;
     LineSplitter splitter;
+    QTimer statusTimer;
 };
 
 // A page with a running worker on an ephemeral port, over the fixture's services.

@@ -14,6 +14,10 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 
+#include <csignal>
+#include <memory>
+#include <vector>
+
 namespace {
 
 struct CliRun {
@@ -196,7 +200,8 @@ TEST_F(CliDownload, UsageErrors) {
     for (const QStringList& args :
          {QStringList{"--port", "0"}, QStringList{"--port", "x"}, QStringList{"--port"},
           QStringList{"--timeout", "0"}, QStringList{"--timeout", "1.5"}, QStringList{"extra"},
-          QStringList{"--bogus"}}) {
+          QStringList{"--bogus"}, QStringList{"--count", "2"}, QStringList{"--all", "--watch"},
+          QStringList{"--all", "--count", "0"}, QStringList{"--watch", "--count", "2"}}) {
         QProcess cli;
         cli.start(QStringLiteral(VESK_CLI_PATH), QStringList{"--documents", docs(), "download"} + args);
         ASSERT_TRUE(cli.waitForFinished(10000));
@@ -210,6 +215,161 @@ TEST_F(CliDownload, UsageErrors) {
     EXPECT_EQ(help.exitCode(), 0);
     const QByteArray text = help.readAllStandardOutput();
     EXPECT_TRUE(text.contains("--port=N") && text.contains("--timeout=SECONDS")) << text.constData();
+}
+
+// ---- several instruments: --all and --watch ----
+
+// vesk-cli download with several simulators of its own on a free port: each simulator is
+// started again until the command listens (a simulator gives up on a refused connection).
+class CliDownloadMany : public StoreDir {
+  protected:
+    void SetUp() override {
+        StoreDir::SetUp();
+        port = freePort();
+    }
+    void TearDown() override {
+        for (auto& sim : sims)
+            if (sim->state() != QProcess::NotRunning) {
+                sim->kill();
+                sim->waitForFinished(5000);
+            }
+        if (cli.state() != QProcess::NotRunning) {
+            cli.kill();
+            cli.waitForFinished(5000);
+        }
+        StoreDir::TearDown();
+    }
+    void startCli(const QStringList& extra) {
+        cli.start(QStringLiteral(VESK_CLI_PATH),
+                  QStringList{"--documents", docs(), "download", "--port", QString::number(port)} + extra);
+        ASSERT_TRUE(cli.waitForStarted(10000));
+    }
+    // Starts a simulator and returns once it is connected (it runs until the command ends or
+    // the test kills it).
+    QProcess* connectSim(const QStringList& simArgs) {
+        sims.push_back(std::make_unique<QProcess>());
+        QProcess* sim = sims.back().get();
+        const QStringList args =
+            QStringList{"--port", QString::number(port), "--status-interval", "100", "--quiet"} + simArgs;
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            sim->start(QStringLiteral(VESK_SIM_PATH), args);
+            EXPECT_TRUE(sim->waitForStarted(10000));
+            // A refused connection ends the simulator at once with status 1; one the command
+            // closed (it read the instrument and ended) with 0.
+            if (!sim->waitForFinished(300) || sim->exitCode() == 0)
+                return sim;
+        }
+        ADD_FAILURE() << "the simulator could not connect";
+        return sim;
+    }
+    // Reads the command's stdout until it holds `n` lines.
+    QStringList outputLines(int n) {
+        QDeadlineTimer deadline(60000);
+        while (m_out.count('\n') < n && !deadline.hasExpired() && cli.state() != QProcess::NotRunning) {
+            cli.waitForReadyRead(200);
+            m_out += cli.readAllStandardOutput();
+        }
+        m_out += cli.readAllStandardOutput();
+        return QString::fromUtf8(m_out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    static QJsonObject object(const QString& line) { return QJsonDocument::fromJson(line.toUtf8()).object(); }
+
+    quint16 port = 0;
+    QProcess cli;
+    std::vector<std::unique_ptr<QProcess>> sims;
+
+  private:
+    QByteArray m_out;
+};
+
+SimConfig numbered(qint64 serial, qint64 records) {
+    SimConfig c = attitude(records);
+    c.serial = serial;
+    return c;
+}
+
+TEST_F(CliDownloadMany, AllReadsEachInstrumentOnceUntilNoneHasComeForTheTimeout) {
+    startCli({"--all", "--timeout", "2", "--json"});
+    const QList<SimConfig> rings{numbered(71, 450), numbered(72, 120), numbered(73, 299)};
+    for (const SimConfig& ring : rings)
+        connectSim(simArgs(ring));
+    // No --count: the command ends 2 s after the last instrument connected, all read.
+    ASSERT_TRUE(ended(cli, 60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QStringList lines = outputLines(3);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    QMap<qint64, QJsonObject> reads;
+    for (const QString& line : lines)
+        reads.insert(object(line)[QStringLiteral("serial")].toInteger(), object(line));
+    for (const SimConfig& ring : rings) {
+        const SimInstrument expected(ring);
+        const QString name = QStringLiteral("%1-7.txt").arg(ring.serial);
+        // A ring of 300 holds the 299 newest records below the write index.
+        const qint64 first = std::max<qint64>(ring.records - 299, 0);
+        EXPECT_EQ(read(name), recordLines(expected, first, ring.records - 1)) << name.toStdString();
+        const QJsonObject o = reads.value(ring.serial);
+        EXPECT_EQ(o[QStringLiteral("model")].toInt(), 7);
+        EXPECT_EQ(o[QStringLiteral("file")].toString(), name);
+        EXPECT_EQ(o[QStringLiteral("records")].toInteger(), ring.records - first);
+        EXPECT_TRUE(o[QStringLiteral("seconds")].isDouble());
+        EXPECT_EQ(o[QStringLiteral("warnings")].toArray().size(), 0);
+        EXPECT_TRUE(o[QStringLiteral("error")].isNull());
+    }
+}
+
+TEST_F(CliDownloadMany, AllEndsAfterCountReads) {
+    startCli({"--all", "--count", "2"});
+    connectSim(simArgs(numbered(81, 100)));
+    connectSim(simArgs(numbered(82, 100)));
+    ASSERT_TRUE(ended(cli, 60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QStringList lines = outputLines(2);
+    ASSERT_EQ(lines.size(), 2);
+    QStringList results{withoutElapsed(lines[0] + '\n'), withoutElapsed(lines[1] + '\n')};
+    results.sort();
+    EXPECT_EQ(results.join(QString()),
+              QStringLiteral("appended 100 records to 81-7.txt\nappended 100 records to 82-7.txt\n"));
+}
+
+TEST_F(CliDownloadMany, WatchReadsAnInstrumentEachTimeItConnects) {
+    startCli({"--watch", "--json"});
+    const SimConfig before = attitude(450);
+    QProcess* first = connectSim(simArgs(before));
+    ASSERT_EQ(outputLines(1).size(), 1);
+    // The instrument goes and comes back with 50 more records.
+    first->kill();
+    first->waitForFinished(5000);
+    const SimConfig after = attitude(500);
+    connectSim(simArgs(after));
+    const QStringList lines = outputLines(2);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(object(lines[0])[QStringLiteral("records")].toInteger(), 299);
+    EXPECT_EQ(object(lines[1])[QStringLiteral("records")].toInteger(), 50);
+    const SimInstrument expected(after);
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")), recordLines(expected, 151, 499));
+    // Ctrl-C ends it, with nothing in progress.
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(ended(cli, 10000));
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+}
+
+TEST_F(CliDownloadMany, CtrlCDuringAReadEndsTheWatchOnceItIsWritten) {
+    startCli({"--watch"});
+    SimConfig big = attitude(200000);
+    big.capacity = 200001;
+    connectSim(simArgs(big));
+    // The clock log's first pair comes with the status line that starts the read, which takes
+    // a while for 200,000 records.
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(path(QStringLiteral("88-7.clock"))); }, 60000));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(ended(cli, 60000));
+    EXPECT_EQ(cli.exitCode(), 130);
+    const QStringList lines = outputLines(1);
+    ASSERT_EQ(lines.size(), 1) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(withoutElapsed(lines[0] + '\n'), QStringLiteral("appended 200000 records to 88-7.txt\n"));
+    EXPECT_EQ(read(QStringLiteral("88-7.txt")).count('\n'), 200000);
 }
 
 } // namespace

@@ -11,12 +11,15 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 enum class Phase { Listening, Connecting, Identifying, Status, Downloading, Done };
 
-// One instrument's exchange as the page has it, with no screen: its records, the instrument
-// session over them, and the commands it is sent.
+// The exchange with one instrument at a time as the page has it, with no screen: its records,
+// the instrument session over them, and the commands it is sent. The instruments that connect
+// meanwhile wait in the order they came; the worker passes only the selected one's lines.
 class Session {
   public:
     Session(Services& services, const DownloadRunOptions& options)
@@ -34,7 +37,7 @@ class Session {
         QObject::connect(&m_link, &InstrumentLink::connected, &m_loop,
                          [this](qint64 id, const QString& address) {
                              if (!m_options.isInstrument || m_options.isInstrument(address))
-                                 onConnected(id);
+                                 onConnected(id, address);
                          });
         QObject::connect(
             &m_link, &InstrumentLink::disconnected, &m_loop,
@@ -43,24 +46,31 @@ class Session {
                          [this](const QString& line) { onLine(line); });
         m_ticker.setInterval(1000);
         QObject::connect(&m_ticker, &QTimer::timeout, &m_loop, [this] { askInfo(); });
-        // One timer for every wait: an instrument that says nothing for a whole timeout ends the
-        // run, in whatever phase.
+        // One timer for every wait: an instrument that says nothing for a whole timeout ends its
+        // read, in whatever phase.
         m_timeout.setSingleShot(true);
         m_timeout.setInterval(options.timeoutMs);
         QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, [this] { onTimeout(); });
+        if (options.interrupt) {
+            m_interruptPoll.setInterval(100);
+            QObject::connect(&m_interruptPoll, &QTimer::timeout, &m_loop, [this] { checkInterrupt(); });
+        }
     }
 
     DownloadRunResult run() {
         const quint16 port = m_link.start(m_options.port);
         if (port == 0) {
-            finish(false,
-                   QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_listenError));
+            m_result.error =
+                QStringLiteral("cannot listen on port %1: %2").arg(m_options.port).arg(m_listenError);
             return m_result;
         }
         m_port = port;
         if (m_options.onListening)
             m_options.onListening(port);
-        enter(Phase::Connecting);
+        m_sinceConnect.start();
+        if (m_options.interrupt)
+            m_interruptPoll.start();
+        waitForInstrument();
         if (m_phase != Phase::Done)
             m_loop.exec();
         m_link.stop();
@@ -68,32 +78,127 @@ class Session {
     }
 
   private:
+    bool many() const { return m_options.scope != DownloadScope::First; }
+
     QString within() const {
         return QStringLiteral("within %1 s").arg(static_cast<double>(m_options.timeoutMs) / 1000.0);
     }
 
     void enter(Phase next) {
         m_phase = next;
-        m_timeout.start();
+        m_timeout.start(m_options.timeoutMs);
     }
 
-    void finish(bool ok, const QString& error) {
+    // Nothing being read: the next instrument waiting, or a wait for one to connect.
+    void waitForInstrument() {
         if (m_phase == Phase::Done)
             return;
-        m_phase = Phase::Done;
-        m_result.ok = ok;
-        m_result.error = error;
+        if (m_stopping || (m_options.count > 0 && m_result.reads.size() >= m_options.count))
+            return endRun();
+        if (!m_waiting.isEmpty())
+            return startRead(m_waiting.takeFirst());
+        m_phase = Phase::Connecting;
+        if (m_options.scope == DownloadScope::Watch) {
+            m_timeout.stop();
+            return;
+        }
+        // All: the timeout counts from the last connection, not from the end of the last read.
+        const qint64 left = m_options.timeoutMs - (many() ? m_sinceConnect.elapsed() : 0);
+        if (left <= 0)
+            return onTimeout();
+        m_timeout.start(static_cast<int>(left));
+    }
+
+    void startRead(const std::pair<qint64, QString>& instrument) {
+        // A blank record, as the page gives an instrument selected for the first time.
+        m_device = DeviceClass{};
+        m_talk = TalkClass{};
+        m_session.clockLog().instrumentChanged();
+        m_read = InstrumentRead{};
+        m_read.address = instrument.second;
+        m_instrument = instrument.first;
+        m_requestClock.invalidate();
+        m_lastCommand.clear();
+        m_lastSize = -1;
+        m_scanned = 0;
+        m_collected = 0;
+        m_abortError.clear();
+        m_link.select(instrument.first);
+        enter(Phase::Identifying);
+        askInfo();
+        m_ticker.start();
+    }
+
+    // The read of the current instrument ended.
+    void readEnded(bool ok, const QString& error) {
+        if (m_phase == Phase::Done || m_instrument == 0)
+            return;
         m_ticker.stop();
         m_timeout.stop();
+        m_read.ok = ok;
+        m_read.error = error;
+        m_read.serial = m_device.serialNumber;
+        m_read.model = m_device.model;
+        m_instrument = 0;
+        m_result.reads.append(m_read);
+        if (m_options.onRead)
+            m_options.onRead(m_read);
+        if (!many()) {
+            m_result.ok = ok;
+            m_result.error = error;
+            m_result.outcome = m_read.outcome;
+            m_result.transferMs = m_read.transferMs;
+            m_result.downloadMs = m_read.downloadMs;
+            return endRun();
+        }
+        m_phase = Phase::Connecting;
+        // Not from inside the download's report: the records of the next instrument replace
+        // those the download is still returning from.
+        QTimer::singleShot(0, &m_loop, [this] { waitForInstrument(); });
+    }
+
+    void endRun() {
+        if (m_phase == Phase::Done)
+            return;
+        if (many()) {
+            const bool allOk = std::all_of(m_result.reads.begin(), m_result.reads.end(),
+                                           [](const InstrumentRead& r) { return r.ok; });
+            const qsizetype failed = std::count_if(m_result.reads.begin(), m_result.reads.end(),
+                                                   [](const InstrumentRead& r) { return !r.ok; });
+            m_result.ok = !m_result.reads.isEmpty() && allOk;
+            if (m_result.reads.isEmpty() && !m_stopping)
+                m_result.error =
+                    QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within());
+            else if (m_result.reads.isEmpty())
+                m_result.error = QStringLiteral("interrupted before any instrument was read");
+            else if (!allOk)
+                m_result.error =
+                    QStringLiteral("%1 of %2 instruments not read").arg(failed).arg(m_result.reads.size());
+        }
+        m_result.interrupted = m_stopping;
+        m_phase = Phase::Done;
+        m_ticker.stop();
+        m_timeout.stop();
+        m_interruptPoll.stop();
         m_loop.quit();
+    }
+
+    void checkInterrupt() {
+        if (!m_options.interrupt || !m_options.interrupt->load() || m_stopping)
+            return;
+        m_stopping = true;
+        m_waiting.clear();
+        // The read in progress goes on to its end; with none, the run ends now.
+        if (m_phase == Phase::Connecting)
+            endRun();
     }
 
     // Ends a running download as pressing read again would: nothing is written.
     void abort(const QString& error) {
         m_abortError = error;
         if (RecordDownload::isRunning(m_talk.command))
-            m_download.readData(); // reports Cancelled to the download's callback, which finishes
-        finish(false, error);
+            m_download.readData(); // reports Cancelled to the download's callback, which ends the read
+        readEnded(false, error);
     }
 
     // A new command, as the page's sendMessage starts one.
@@ -109,17 +214,24 @@ class Session {
             send(QStringLiteral("info"));
     }
 
-    void onConnected(qint64 id) {
-        if (m_phase != Phase::Connecting)
+    void onConnected(qint64 id, const QString& address) {
+        if (m_phase == Phase::Done)
             return;
-        m_instrument = id;
-        m_link.select(id);
-        enter(Phase::Identifying);
-        askInfo();
-        m_ticker.start();
+        if (!many()) {
+            if (m_phase == Phase::Connecting)
+                startRead({id, address});
+            return;
+        }
+        if (m_stopping)
+            return;
+        m_sinceConnect.restart();
+        m_waiting.append({id, address});
+        if (m_phase == Phase::Connecting)
+            waitForInstrument();
     }
 
     void onDisconnected(qint64 id, const QString& reason) {
+        m_waiting.removeIf([id](const std::pair<qint64, QString>& w) { return w.first == id; });
         if (id != m_instrument)
             return;
         // The worker's read error, when there was one, is the real cause.
@@ -128,11 +240,11 @@ class Session {
             abort(QStringLiteral("the instrument disconnected during the download%1; nothing written")
                       .arg(cause));
         else if (m_phase == Phase::Identifying || m_phase == Phase::Status)
-            finish(false, QStringLiteral("the instrument disconnected%1").arg(cause));
+            readEnded(false, QStringLiteral("the instrument disconnected%1").arg(cause));
     }
 
     void onLine(const QString& line) {
-        if (m_phase == Phase::Done)
+        if (m_phase == Phase::Done || m_instrument == 0)
             return;
         try {
             m_session.handleLine(line);
@@ -165,7 +277,7 @@ class Session {
             if (m_talk.command != m_lastCommand || m_talk.downloaded.size() != m_lastSize) {
                 m_lastCommand = m_talk.command;
                 m_lastSize = m_talk.downloaded.size();
-                m_timeout.start();
+                m_timeout.start(m_options.timeoutMs);
             }
             reportProgress(false);
             return;
@@ -175,30 +287,34 @@ class Session {
     }
 
     void onDownloaded(const DownloadOutcome& outcome) {
-        m_result.outcome = outcome;
-        m_result.downloadMs = m_downloadClock.elapsed();
-        m_result.transferMs = m_requestClock.isValid() ? m_requestClock.elapsed() : 0;
+        m_read.outcome = outcome;
+        m_read.downloadMs = m_downloadClock.elapsed();
+        m_read.transferMs = m_requestClock.isValid() ? m_requestClock.elapsed() : 0;
         reportProgress(true);
         switch (outcome.ending) {
         case DownloadOutcome::Written:
-            return finish(true, QString());
+            return readEnded(true, QString());
         case DownloadOutcome::Failed:
-            return finish(false, outcome.error);
+            return readEnded(false, outcome.error);
         case DownloadOutcome::Cancelled:
-            return finish(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled")
-                                                        : m_abortError);
+            return readEnded(false, m_abortError.isEmpty() ? QStringLiteral("the download was cancelled")
+                                                           : m_abortError);
         }
     }
 
     void onTimeout() {
         switch (m_phase) {
         case Phase::Connecting:
-            return finish(false,
-                          QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within()));
+            // All: the reads so far are the run's (none: endRun says so).
+            if (!many())
+                m_result.error =
+                    QStringLiteral("no instrument connected to port %1 %2").arg(m_port).arg(within());
+            return endRun();
         case Phase::Identifying:
-            return finish(false, QStringLiteral("the instrument did not answer \"info\" %1").arg(within()));
+            return readEnded(false,
+                             QStringLiteral("the instrument did not answer \"info\" %1").arg(within()));
         case Phase::Status:
-            return finish(false, QStringLiteral("no status line from the instrument %1").arg(within()));
+            return readEnded(false, QStringLiteral("no status line from the instrument %1").arg(within()));
         case Phase::Downloading:
             if (m_talk.command.isEmpty())
                 return; // the download met its stop; its append is under way
@@ -232,12 +348,17 @@ class Session {
     RecordDownload& m_download;
     QTimer m_ticker;
     QTimer m_timeout;
+    QTimer m_interruptPoll;
     QElapsedTimer m_downloadClock;
     QElapsedTimer m_requestClock; // from the first request on
     QElapsedTimer m_progressClock;
+    QElapsedTimer m_sinceConnect; // since the last connection (or the start)
     Phase m_phase = Phase::Listening;
     quint16 m_port = 0;
-    qint64 m_instrument = 0;
+    qint64 m_instrument = 0; // the connection being read; 0 between reads
+    QList<std::pair<qint64, QString>> m_waiting;
+    bool m_stopping = false;
+    InstrumentRead m_read;
     qsizetype m_scanned = 0;
     qint64 m_collected = 0;
     QString m_abortError;

@@ -30,6 +30,8 @@ void MyHomePageState::handleDaemonMessage(const PortMessage& message) {
         for (const QString& line : message.lines)
             handleInstrumentLine(line);
     });
+    if (readQueue.running())
+        turnAdvance();
 }
 
 void MyHomePageState::handleInstrumentLine(const QString& line) {
@@ -53,6 +55,9 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
     try {
         // The id is parsed before anything changes, so a bad one leaves the lists alone.
         if (const auto event = ConnectionRegistry::parseEvent(t)) {
+            // Named while its record and address are still there.
+            if (event->kind == ConnectionEvent::Kind::Disconnected)
+                turnInstrumentLeft(event->id);
             setState([&] {
                 if (const auto next =
                         ConnectionRegistry::apply(*event, clientIds, clientAddresses, selectedClient))
@@ -62,6 +67,8 @@ void MyHomePageState::handleDaemonCommand(const PortMessage& message) {
             // The views of the connection that ended have gone with it.
             if (event->kind == ConnectionEvent::Kind::Disconnected)
                 returnFreedMemorySoon();
+            else
+                turnConnected(event->id);
         }
     } catch (const std::exception& e) {
         printConsole(QStringLiteral("daemon event: %1 (\"%2\")").arg(QString::fromUtf8(e.what()), t));
@@ -83,6 +90,8 @@ void MyHomePageState::changeSelection(qint64 id) {
 }
 
 void MyHomePageState::selectInstrument(int position) {
+    if (position >= 0 && position < clientIds.size())
+        turnUserSelected();
     if (const auto id = ConnectionRegistry::selectionFor(position, clientIds, selectedClient))
         setState([&] { changeSelection(*id); });
 }

@@ -17,9 +17,22 @@ QList<MyHomeStateBuilder::InstrumentButton> MyHomeStateBuilder::instrumentButton
     for (qsizetype i = 0; i < clientIds.size() && i < clientAddresses.size(); ++i) {
         const bool selected = clientIds[i] == selectedClient;
         const DeviceClass known = selected ? device : deviceCache.value(clientIds[i]);
-        buttons.append({clientIds[i], clientAddresses[i], selected, feedback::instrumentTooltip(known)});
+        const QString detail = feedback::instrumentTooltip(known);
+        const QString mark = feedback::instrumentMark(known);
+        QStringList words{detail, feedback::instrumentMarkText(mark)};
+        words.removeAll(QString());
+        buttons.append(
+            {clientIds[i], clientAddresses[i], selected, words.join(QStringLiteral("  ")), detail, mark});
     }
     return buttons;
+}
+
+QString MyHomeStateBuilder::readAllTitle() const {
+    return readAllRunning() ? QStringLiteral("停止全部") : QStringLiteral("读取全部");
+}
+
+QString MyHomeStateBuilder::readAllProgressText() const {
+    return readAllRunning() ? feedback::readAllProgress(readQueue.position(), readQueue.total()) : QString();
 }
 
 QString MyHomeStateBuilder::getInfoText() const {

@@ -34,13 +34,17 @@ class MyHomeStateBuilder : public MyHomePageState {
     bool liveOutput() const { return device.liveOutput != 0; }
     bool identified() const { return device.serialNumber > 0; }
 
-    // One button per connected instrument, in the order they connected; the tooltip is
-    // "serial-model" once the instrument answered "info", "" before.
+    // One button per connected instrument, in the order they connected: the address as its
+    // label; "serial-model" as its second line once the instrument answered "info" ("" before);
+    // the mark of recording or live output (feedback::instrumentMark) as last known; the
+    // tooltip says both in words.
     struct InstrumentButton {
         qint64 id = 0;
         QString label;
         bool selected = false;
         QString tooltip;
+        QString detail;
+        QString mark;
     };
     QList<InstrumentButton> instrumentButtons() const;
     int instrumentColumns() const { return clientAddresses.size() == 1 ? 1 : 2; }
@@ -55,6 +59,13 @@ class MyHomeStateBuilder : public MyHomePageState {
     bool startStopEnabled() const { return !downloadRunning(); }
     QString getReadTitle() const;
     bool readEnabled() const { return !recording(); }
+    // "读取全部": shown while an instrument is connected; "停止全部" while its turn runs, when it
+    // stops it; off while a read the user started runs.
+    bool readAllVisible() const { return !clientIds.isEmpty() || readAllRunning(); }
+    QString readAllTitle() const;
+    bool readAllEnabled() const { return readAllRunning() || !downloadRunning(); }
+    // "第 2 台 / 共 5 台" while the turn runs, "" otherwise.
+    QString readAllProgressText() const;
     bool writeDepthVisible() const { return recording() && liveOutput() && device.model == 5; }
     bool hideRebootButton() const;
     bool consoleVisible() const { return !hideRebootButton(); }

@@ -89,7 +89,8 @@ void HomeFace::apply() {
     update(m_schedule, Schedule{p.getCountDown(0), p.getCountDown(1)}, &HomeFace::scheduleChanged);
     update(m_controls,
            Controls{p.getStartStopTitle(), p.startStopEnabled(), p.getReadTitle(), p.readEnabled(),
-                    p.consoleVisible(), p.sendEnabled(), p.commandInput},
+                    p.readAllVisible(), p.readAllTitle(), p.readAllEnabled(), p.readAllProgressText(),
+                    p.readOnConnect, p.consoleVisible(), p.sendEnabled(), p.commandInput},
            &HomeFace::controlsChanged);
     const bool reading = p.downloadRunning();
     update(
@@ -140,7 +141,7 @@ bool HomeFace::ffmpegFound() {
 void HomeFace::syncInstruments() {
     QList<RowsModel::Row> rows;
     for (const MyHomeStateBuilder::InstrumentButton& b : m_page.instrumentButtons())
-        rows.append({QString::number(b.id), {b.label, b.selected, b.tooltip}});
+        rows.append({QString::number(b.id), {b.label, b.selected, b.tooltip, b.detail, b.mark}});
     m_instruments->sync(rows);
 }
 

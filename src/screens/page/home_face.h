@@ -50,6 +50,11 @@ class HomeFace : public QObject {
     Q_PROPERTY(bool startStopEnabled READ startStopEnabled NOTIFY controlsChanged)
     Q_PROPERTY(QString readTitle READ readTitle NOTIFY controlsChanged)
     Q_PROPERTY(bool readEnabled READ readEnabled NOTIFY controlsChanged)
+    Q_PROPERTY(bool readAllVisible READ readAllVisible NOTIFY controlsChanged)
+    Q_PROPERTY(QString readAllTitle READ readAllTitle NOTIFY controlsChanged)
+    Q_PROPERTY(bool readAllEnabled READ readAllEnabled NOTIFY controlsChanged)
+    Q_PROPERTY(QString readAllProgressText READ readAllProgressText NOTIFY controlsChanged)
+    Q_PROPERTY(bool readOnConnect READ readOnConnect NOTIFY controlsChanged)
     Q_PROPERTY(bool consoleVisible READ consoleVisible NOTIFY controlsChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY controlsChanged)
     Q_PROPERTY(QString commandText READ commandText NOTIFY controlsChanged)
@@ -119,7 +124,7 @@ class HomeFace : public QObject {
     static constexpr int kFrameWaitMs = 100;
 
     // The roles of the three row models, in the order of their rows' values.
-    static QByteArrayList instrumentRoles() { return {"label", "selected", "tooltip"}; }
+    static QByteArrayList instrumentRoles() { return {"label", "selected", "tooltip", "detail", "mark"}; }
     static QByteArrayList fileRoles() { return {"name", "detail", "selected"}; }
     static QByteArrayList segmentRoles() { return {"line", "fraction"}; }
 
@@ -144,6 +149,11 @@ class HomeFace : public QObject {
     bool startStopEnabled() const { return m_controls.startStopEnabled; }
     QString readTitle() const { return m_controls.readTitle; }
     bool readEnabled() const { return m_controls.readEnabled; }
+    bool readAllVisible() const { return m_controls.readAllVisible; }
+    QString readAllTitle() const { return m_controls.readAllTitle; }
+    bool readAllEnabled() const { return m_controls.readAllEnabled; }
+    QString readAllProgressText() const { return m_controls.readAllProgressText; }
+    bool readOnConnect() const { return m_controls.readOnConnect; }
     bool consoleVisible() const { return m_controls.consoleVisible; }
     bool sendEnabled() const { return m_controls.sendEnabled; }
     QString commandText() const { return m_controls.commandText; }
@@ -201,6 +211,8 @@ class HomeFace : public QObject {
     Q_INVOKABLE void sendEditText() { m_page.sendEditText(); }
     Q_INVOKABLE void setCommandInput(const QString& text) { m_page.setCommandInput(text); }
     Q_INVOKABLE void readData() { m_page.readData(); }
+    Q_INVOKABLE void readAll() { m_page.readAll(); }
+    Q_INVOKABLE void setReadOnConnect(bool on) { m_page.setReadOnConnect(on); }
     Q_INVOKABLE void startStop() { m_page.startStop(); }
     Q_INVOKABLE QVariantMap selectTime(int slot) { return m_page.selectTime(slot); }
     Q_INVOKABLE void confirmSelectTime(int slot, int hour, int minute, int power) {
@@ -288,6 +300,11 @@ class HomeFace : public QObject {
         bool startStopEnabled = false;
         QString readTitle;
         bool readEnabled = false;
+        bool readAllVisible = false;
+        QString readAllTitle;
+        bool readAllEnabled = false;
+        QString readAllProgressText;
+        bool readOnConnect = false;
         bool consoleVisible = false;
         bool sendEnabled = false;
         QString commandText;

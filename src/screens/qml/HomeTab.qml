@@ -63,6 +63,8 @@ Flickable {
                 required property string label
                 required property bool selected
                 required property string tooltip
+                required property string detail
+                required property string mark
                 required property int index
                 width: instrumentGrid.cellWidth
                 height: instrumentGrid.cellHeight
@@ -74,17 +76,104 @@ Flickable {
                     anchors.rightMargin: 4
                     anchors.topMargin: 2
                     anchors.bottomMargin: 2
+                    topPadding: 2
+                    bottomPadding: 2
                     // The style's raised background would draw each button into a layer of
                     // its own, off screen.
                     background: Rectangle { radius: 2; color: instrumentButton.Material.background }
                     text: cell.label
+                    Accessible.name: cell.detail === "" ? cell.label : cell.label + " " + cell.detail
+                    Accessible.description: cell.tooltip
                     Material.foreground: Theme.text
                     Material.background: cell.selected ? Theme.active : Theme.inactive
                     onClicked: root.s.selectInstrument(cell.index)
-                    ToolTip.visible: hovered && cell.tooltip !== ""
-                    ToolTip.text: cell.tooltip
-                    ToolTip.delay: 500
+                    // The address, and below it, smaller, which instrument it is and whether
+                    // it records or streams.
+                    contentItem: Item {
+                        Column {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            spacing: 0
+                            Label {
+                                objectName: "instrumentLabel"
+                                width: parent.width
+                                horizontalAlignment: Text.AlignHCenter
+                                text: cell.label
+                                color: Theme.text
+                                font.pixelSize: 14
+                                elide: Text.ElideRight
+                            }
+                            Row {
+                                anchors.horizontalCenter: parent.horizontalCenter
+                                spacing: 4
+                                visible: cell.detail !== "" || cell.mark !== ""
+                                Rectangle {
+                                    objectName: "instrumentMark"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: cell.mark !== ""
+                                    width: 8
+                                    height: 8
+                                    radius: 4
+                                    color: cell.mark === "recording" ? Theme.recording : Theme.warning
+                                }
+                                Label {
+                                    objectName: "instrumentDetail"
+                                    text: cell.detail
+                                    color: Theme.secondaryText
+                                    font.pixelSize: 11
+                                }
+                            }
+                        }
+                    }
+                    // Over its own button only: a tip above or below would hide the
+                    // neighbouring instruments.
+                    ToolTip {
+                        objectName: "instrumentTip"
+                        parent: instrumentButton
+                        x: 0
+                        y: 0
+                        width: instrumentButton.width
+                        height: instrumentButton.height
+                        margins: 0
+                        padding: 0
+                        visible: instrumentButton.hovered && cell.tooltip !== ""
+                        delay: 500
+                        text: cell.tooltip
+                        background: Rectangle { radius: 2; color: Theme.toast }
+                        contentItem: Label {
+                            text: cell.tooltip
+                            color: Theme.text
+                            horizontalAlignment: Text.AlignHCenter
+                            verticalAlignment: Text.AlignVCenter
+                        }
+                    }
                 }
+            }
+        }
+        Divider {}
+
+        // Every connected instrument read one after another, and how far that is.
+        RowLayout {
+            objectName: "readAllRow"
+            Layout.fillWidth: true
+            Layout.margins: 4
+            visible: root.s.readAllVisible
+            Button {
+                objectName: "readAllButton"
+                text: root.s.readAllTitle
+                Accessible.name: root.s.readAllTitle
+                enabled: root.s.readAllEnabled
+                Material.background: Theme.command
+                Material.foreground: Theme.text
+                onClicked: root.s.readAll()
+            }
+            Label {
+                objectName: "readAllProgress"
+                Layout.fillWidth: true
+                text: root.s.readAllProgressText
+                Accessible.name: text
+                color: Theme.text
+                elide: Text.ElideRight
             }
         }
         Divider {}

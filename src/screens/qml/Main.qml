@@ -84,6 +84,15 @@ ApplicationWindow {
                     text: Language.switchText
                     onTriggered: Language.toggle()
                 }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "readOnConnectSwitch"
+                    text: qsTr("连接后自动读取")
+                    Accessible.name: text
+                    checkable: true
+                    checked: window.homeState.readOnConnect
+                    onTriggered: window.homeState.setReadOnConnect(checked)
+                }
             }
         }
     }

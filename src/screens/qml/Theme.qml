@@ -10,6 +10,8 @@ QtObject {
     readonly property color inactive: "#616161"
     readonly property color fileCard: "#616161"
     readonly property color warning: "yellow"
+    // The dot of an instrument that records.
+    readonly property color recording: "#ff5252"
     readonly property color subtitleCard: "#9c27b0"
     readonly property color command: "#6d4c41"
     readonly property color text: "white"

@@ -25,6 +25,10 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "      --version      print the version and the build time and exit\n"
                          "      --lang=CODE    the interface's language: zh (Chinese, the default) or\n"
                          "                     en (English)\n"
+                         "      --read-on-connect\n"
+                         "                     read each instrument once as it connects, one after\n"
+                         "                     another, as the switch in the window's menu does\n"
+                         "                     (for this run only; the switch is not saved)\n"
                          "      --first-frame  print \"first frame\" and the resident memory in KiB once\n"
                          "                     the window has drawn its first frame, then \"tab frame\"\n"
                          "                     and the memory once it shows its tab, and exit (for\n"
@@ -40,6 +44,7 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "Examples:\n"
                          "  vesk                     start the application\n"
                          "  vesk-sim --records 5000  in a second terminal: a simulated instrument\n"
+                         "  vesk --read-on-connect   read every instrument as it comes back\n"
                          "\n"
                          "Exit status:\n"
                          "  0  the window was closed\n"
@@ -48,11 +53,21 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
 
 } // namespace
 
-bool wantsFirstFrameExit(int argc, const char* const argv[]) {
+namespace {
+bool hasFlag(int argc, const char* const argv[], const char* flag) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--first-frame") == 0)
+        if (std::strcmp(argv[i], flag) == 0)
             return true;
     return false;
+}
+} // namespace
+
+bool wantsFirstFrameExit(int argc, const char* const argv[]) {
+    return hasFlag(argc, argv, "--first-frame");
+}
+
+bool wantsReadOnConnect(int argc, const char* const argv[]) {
+    return hasFlag(argc, argv, "--read-on-connect");
 }
 
 const char* requestedLanguage(int argc, const char* const argv[]) {

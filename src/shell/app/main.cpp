@@ -50,6 +50,7 @@ int main(int argc, char* argv[]) {
 
     Services services(getDocumentsDirectory());
     MyHomeStateBuilder state(services);
+    state.readOnConnect = wantsReadOnConnect(argc, argv);
     HomeFace face(state);
     QQmlApplicationEngine engine;
     QObject::connect(

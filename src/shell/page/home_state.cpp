@@ -21,6 +21,17 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
     m_redrawTimer.setSingleShot(true);
     m_redrawTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_redrawTimer, &QTimer::timeout, this, &MyHomePageState::flushRedraw);
+    m_turnTimer.setSingleShot(true);
+    connect(&m_turnTimer, &QTimer::timeout, this, [this] {
+        if (m_turnPhase == TurnPhase::Identifying) {
+            turnFinish(ReadQueue::Ending::NoAnswer);
+        } else if (m_turnPhase == TurnPhase::Reading && downloadRunning()) {
+            // Cancelled as an abandoned read: nothing of it is written.
+            m_turnTimedOut = true;
+            abandonDownload();
+        }
+        // Reading with the exchange free: the records are on their way to the disk.
+    });
     RecordDownload* download = &m_session->download();
     connect(download, &RecordDownload::request, this, &MyHomePageState::sendMessage);
     connect(download, &RecordDownload::warning, this, &MyHomePageState::log);
@@ -33,6 +44,8 @@ MyHomePageState::MyHomePageState(Services& services_, QObject* parent)
         if (outcome.ending == DownloadOutcome::Cancelled)
             log(text);
         notify(text);
+        // Once the exchange is free: the turn waits for a read the user started.
+        QTimer::singleShot(0, this, [this] { turnDownloadEnded(); });
     });
     connect(&m_session->clockLog(), &ClockRecorder::failed, this,
             [this](const QString& reason) { log(feedback::clockLogFailedLine(reason)); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/message_port.h"
+#include "link/read_queue.h"
 #include "shell/clock.h"
 #include "shell/device_class.h"
 #include "store/clock_log.h"
@@ -94,6 +95,11 @@ class MyHomePageState : public QObject {
     QList<qint64> summaryDurations;
     QString selectedFile;
     QString commandInput;
+    // Read each instrument once as it connects (the menu's switch, vesk --read-on-connect); not
+    // saved.
+    bool readOnConnect = false;
+    // The turn of reading instruments one after another (readAll, readOnConnect).
+    ReadQueue readQueue;
 
     // A short message for the views to show once at the bottom of the window; each new one
     // gets the next serial, so the same text twice is shown twice.
@@ -183,6 +189,18 @@ class MyHomePageState : public QObject {
     DownloadProgress downloadProgress() const;
     // The log lines of a download's end that the user must know of.
     void reportDownload(const DownloadOutcome& outcome);
+    // ---- store: reading every instrument ----
+    // "读取全部": reads every connected instrument one after another, each as read does for the
+    // selected one, then restores the selection; pressed while the turn runs, stops it (the
+    // read in progress is cancelled, nothing of it written).
+    void readAll();
+    // The menu's switch: each instrument that connects from now on joins the turn.
+    void setReadOnConnect(bool on);
+    bool readAllRunning() const { return readQueue.running(); }
+    // A read of the turn that makes no progress for this long is cancelled (no info reply, no
+    // fresh status line, no reply to a request).
+    int readAllTimeoutMs = 15000;
+
     // The running download's reply can no longer come because the instrument left or another
     // was selected: it ends as a cancelled one, and the log and a notice say how many records
     // were not saved. Another command sent ends it the same way, from the instrument session;
@@ -280,6 +298,31 @@ class MyHomePageState : public QObject {
     void handleInstrumentLine(const QString& line);
     void handleDaemonCommand(const PortMessage& message);
     void changeSelection(qint64 id);
+
+    // The turn of readAll: the instrument being read is selected and waits for its info reply
+    // and a fresh status line (Identifying), then is read (Reading).
+    enum class TurnPhase { Idle, Identifying, Reading };
+    TurnPhase m_turnPhase = TurnPhase::Idle;
+    quint64 m_turnStatusMark = 0; // status lines seen when the instrument was selected
+    bool m_turnTimedOut = false;  // the read being cancelled had no answer
+    bool m_turnStopped = false;   // the user ended the turn
+    bool m_turnRestore = true;    // restore the selection at its end
+    QString m_turnSeenCommand;    // the exchange's state at the last sign of progress
+    qint64 m_turnSeenRecords = -1;
+    QTimer m_turnTimer;
+    void turnNextSoon();
+    void turnNext();
+    void turnAdvance();
+    // A download ended (the turn's own reports through its completion first).
+    void turnDownloadEnded();
+    void turnRead();
+    void turnReadEnded(qint64 id, const DownloadOutcome& outcome);
+    void turnFinish(ReadQueue::Ending ending, qint64 records = 0);
+    void turnEnd();
+    void turnUserSelected();
+    void turnInstrumentLeft(qint64 id);
+    void turnConnected(qint64 id);
+    QString turnName(qint64 id) const;
 
     // Link tests feed the port handlers directly, without a worker.
     friend struct LinkTestAccess;

@@ -77,6 +77,29 @@ Item {
         }
 
         // Buttons exist for the rows in sight only: a crowd of connections scrolls in the grid.
+        function test_instrumentSecondLineAndMark() {
+            const tab = createTemporaryObject(homeComp, host)
+            Driver.addInstrument(3, "127.0.0.1:4000", true)
+            Driver.addInstrument(5, "127.0.0.1:4001", false)
+            Driver.setDevice(501, 5, 1, 0, 0)
+            tryVerify(() => findChild(tab, "instrument_1") !== null)
+            const first = findChild(tab, "instrument_0")
+            compare(first.text, "127.0.0.1:4000")  // the label stays the address
+            compare(findChild(first, "instrumentDetail").text, "501-5")
+            const mark = findChild(first, "instrumentMark")
+            verify(mark.visible)
+            verify(Qt.colorEqual(mark.color, "#ff5252"))
+            compare(first.Accessible.name, "127.0.0.1:4000 501-5")
+            // Not identified yet: no second line, no mark.
+            const second = findChild(tab, "instrument_1")
+            compare(findChild(second, "instrumentDetail").text, "")
+            verify(!findChild(second, "instrumentMark").visible)
+            compare(second.Accessible.name, "127.0.0.1:4001")
+            verify(findChild(tab, "readAllRow").visible)
+            compare(findChild(tab, "readAllButton").text, "读取全部")
+            compare(findChild(tab, "readAllProgress").text, "")
+        }
+
         function test_manyInstrumentsScrollInsideTheGrid() {
             const tab = createTemporaryObject(homeComp, host)
             for (let i = 0; i < 60; ++i)
