@@ -56,7 +56,7 @@ Flickable {
             model: root.s.instruments
             ScrollBar.vertical: ScrollBar {
                 objectName: "instrumentScrollBar"
-                policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+                policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
             delegate: Item {
                 id: cell

@@ -98,6 +98,8 @@ Item {
             verify(findChild(tab, "readAllRow").visible)
             compare(findChild(tab, "readAllButton").text, "读取全部")
             compare(findChild(tab, "readAllProgress").text, "")
+            // Two rows fit: no bar over the right-hand buttons, not even while the grid changes.
+            verify(!findChild(tab, "instrumentScrollBar").visible)
         }
 
         function test_manyInstrumentsScrollInsideTheGrid() {
