@@ -20,6 +20,7 @@ PACKAGES=(
   fonts-material-design-icons-iconfont fonts-wqy-microhei tzdata
   xdg-utils dbus-x11
   help2man dpkg-dev file man-db desktop-file-utils appstream lintian python3
+  qt6-l10n-tools qt6-translations-l10n
 )
 
 missing=()

@@ -26,11 +26,42 @@ qt_add_qml_module(vesk_qml
   DEPENDENCIES QtQuick
   QML_FILES ${VESK_QML_FILES}
   SOURCES screens/gui/home_state_type.h screens/gui/main_window.h screens/gui/main_window.cpp
+          screens/gui/language.h screens/gui/language.cpp
           screens/gui/plot_chart.h screens/gui/plot_chart.cpp
           screens/gui/sync_plot.h screens/gui/sync_plot.cpp
           screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )
+# The English texts: i18n/vesk_en.ts is kept in the repository (the Chinese texts are the
+# sources themselves) and made into a .qm by Debian's lrelease at build time, into the module's
+# resources at qrc:/Vesk/i18n. `cmake --build build --target update_translations` runs lupdate
+# over the views and the page's sources when texts change.
+find_program(VESK_LRELEASE NAMES lrelease lrelease-qt6 HINTS /usr/lib/qt6/bin REQUIRED)
+find_program(VESK_LUPDATE NAMES lupdate lupdate-qt6 HINTS /usr/lib/qt6/bin)
+set(VESK_TS_FILES ${CMAKE_CURRENT_SOURCE_DIR}/i18n/vesk_en.ts)
+set(VESK_QM_FILES)
+foreach(ts IN LISTS VESK_TS_FILES)
+  get_filename_component(ts_name ${ts} NAME_WE)
+  set(qm ${CMAKE_CURRENT_BINARY_DIR}/i18n/${ts_name}.qm)
+  add_custom_command(OUTPUT ${qm}
+    COMMAND ${VESK_LRELEASE} -silent ${ts} -qm ${qm}
+    DEPENDS ${ts}
+    COMMENT "lrelease ${ts_name}")
+  list(APPEND VESK_QM_FILES ${qm})
+endforeach()
+qt_add_resources(vesk_qml vesk_translations
+  PREFIX "/Vesk/i18n"
+  BASE ${CMAKE_CURRENT_BINARY_DIR}/i18n
+  FILES ${VESK_QM_FILES})
+if(VESK_LUPDATE)
+  add_custom_target(update_translations
+    COMMAND ${VESK_LUPDATE} -silent -locations none -source-language zh_CN -target-language en
+            ${CMAKE_CURRENT_SOURCE_DIR}/screens ${CMAKE_CURRENT_SOURCE_DIR}/shell/app
+            -ts ${VESK_TS_FILES}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    COMMENT "lupdate: the texts of the views and the page into i18n/")
+endif()
+
 # The style, its dark theme and colours are set here and nowhere else.
 qt_add_resources(vesk_qml vesk_style
   PREFIX "/"

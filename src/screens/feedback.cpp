@@ -1,6 +1,10 @@
 #include "screens/feedback.h"
 
 #include "shell/define.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,28 +13,36 @@ namespace feedback {
 QString downloadEnded(const DownloadOutcome& outcome) {
     switch (outcome.ending) {
     case DownloadOutcome::Written:
-        return outcome.records > 0 ? QStringLiteral("已保存 %1 条记录").arg(outcome.records)
-                                   : QStringLiteral("没有新记录");
+        return outcome.records > 0
+                   ? QCoreApplication::translate("feedback", "已保存 %1 条记录").arg(outcome.records)
+                   : QCoreApplication::translate("feedback", "没有新记录");
     case DownloadOutcome::Cancelled:
-        return outcome.abandoned ? QStringLiteral("读取已中断，%1 条记录未保存").arg(outcome.discarded)
-                                 : QStringLiteral("已停止读取，%1 条记录未保存").arg(outcome.discarded);
+        return outcome.abandoned ? QCoreApplication::translate("feedback", "读取已中断，%1 条记录未保存")
+                                       .arg(outcome.discarded)
+                                 : QCoreApplication::translate("feedback", "已停止读取，%1 条记录未保存")
+                                       .arg(outcome.discarded);
     case DownloadOutcome::Failed:
         return outcome.instrumentFault
-                   ? QStringLiteral("仪器应答异常，读取已中止，%1 条记录未保存").arg(outcome.discarded)
-                   : QStringLiteral("保存失败，%1 条记录未保存").arg(outcome.discarded);
+                   ? QCoreApplication::translate("feedback", "仪器应答异常，读取已中止，%1 条记录未保存")
+                         .arg(outcome.discarded)
+                   : QCoreApplication::translate("feedback", "保存失败，%1 条记录未保存")
+                         .arg(outcome.discarded);
     }
     return {};
 }
 
 namespace {
 QString seconds(qint64 s) {
-    return s < 60 ? QStringLiteral("%1 秒").arg(s) : QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60);
+    return s < 60 ? QCoreApplication::translate("feedback", "%1 秒").arg(s)
+                  : QCoreApplication::translate("feedback", "%1 分 %2 秒").arg(s / 60).arg(s % 60);
 }
 } // namespace
 
 ReadProgress readProgress(const DownloadProgress& progress, qint64 now) {
     ReadProgress shown;
-    shown.counts = QStringLiteral("已读取 %1 条 / 最多 %2 条").arg(progress.records).arg(progress.maxRecords);
+    shown.counts = QCoreApplication::translate("feedback", "已读取 %1 条 / 最多 %2 条")
+                       .arg(progress.records)
+                       .arg(progress.maxRecords);
     if (progress.maxRecords > 0)
         shown.fraction = std::clamp(
             static_cast<double>(progress.records) / static_cast<double>(progress.maxRecords), 0.0, 1.0);
@@ -39,7 +51,7 @@ ReadProgress readProgress(const DownloadProgress& progress, qint64 now) {
         return shown;
     const double rate = static_cast<double>(progress.records) * 1000.0 / static_cast<double>(elapsed);
     const qint64 left = std::max<qint64>(progress.maxRecords - progress.records, 0);
-    shown.pace = QStringLiteral("每秒 %1 条，最多还需 %2")
+    shown.pace = QCoreApplication::translate("feedback", "每秒 %1 条，最多还需 %2")
                      .arg(static_cast<qint64>(std::llround(rate)))
                      .arg(seconds(static_cast<qint64>(std::ceil(static_cast<double>(left) / rate))));
     return shown;
@@ -58,12 +70,12 @@ QString recordsRejectedLine(qint64 count, const QString& rejectedFile) {
 }
 
 QString trimmed(qint64 removed) {
-    return removed > 0 ? QStringLiteral("已删除 %1 条旧记录").arg(removed)
-                       : QStringLiteral("没有需要删除的旧记录");
+    return removed > 0 ? QCoreApplication::translate("feedback", "已删除 %1 条旧记录").arg(removed)
+                       : QCoreApplication::translate("feedback", "没有需要删除的旧记录");
 }
 
 QString deleted(const QString& name) {
-    return QStringLiteral("已删除文件 %1").arg(name);
+    return QCoreApplication::translate("feedback", "已删除文件 %1").arg(name);
 }
 
 QString deletedForGood(const QString& name) {
@@ -84,12 +96,14 @@ QString restoreFailed(const QString& name, bool nameTaken, const QString& error)
 }
 
 QString shareFailed(bool folderOpened) {
-    return folderOpened ? QStringLiteral("无法启动邮件客户端，已打开文件所在的文件夹")
-                        : QStringLiteral("无法启动邮件客户端，也无法打开文件所在的文件夹");
+    return folderOpened
+               ? QCoreApplication::translate("feedback", "无法启动邮件客户端，已打开文件所在的文件夹")
+               : QCoreApplication::translate("feedback", "无法启动邮件客户端，也无法打开文件所在的文件夹");
 }
 
 QString rangeTooLong() {
-    return QStringLiteral("时间区段不能超过 %1 天").arg(kMaxSubtitleRangeMs / 86400000);
+    return QCoreApplication::translate("feedback", "时间区段不能超过 %1 天")
+        .arg(kMaxSubtitleRangeMs / 86400000);
 }
 
 QString generateFailed(const GenerateResult& result) {
@@ -97,27 +111,47 @@ QString generateFailed(const GenerateResult& result) {
     case GenerateStatus::Written:
         return {};
     case GenerateStatus::ZeroLength:
-        return QStringLiteral("结束时间须比开始时间至少晚一秒");
+        return QCoreApplication::translate("feedback", "结束时间须比开始时间至少晚一秒");
     case GenerateStatus::RangeTooLong:
         return rangeTooLong();
     case GenerateStatus::NoDataFolder:
-        return QStringLiteral("数据文件夹不存在");
+        return QCoreApplication::translate("feedback", "数据文件夹不存在");
     case GenerateStatus::ListFailed:
-        return QStringLiteral("无法读取数据文件夹");
+        return QCoreApplication::translate("feedback", "无法读取数据文件夹");
     case GenerateStatus::WriteFailed:
-        return QStringLiteral("无法写入字幕文件");
+        return QCoreApplication::translate("feedback", "无法写入字幕文件");
     case GenerateStatus::NoClockLog:
-        return QStringLiteral("有数据文件没有时钟记录，无法按电脑时钟校正");
+        return QCoreApplication::translate("feedback", "有数据文件没有时钟记录，无法按电脑时钟校正");
     case GenerateStatus::Cancelled:
-        return QStringLiteral("字幕生成已取消");
+        return QCoreApplication::translate("feedback", "字幕生成已取消");
     case GenerateStatus::Failed:
-        return QStringLiteral("字幕生成失败");
+        return QCoreApplication::translate("feedback", "字幕生成失败");
     }
-    return QStringLiteral("字幕生成失败");
+    return QCoreApplication::translate("feedback", "字幕生成失败");
 }
 
 QString depthNotANumber() {
-    return QStringLiteral("请输入有效的浮点数字");
+    return QCoreApplication::translate("feedback", "请输入有效的浮点数字");
+}
+
+QString depthSent() {
+    return QCoreApplication::translate("feedback", "已发送");
+}
+
+QString subtitleWritten(const QString& fileName) {
+    return QCoreApplication::translate("feedback", "已生成 %1").arg(fileName);
+}
+
+QString retentionText(qint64 retentionMs) {
+    return QCoreApplication::translate("feedback", "数据保留 %1 天").arg(retentionMs / 86400000);
+}
+
+QString portText(quint16 port) {
+    return QCoreApplication::translate("feedback", "设备端口 %1").arg(port);
+}
+
+QString dataFolderText(const QString& folder) {
+    return QCoreApplication::translate("feedback", "数据文件夹 %1").arg(QDir::toNativeSeparators(folder));
 }
 
 QString instrumentTooltip(const DeviceClass& device) {
@@ -191,17 +225,19 @@ QString clockLine(const ClockEstimate& estimate) {
             return QStringLiteral("+0.0");
         return text.startsWith(QLatin1Char('-')) ? text : QStringLiteral("+") + text;
     };
-    QString line =
-        QStringLiteral("时钟偏差 %1 秒").arg(signedTenths(static_cast<double>(estimate.offsetMs) / 1000.0));
+    QString line = QCoreApplication::translate("feedback", "时钟偏差 %1 秒")
+                       .arg(signedTenths(static_cast<double>(estimate.offsetMs) / 1000.0));
     if (estimate.driftMsPerDay)
-        line += QStringLiteral("，漂移 %1 秒/天").arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
+        line += QCoreApplication::translate("feedback", "，漂移 %1 秒/天")
+                    .arg(signedTenths(*estimate.driftMsPerDay / 1000.0));
     return line;
 }
 
 QString clockCorrected(const QStringList& clockLogs) {
     if (clockLogs.isEmpty())
-        return QStringLiteral("字幕时间按电脑时钟校正（时间区段内没有数据）");
-    return QStringLiteral("字幕时间已按电脑时钟校正（%1）").arg(clockLogs.join(QStringLiteral("、")));
+        return QCoreApplication::translate("feedback", "字幕时间按电脑时钟校正（时间区段内没有数据）");
+    return QCoreApplication::translate("feedback", "字幕时间已按电脑时钟校正（%1）")
+        .arg(clockLogs.join(QStringLiteral("、")));
 }
 
 QString clockLogFailedLine(const QString& reason) {

@@ -52,6 +52,15 @@ QString rangeTooLong();
 QString generateFailed(const GenerateResult& result);
 // The write-depth dialog's text that is not a number.
 QString depthNotANumber();
+// The notice once the set-depth command went out: it replaces an earlier one (its reply is
+// never read).
+QString depthSent();
+// The notice after a subtitle run that wrote `fileName` into the data folder.
+QString subtitleWritten(const QString& fileName);
+// The application bar's menu: how long the trim keeps records, and the instruments' port.
+QString retentionText(qint64 retentionMs);
+QString portText(quint16 port);
+QString dataFolderText(const QString& folder);
 // The hover text of an instrument's button: "serial-model" once its info reply is known.
 QString instrumentTooltip(const DeviceClass& device);
 // The mark beside an instrument's second line: "recording" while it records, "live" while it

@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"YearOutsideEntries", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::YearPicker, 1969),
                  "1969"},
         TextCase{"HourTwoDigits", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::HourPicker, 7), "07"},
-        TextCase{"DayPlain", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::DayPicker, 7), "7"}),
+        TextCase{"DayPlain", MyHomeStateBuilder::pickerText(MyHomeStateBuilder::DayPicker, 7), "7"},
+        TextCase{"MenuRetention", MyHomeStateBuilder::retentionText(), "数据保留 10 天"},
+        TextCase{"MenuPort", feedback::portText(9292), "设备端口 9292"},
+        TextCase{"SubtitleWritten", feedback::subtitleWritten(QStringLiteral("sub_250310_103040.ass")),
+                 "已生成 sub_250310_103040.ass"}),
     [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST(RangePicker, ValuesOutsideTheEntriesHaveNoEntry) {
@@ -413,6 +417,71 @@ INSTANTIATE_TEST_SUITE_P(
                     ShareCase{"NeitherStarts", false, false,
                               "无法启动邮件客户端，也无法打开文件所在的文件夹"}),
     [](const testing::TestParamInfo<ShareCase>& info) { return std::string(info.param.name); });
+
+// A sent depth says so, and so replaces the notice of a text that was no number.
+TEST(WriteDepthNotice, SentReplacesTheError) {
+    PageFixture f;
+    MyHomeStateBuilder& page = *f.page;
+    page.daemonPort = 0;
+    page.startServer();
+    ASSERT_TRUE(waitFor([&] { return page.daemonWorker->port() != 0; }));
+    Instrument instrument(page.daemonWorker->port());
+    ASSERT_TRUE(waitFor([&] { return page.mainMessage.has_value() && page.selectedClient != 0; }));
+    EXPECT_EQ(page.confirmWriteDepth(QStringLiteral("abc")), MyHomePageState::DepthNotANumber);
+    EXPECT_EQ(page.notice.text, QStringLiteral("请输入有效的浮点数字"));
+    EXPECT_EQ(page.confirmWriteDepth(QStringLiteral("1")), MyHomePageState::DepthSent);
+    EXPECT_EQ(page.notice.text, QStringLiteral("已发送"));
+    EXPECT_EQ(page.notice.serial, 2u);
+    EXPECT_TRUE(waitFor([&] { return instrument.received.contains(QStringLiteral("set 100 0 40")); }));
+    // Not finite: nothing sent, nothing said.
+    EXPECT_EQ(page.confirmWriteDepth(QStringLiteral("NaN")), MyHomePageState::DepthNotFinite);
+    EXPECT_EQ(page.notice.serial, 2u);
+}
+
+// The menu's data folder is the page's own.
+TEST(MenuTexts, DataFolderAndPort) {
+    PageFixture f;
+    EXPECT_EQ(f.page->dataFolderText(),
+              QStringLiteral("数据文件夹 ") + QDir::toNativeSeparators(f.services->files.folder()));
+    EXPECT_EQ(f.page->portText(), QStringLiteral("设备端口 9292"));
+}
+
+// A video's value boxes start with the values whose instruments have records in its range:
+// model 5 depth and speed, model 7 heading, pitch and roll, model 3 gamma; the time always.
+struct FieldsCase {
+    const char* name;
+    qint64 start;
+    qint64 end;
+    QStringList expected;
+};
+void PrintTo(const FieldsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+class VideoFields : public testing::TestWithParam<FieldsCase> {};
+TEST_P(VideoFields, FromTheFilesWithRecordsInTheRange) {
+    PageFixture f;
+    MyHomeStateBuilder& page = *f.page;
+    // Spans 1000..5000 (depth), 10000..20000 (heading), 30000..31000 (gamma); a subtitle file
+    // and a file without a readable record count for nothing.
+    page.files = {MyFileInfo{QStringLiteral("12-5.txt"), 1000, 5000, 10, 5000},
+                  MyFileInfo{QStringLiteral("13-7.txt"), 10000, 20000, 10, 20000},
+                  MyFileInfo{QStringLiteral("14-3.txt"), 30000, 31000, 10, 31000},
+                  MyFileInfo{QStringLiteral("15-3.txt"), 0, 0, 10, 0},
+                  MyFileInfo{QStringLiteral("sub_250310_103040.ass"), 0, 0, 10, 0}};
+    EXPECT_EQ(page.videoFieldsWithReadings(GetParam().start, GetParam().end), GetParam().expected);
+}
+const QStringList kAll{"time", "depth", "speed", "heading", "pitch", "roll", "gamma"};
+INSTANTIATE_TEST_SUITE_P(
+    , VideoFields,
+    testing::Values(
+        FieldsCase{"DepthOnly", 2000, 3000, {"time", "depth", "speed"}},
+        FieldsCase{"HeadingOnly", 12000, 13000, {"time", "heading", "pitch", "roll"}},
+        FieldsCase{"TouchingTheEnd", 5000, 6000, {"time", "depth", "speed"}},
+        FieldsCase{"EndingAtTheStart", 0, 1000, kAll},
+        FieldsCase{"DepthAndHeading", 4000, 11000, {"time", "depth", "speed", "heading", "pitch", "roll"}},
+        FieldsCase{"GammaOnly", 30500, 40000, {"time", "gamma"}},
+        FieldsCase{"NoRecordsAllOffered", 6000, 7000, kAll}),
+    [](const testing::TestParamInfo<FieldsCase>& info) { return std::string(info.param.name); });
 
 TEST(UpkeepNotice, TrimCountsTheRecordsLeftOutDeleteNamesTheFile) {
     PageFixture f;

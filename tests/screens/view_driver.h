@@ -8,13 +8,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFont>
 #include <QJSEngine>
 #include <QProcess>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QTcpSocket>
 #include <QTest>
 #include <QtQml/qqml.h>
 
+#include <functional>
 #include <memory>
 
 // An instrument on a real socket whose answers to "get" the test hands out: it answers at once
@@ -102,6 +105,7 @@ class ViewDriver : public QObject {
             m_page->videoError.clear();
             m_page->videoClips.clear();
             m_page->videoOptions.clear();
+            m_page->newSubtitleFile.clear();
         });
         m_page->videoSync()->close();
         m_page->flushRedraw();
@@ -157,6 +161,11 @@ class ViewDriver : public QObject {
         });
         m_page->flushRedraw();
     }
+    // As a subtitle run that wrote `name` leaves the page.
+    Q_INVOKABLE void setNewSubtitle(const QString& name) {
+        m_page->setState([&] { m_page->newSubtitleFile = name; });
+        m_page->flushRedraw();
+    }
     Q_INVOKABLE void setConsole(bool enabled) {
         m_page->setState([&] { m_page->consoleEnabled = enabled; });
         m_page->flushRedraw();
@@ -206,6 +215,16 @@ class ViewDriver : public QObject {
     Q_INVOKABLE QString talkCommand() const { return m_page->talk.command; }
     Q_INVOKABLE void notify(const QString& text) { m_page->notify(text); }
     Q_INVOKABLE bool generating() const { return m_page->generating; }
+    // The subtitle run's and the burn-in's progress dialogs, open as while they run.
+    Q_INVOKABLE void showRunDialogs(bool generating, bool burning) {
+        m_page->setState([&] {
+            m_page->generating = generating;
+            m_page->generateMessage = QStringLiteral("Processing...");
+            m_page->burning = burning;
+            m_page->burnMessage = QStringLiteral("dive.mp4");
+        });
+        m_page->flushRedraw();
+    }
     Q_INVOKABLE void flush() { m_page->flushRedraw(); }
     // A one-second video made by ffmpeg in the documents folder, or "" when ffmpeg failed.
     Q_INVOKABLE QString makeVideo(const QString& name, const QString& creationTime) {
@@ -225,7 +244,87 @@ class ViewDriver : public QObject {
         return QDir::cleanPath(path);
     }
 
+    // The texts of the shown buttons under `root` (a dialog of Qt's own, say).
+    Q_INVOKABLE QStringList buttonTexts(QQuickItem* root) const {
+        QStringList texts;
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickAbstractButton"))
+                texts.append(item->property("text").toString());
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        if (root)
+            walk(root);
+        return texts;
+    }
+    // The controls under `root` (shown ones, popups in the window's overlay included) that a
+    // screen reader would announce without a name: each as its class and object name.
+    Q_INVOKABLE QStringList unnamedControls(QQuickItem* root) const {
+        QStringList unnamed;
+        if (root)
+            collectUnnamed(root, unnamed);
+        return unnamed;
+    }
+
   private:
+    // The name a screen reader gets: the one given through Accessible.name or, as the controls
+    // hand it on, a button's text, a dialog's title or a field's placeholder. A Material icon's
+    // ligature ("delete") is no name.
+    static QString accessibleName(const QQuickItem* item) {
+        for (QObject* child : item->children())
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
+                const QString name = child->property("name").toString().trimmed();
+                if (!name.isEmpty())
+                    return name;
+            }
+        if (item->inherits("QQuickPopupItem") && item->parent())
+            return item->parent()->property("title").toString().trimmed();
+        const QVariant font = item->property("font");
+        if (font.isValid() && font.value<QFont>().families().contains(QStringLiteral("Material Icons")))
+            return QString();
+        if (item->inherits("QQuickAbstractButton"))
+            return item->property("text").toString().trimmed();
+        if (item->inherits("QQuickTextInput"))
+            return item->property("placeholderText").toString().trimmed();
+        return QString();
+    }
+    static bool interactive(const QQuickItem* item) {
+        for (const char* kind : {"QQuickAbstractButton", "QQuickComboBox", "QQuickTextInput",
+                                 "QQuickTextEdit", "QQuickSpinBox", "QQuickSlider"})
+            if (item->inherits(kind))
+                return true;
+        return false;
+    }
+    static void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
+        if (!item->isVisible())
+            return;
+        const auto describe = [item] {
+            return QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') +
+                   item->objectName();
+        };
+        const QQuickItem* owner = item->parentItem();
+        // A text box inside a control (the combo box's editor) is named by the control.
+        if (interactive(item) && accessibleName(item).isEmpty() &&
+            !(item->inherits("QQuickTextInput") && owner && interactive(owner)))
+            unnamed.append(describe());
+        // A tap area is named by what it lies on: the card or row it makes tappable.
+        if (item->inherits("QQuickMouseArea") && item->isEnabled() &&
+            item->acceptedMouseButtons() != Qt::NoButton) {
+            const QQuickItem* named = owner;
+            for (int up = 0; named && up < 3 && accessibleName(named).isEmpty(); ++up)
+                named = named->parentItem();
+            if (!named || accessibleName(named).isEmpty())
+                unnamed.append(describe());
+        }
+        if (item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickDialog") &&
+            accessibleName(item).isEmpty())
+            unnamed.append(QStringLiteral("dialog ") + item->parent()->objectName());
+        for (QQuickItem* child : item->childItems())
+            collectUnnamed(child, unnamed);
+    }
+
     MyHomeStateBuilder* m_page;
     qint64* m_now;
     const qint64 m_start;

@@ -41,6 +41,9 @@ TEST(GenerateSub, RunsOffThePageAndListsTheNewFile) {
             });
         },
         10000));
+    // Said at the bottom of the window, and the list scrolls to it.
+    EXPECT_EQ(page.notice.text, QStringLiteral("已生成 ") + QLatin1String(kPinnedFileName));
+    EXPECT_EQ(page.newSubtitleFile, QLatin1String(kPinnedFileName));
 }
 
 // The range dialog's "按电脑时钟校正": the run goes through the clock logs and says so.

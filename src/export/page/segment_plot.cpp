@@ -7,6 +7,7 @@
 #include "shell/memory.h"
 #include "store/data_files.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QPromise>
@@ -219,7 +220,7 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
     options.selection.segment = m_segment;
     options.clock = m_computerClock ? RecordClock::Computer : RecordClock::Instrument;
     m_exporting = true;
-    m_exportStatus = QStringLiteral("正在导出…");
+    m_exportStatus = QCoreApplication::translate("SegmentPlot", "正在导出…");
     m_exportWatcher = std::make_unique<QFutureWatcher<ExportResult>>();
     QFutureWatcher<ExportResult>* watcher = m_exportWatcher.get();
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, output, clock = options.clock] {
@@ -227,16 +228,18 @@ void SegmentPlotState::exportCsv(const QUrl& target) {
         m_exporting = false;
         if (result.ok) {
             m_exportStatus =
-                (clock == RecordClock::Computer ? QStringLiteral("已导出 %1 行（按电脑时钟校正）：%2")
-                                                : QStringLiteral("已导出 %1 行：%2"))
+                (clock == RecordClock::Computer
+                     ? QCoreApplication::translate("SegmentPlot", "已导出 %1 行（按电脑时钟校正）：%2")
+                     : QCoreApplication::translate("SegmentPlot", "已导出 %1 行：%2"))
                     .arg(result.counts.samples)
                     .arg(output);
             const qint64 skipped = result.counts.malformedLines + result.counts.undecodableRecords;
             if (skipped > 0)
-                m_exportStatus += QStringLiteral("（跳过 %1 条损坏的记录）").arg(skipped);
+                m_exportStatus +=
+                    QCoreApplication::translate("SegmentPlot", "（跳过 %1 条损坏的记录）").arg(skipped);
         } else {
             printConsole(result.error);
-            m_exportStatus = QStringLiteral("导出失败：") + result.error;
+            m_exportStatus = QCoreApplication::translate("SegmentPlot", "导出失败：") + result.error;
         }
         emit exportChanged();
         emit exportFinished(result.ok);
@@ -254,13 +257,13 @@ QString SegmentPlotState::title() const {
 
 QString SegmentPlotState::message() const {
     if (m_loading)
-        return QStringLiteral("正在读取…");
+        return QCoreApplication::translate("SegmentPlot", "正在读取…");
     if (m_failed && m_noClockLog)
-        return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
+        return QCoreApplication::translate("SegmentPlot", "此文件没有时钟记录，无法按电脑时钟校正");
     if (m_failed)
-        return QStringLiteral("无法读取此段");
+        return QCoreApplication::translate("SegmentPlot", "无法读取此段");
     if (m_loaded && !ready())
-        return QStringLiteral("此段没有可显示的读数");
+        return QCoreApplication::translate("SegmentPlot", "此段没有可显示的读数");
     return QString();
 }
 
@@ -283,7 +286,7 @@ QStringList SegmentPlotState::chartColors() {
 QString SegmentPlotState::sampleCountText() const {
     if (!ready())
         return QString();
-    return QStringLiteral("%1 个读数").arg(m_pyramid->samples);
+    return QCoreApplication::translate("SegmentPlot", "%1 个读数").arg(m_pyramid->samples);
 }
 
 QString SegmentPlotState::spanText() const {

@@ -96,13 +96,14 @@ void MyHomePageState::selectInstrument(int position) {
         setState([&] { changeSelection(*id); });
 }
 
-void MyHomePageState::sendMessage(const QString& text) {
+bool MyHomePageState::sendMessage(const QString& text) {
     setState([&] { m_session->startCommand(text); });
     if (!mainMessage || !mainMessage->send(PortMessage::ofText(text))) {
         printConsole(QStringLiteral("cannot send \"%1\": the worker's message port is not there").arg(text));
-        return;
+        return false;
     }
     log(text);
+    return true;
 }
 
 ClockEstimate MyHomePageState::instrumentClock() const {

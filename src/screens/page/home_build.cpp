@@ -5,6 +5,9 @@
 #include "shell/numbers.h"
 #include "store/data_files.h"
 #include "store/services.h"
+#include "store/upkeep.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,12 +38,14 @@ QString MyHomeStateBuilder::readAllProgressText() const {
 QString MyHomeStateBuilder::getInfoText() const {
     const QString deviceTimeText =
         device.deviceTime > 0 ? formatTimeShortOrEmpty(device.deviceTime, clock) : QString();
-    return QStringLiteral("当前时间: ") + formatTimeNowShort(clock) + QStringLiteral("\n仪器时间: ") +
-           deviceTimeText + QStringLiteral("\n编号型号: ") + QString::number(device.serialNumber) +
-           QLatin1Char('-') + QString::number(device.model) + QStringLiteral("\n存储空间: ") +
-           QString::number(device.capacity * 256) + QStringLiteral("\n固件版本: ") + device.firmwareVersion +
-           QStringLiteral("\n编译日期: ") + device.buildDate + QStringLiteral("\n原始数据: ") +
-           device.rawText;
+    return QCoreApplication::translate("home", "当前时间: ") + formatTimeNowShort(clock) +
+           QCoreApplication::translate("home", "\n仪器时间: ") + deviceTimeText +
+           QCoreApplication::translate("home", "\n编号型号: ") + QString::number(device.serialNumber) +
+           QLatin1Char('-') + QString::number(device.model) +
+           QCoreApplication::translate("home", "\n存储空间: ") + QString::number(device.capacity * 256) +
+           QCoreApplication::translate("home", "\n固件版本: ") + device.firmwareVersion +
+           QCoreApplication::translate("home", "\n编译日期: ") + device.buildDate +
+           QCoreApplication::translate("home", "\n原始数据: ") + device.rawText;
 }
 
 bool MyHomeStateBuilder::clockWarning() const {
@@ -56,22 +61,24 @@ QString MyHomeStateBuilder::getCountDown(int slot) const {
         return QString();
     const qint64 d = workingTimes[slot] - clock.now();
     if (d < 0)
-        return QStringLiteral("无效时间");
+        return QCoreApplication::translate("home", "无效时间");
     return formatTimeShortOrEmpty(workingTimes[slot], clock) + QLatin1Char('\n') +
            QString::number(powerModes[slot]) + QLatin1Char(' ') + QStringLiteral("%1").arg(d / 1000, 8);
 }
 
 QString MyHomeStateBuilder::getStartStopTitle() const {
     if (recording())
-        return QStringLiteral("停止");
+        return QCoreApplication::translate("home", "停止");
     const qint64 now = clock.now();
     const bool planned =
         std::any_of(workingTimes.begin(), workingTimes.end(), [now](qint64 t) { return t >= now; });
-    return planned ? QStringLiteral("按计划启动") : QStringLiteral("立即启动");
+    return planned ? QCoreApplication::translate("home", "按计划启动")
+                   : QCoreApplication::translate("home", "立即启动");
 }
 
 QString MyHomeStateBuilder::getReadTitle() const {
-    return downloadRunning() ? QStringLiteral("停止读取") : QStringLiteral("读取");
+    return downloadRunning() ? QCoreApplication::translate("home", "停止读取")
+                             : QCoreApplication::translate("home", "读取");
 }
 
 bool MyHomeStateBuilder::hideRebootButton() const {
@@ -83,6 +90,27 @@ QList<MyHomeStateBuilder::FileCard> MyHomeStateBuilder::fileCards() const {
     for (const MyFileInfo& info : files)
         cards.append({info.fileName, fileCardDetail(info, clock), info.fileName == selectedFile});
     return cards;
+}
+
+int MyHomeStateBuilder::newSubtitleIndex() const {
+    if (newSubtitleFile.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        if (files[i].fileName == newSubtitleFile)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QString MyHomeStateBuilder::dataFolderText() const {
+    return feedback::dataFolderText(services.files.folder());
+}
+
+QString MyHomeStateBuilder::retentionText() {
+    return feedback::retentionText(kRetentionMs);
+}
+
+QString MyHomeStateBuilder::portText() const {
+    return feedback::portText(daemonPort);
 }
 
 double MyHomeStateBuilder::segmentFraction(qint64 duration) {
@@ -103,8 +131,9 @@ QString MyHomeStateBuilder::documents() const {
 }
 
 QStringList MyHomeStateBuilder::powerModeLabels() {
-    return {QStringLiteral("关闭"), QStringLiteral("仅5v输出"), QStringLiteral("仅12v输出"),
-            QStringLiteral("5v和12v同时输出")};
+    return {QCoreApplication::translate("home", "关闭"), QCoreApplication::translate("home", "仅5v输出"),
+            QCoreApplication::translate("home", "仅12v输出"),
+            QCoreApplication::translate("home", "5v和12v同时输出")};
 }
 
 namespace {

@@ -90,6 +90,12 @@ class MyHomeStateBuilder : public MyHomePageState {
         return !selectedFile.isEmpty() && !selectedFile.endsWith(QLatin1String(".ass"));
     }
     static double segmentFraction(qint64 duration);
+    // Where the file list scrolls to: the row of the file the last subtitle run wrote, or -1.
+    int newSubtitleIndex() const;
+    // The application bar's menu.
+    QString dataFolderText() const;
+    static QString retentionText();
+    QString portText() const;
 
     // Range dialog, video
     bool videoChosen() const { return videoInfo.has_value(); }

@@ -34,6 +34,22 @@ void HomeFace::redraw() {
     apply();
 }
 
+void HomeFace::retranslate() {
+    // Forgotten, every area compares unequal and signals; the rows are made again.
+    m_instrument = {};
+    m_schedule = {};
+    m_controls = {};
+    m_read = {};
+    m_fileState = {};
+    m_generate = {};
+    m_video = {};
+    m_burn = {};
+    m_fileRowsFrom.reset();
+    m_segmentRowsFrom.reset();
+    apply();
+    emit languageChanged();
+}
+
 void HomeFace::framePresented() {
     m_framesReported = true;
     if (!m_holding || m_presented)
@@ -85,7 +101,7 @@ void HomeFace::apply() {
 
     syncFiles();
     syncSegments();
-    update(m_fileState, FileState{p.selectedFile, p.fileActionActive(), p.trimActive()},
+    update(m_fileState, FileState{p.selectedFile, p.fileActionActive(), p.trimActive(), p.newSubtitleIndex()},
            &HomeFace::filesChanged);
 
     update(m_generate, Generate{p.generating, p.generateMessage, p.generateProgress},

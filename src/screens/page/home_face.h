@@ -73,6 +73,8 @@ class HomeFace : public QObject {
     Q_PROPERTY(bool deleteActive READ fileActionActive NOTIFY filesChanged)
     Q_PROPERTY(bool shareActive READ fileActionActive NOTIFY filesChanged)
     Q_PROPERTY(bool trimActive READ trimActive NOTIFY filesChanged)
+    // The row of the file the last subtitle run wrote, for the list to scroll to; -1 for none.
+    Q_PROPERTY(int newFileIndex READ newFileIndex NOTIFY filesChanged)
     // The subtitle run's progress dialog
     Q_PROPERTY(bool generating READ generating NOTIFY generateChanged)
     Q_PROPERTY(QString generateMessage READ generateMessage NOTIFY generateChanged)
@@ -107,9 +109,13 @@ class HomeFace : public QObject {
     // The label of the notice's button ("" for none); undoDelete is its press
     Q_PROPERTY(QString noticeAction READ noticeAction NOTIFY noticeChanged)
     // Fixed texts
-    Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels CONSTANT)
+    Q_PROPERTY(QStringList powerModeLabels READ powerModeLabels NOTIFY languageChanged)
     Q_PROPERTY(QString documents READ documents CONSTANT)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    // The application bar's menu: where the data lives, how long the trim keeps it, the port.
+    Q_PROPERTY(QString dataFolderText READ dataFolderText NOTIFY languageChanged)
+    Q_PROPERTY(QString retentionText READ retentionText NOTIFY languageChanged)
+    Q_PROPERTY(QString portText READ portText NOTIFY languageChanged)
     Q_PROPERTY(QString buildText READ buildText CONSTANT)
 
   public:
@@ -206,6 +212,10 @@ class HomeFace : public QObject {
     static QStringList powerModeLabels() { return MyHomeStateBuilder::powerModeLabels(); }
     QString documents() const { return m_page.documents(); }
     static QString versionText() { return MyHomeStateBuilder::versionText(); }
+    QString dataFolderText() const { return m_page.dataFolderText(); }
+    static QString retentionText() { return MyHomeStateBuilder::retentionText(); }
+    QString portText() const { return m_page.portText(); }
+    int newFileIndex() const { return m_fileState.newFileIndex; }
     static QString buildText() { return MyHomeStateBuilder::buildText(); }
 
     // ---- the views' actions: the page's operations ----
@@ -230,6 +240,9 @@ class HomeFace : public QObject {
     Q_INVOKABLE void deleteFile() { m_page.deleteFile(); }
     Q_INVOKABLE void undoDelete() { m_page.undoDelete(); }
     Q_INVOKABLE void share() { m_page.share(); }
+    Q_INVOKABLE void openDataFolder() { m_page.openDataFolder(); }
+    // The interface's language changed: every text is read again.
+    Q_INVOKABLE void retranslate();
     Q_INVOKABLE QVariantMap rangeDefaults() const { return m_page.rangeDefaults(); }
     Q_INVOKABLE MyHomePageState::RangeCheck checkRange(const QVariantMap& values) {
         return m_page.checkRange(values);
@@ -282,6 +295,7 @@ class HomeFace : public QObject {
     void videoChanged();
     void burnChanged();
     void noticeChanged();
+    void languageChanged();
 
   private:
     // What each area shows; an area signals when its values differ from the last redraw's.
@@ -330,6 +344,7 @@ class HomeFace : public QObject {
         QString selectedFile;
         bool actionActive = false;
         bool trimActive = false;
+        int newFileIndex = -1;
         bool operator==(const FileState&) const = default;
     };
     struct Generate {

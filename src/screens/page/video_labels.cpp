@@ -1,9 +1,11 @@
 // The range dialog's video controls and the burn dialog, as the views see them.
 #include "screens/page/home_build.h"
+
 #include "screens/video_feedback.h"
 #include "shell/define.h"
 #include "subtitles/generate.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -17,12 +19,12 @@ QString MyHomeStateBuilder::videoText() const {
         return QString();
     const QString start =
         videoInfo->creationTime
-            ? QStringLiteral("开始于 ") +
+            ? QCoreApplication::translate("home", "开始于 ") +
                   formatLocal(*videoInfo->creationTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"), clock)
-            : QStringLiteral("没有记录开始时间：请在上面选择开始时间");
+            : QCoreApplication::translate("home", "没有记录开始时间：请在上面选择开始时间");
     QString text = feedback::videoDescription(videoPath, *videoInfo, start);
     if (videoClips.size() > 1)
-        text += QStringLiteral("；共 %1 个片段，各自按其开始时间").arg(videoClips.size());
+        text += QCoreApplication::translate("home", "；共 %1 个片段，各自按其开始时间").arg(videoClips.size());
     if (!videoError.isEmpty())
         text += QLatin1Char('\n') + feedback::videoUnreadable(videoError);
     return text;

@@ -14,6 +14,8 @@ MyHomePageState::WriteDepthResult MyHomePageState::confirmWriteDepth(const QStri
     case DepthInput::Outcome::Send:
         break;
     }
-    sendMessage(result.command);
+    // Said only of a line that went out; the instrument's reply is not read.
+    if (sendMessage(result.command))
+        notify(feedback::depthSent());
     return DepthSent;
 }

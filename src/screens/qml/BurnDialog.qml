@@ -14,12 +14,22 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 440)
+    // Never taller than the window.
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
+    focus: true
     closePolicy: Popup.NoAutoClose
     visible: homeState.burning
+    // No title on screen; a screen reader still says what the dialog is for.
+    title: qsTr("烧录到视频")
+    header: Item {}
 
+    onOpened: contentItem.forceActiveFocus()
     contentItem: ColumnLayout {
         spacing: 12
+        // Escape cancels as the button does; the dialog itself never closes but by the run.
+        focus: true
+        Keys.onEscapePressed: dialog.homeState.cancelBurn()
         Label {
             objectName: "burnMessage"
             Layout.fillWidth: true
@@ -35,7 +45,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "burnCancel"
-            text: "取消"
+            text: qsTr("取消")
             flat: true
             onClicked: dialog.homeState.cancelBurn()
         }

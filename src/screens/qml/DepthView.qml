@@ -54,7 +54,7 @@ Item {
             // Over the tracks below their label row, where the depths are drawn.
             MouseArea {
                 objectName: "depthArea"
-                Accessible.name: "深度轨迹"
+                Accessible.name: qsTr("深度轨迹")
                 anchors.fill: parent
                 anchors.topMargin: root.profile.trackHeader
                 hoverEnabled: true

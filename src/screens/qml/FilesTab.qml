@@ -13,28 +13,35 @@ ColumnLayout {
     readonly property HomeState s: homeState
     spacing: 4
 
-    component ActionCard: Pane {
+    // An icon alone on a card: its name goes to the screen reader and, on hovering, a tooltip.
+    // A grey card stays focusable and named; it only does nothing.
+    component ActionCard: Button {
         id: card
-        property string icon
+        property string glyph
+        property string name
         property bool active: true
         property color activeColor: Theme.active
         signal tapped()
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         Layout.preferredHeight: 56
-        Material.elevation: 2
-        Material.background: active ? activeColor : Theme.inactive
-        Text {
-            anchors.centerIn: parent
-            text: card.icon
+        Accessible.name: name
+        ToolTip.visible: hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
+        background: Rectangle {
+            radius: 2
+            color: card.active ? card.activeColor : Theme.inactive
+        }
+        contentItem: Text {
+            text: card.glyph
             font.family: "Material Icons"
             font.pixelSize: 28
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
             color: Theme.text
         }
-        MouseArea {
-            anchors.fill: parent
-            onClicked: if (card.active) card.tapped()
-        }
+        onClicked: if (card.active) card.tapped()
     }
 
     // The file list takes at most this share of the tab and scrolls beyond it, so the segment
@@ -51,6 +58,9 @@ ColumnLayout {
         spacing: 4
         boundsBehavior: Flickable.StopAtBounds
         model: root.s.files
+        // The file a subtitle run just wrote comes into sight once listed (it sorts anywhere).
+        readonly property int newFile: root.s.newFileIndex
+        onNewFileChanged: if (newFile >= 0) positionViewAtIndex(newFile, ListView.Contain)
         ScrollBar.vertical: ScrollBar {
             objectName: "fileScrollBar"
             policy: fileList.contentHeight > fileList.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
@@ -63,6 +73,11 @@ ColumnLayout {
             required property int index
             objectName: "file_" + index
             width: fileList.width
+            Accessible.role: Accessible.Button
+            Accessible.name: name + " " + detail
+            activeFocusOnTab: true
+            Keys.onReturnPressed: root.s.fetchFileContent(fileCard.name)
+            Keys.onSpacePressed: root.s.fetchFileContent(fileCard.name)
             padding: 8
             contentHeight: fileText.implicitHeight
             Material.elevation: 1
@@ -102,6 +117,15 @@ ColumnLayout {
             required property int index
             objectName: "segment_" + index
             width: segmentList.width
+            Accessible.role: Accessible.Button
+            Accessible.name: line
+            activeFocusOnTab: true
+            Keys.onReturnPressed: segmentRow.openPlot()
+            Keys.onSpacePressed: segmentRow.openPlot()
+            // Rows are newest first: row i is segment count - i.
+            function openPlot() {
+                plotView.openSegment(root.s.selectedFile, segmentList.count - segmentRow.index)
+            }
             padding: 6
             contentHeight: segmentText.implicitHeight
             Material.elevation: 1
@@ -138,10 +162,9 @@ ColumnLayout {
                     }
                 }
             }
-            // Rows are newest first: row i is segment count - i.
             MouseArea {
                 anchors.fill: parent
-                onClicked: plotView.openSegment(root.s.selectedFile, segmentList.count - segmentRow.index)
+                onClicked: segmentRow.openPlot()
             }
         }
     }
@@ -152,25 +175,29 @@ ColumnLayout {
         Layout.margins: 4
         ActionCard {
             objectName: "deleteCard"
-            icon: "delete"
+            glyph: "delete"
+            name: qsTr("删除文件")
             active: root.s.deleteActive
             onTapped: root.s.deleteFile()
         }
         ActionCard {
             objectName: "trimCard"
-            icon: "cleaning_services"
+            glyph: "cleaning_services"
+            name: qsTr("清理旧数据")
             active: root.s.trimActive
             onTapped: root.s.clearFile()
         }
         ActionCard {
             objectName: "shareCard"
-            icon: "share"
+            glyph: "share"
+            name: qsTr("分享文件")
             active: root.s.shareActive
             onTapped: root.s.share()
         }
         ActionCard {
             objectName: "subtitleCard"
-            icon: "subtitles"
+            glyph: "subtitles"
+            name: qsTr("生成字幕")
             activeColor: Theme.subtitleCard
             onTapped: rangeDialog.openWithDefaults()
         }

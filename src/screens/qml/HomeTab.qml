@@ -315,7 +315,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.margins: 4
             visible: root.s.writeDepthVisible
-            text: "写深度"
+            text: qsTr("写深度")
             Material.background: Theme.command
             Material.foreground: Theme.text
             onClicked: depthDialog.openFresh()
@@ -331,7 +331,7 @@ Flickable {
                 objectName: "commandInput"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                label: "Enter some text"
+                label: qsTr("Enter some text")
                 text: root.s.commandText
                 onTextEdited: root.s.setCommandInput(text)
                 // Enter sends, as the button does.
@@ -341,7 +341,7 @@ Flickable {
                 objectName: "sendButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                text: "send"
+                text: qsTr("send")
                 // The style capitalises button texts; this one reads as written.
                 font.capitalization: Font.MixedCase
                 enabled: root.s.sendEnabled

@@ -10,6 +10,7 @@ TextField {
     property string label
     objectName: "labelledField"
     placeholderText: ""
+    Accessible.name: label
     leftPadding: 12
     rightPadding: 12
     topPadding: 26

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Templates as T
 import Vesk
 
 // The application frame: app bar, the body of the selected tab, bottom navigation.
@@ -10,8 +11,11 @@ ApplicationWindow {
     readonly property alias noticeToast: toast
     property bool firstFrameShown: false
 
+    // A narrow column, as tall as the screen allows: on a laptop's 768 lines the navigation
+    // bar must not start below the screen's edge. The margin leaves room for the window's title.
+    readonly property int titleMargin: 40
     width: 480
-    height: 860
+    height: Math.min(860, Screen.desktopAvailableHeight > 0 ? Screen.desktopAvailableHeight - titleMargin : 860)
     visible: true
     title: "VeskProject"
 
@@ -24,29 +28,66 @@ ApplicationWindow {
             text: window.homeState.title
             font.pixelSize: 20
         }
+        // What the application does not say elsewhere: where its data lives, how long it keeps
+        // it, which port instruments use; and the language.
         ToolButton {
-            objectName: "menuButton"
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.right: parent.right
             id: menuButton
-            Accessible.name: "菜单"
-            // The icon by its ligature name, which the style's capitals would break.
-            contentItem: Text {
-                text: "more_vert"
-                font.family: "Material Icons"
-                font.pixelSize: 24
-                color: Theme.text
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
+            objectName: "menuButton"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: "more_vert"
+            font.family: "Material Icons"
+            font.pixelSize: 24
+            font.capitalization: Font.MixedCase
+            Accessible.name: qsTr("菜单")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("菜单")
+            ToolTip.delay: 500
             onClicked: appMenu.open()
             Menu {
                 id: appMenu
                 objectName: "appMenu"
                 y: menuButton.height
+                width: Math.min(window.width - 16, Math.max(320, implicitWidth))
+                // A long path wraps: it is read, not chosen.
+                MenuItem {
+                    id: dataFolderItem
+                    objectName: "dataFolderItem"
+                    text: window.homeState.dataFolderText
+                    enabled: false
+                    contentItem: Label {
+                        text: dataFolderItem.text
+                        wrapMode: Text.WrapAnywhere
+                        color: Theme.secondaryText
+                    }
+                }
+                MenuItem {
+                    objectName: "openDataFolder"
+                    text: qsTr("打开数据文件夹")
+                    onTriggered: window.homeState.openDataFolder()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "retentionItem"
+                    text: window.homeState.retentionText
+                    enabled: false
+                }
+                MenuItem {
+                    objectName: "portItem"
+                    text: window.homeState.portText
+                    enabled: false
+                }
+                MenuSeparator {}
+                // Changes the language at once; not kept for the next start.
+                MenuItem {
+                    objectName: "languageSwitch"
+                    text: Language.switchText
+                    onTriggered: Language.toggle()
+                }
+                MenuSeparator {}
                 MenuItem {
                     objectName: "readOnConnectSwitch"
-                    text: "连接后自动读取"
+                    text: qsTr("连接后自动读取")
                     Accessible.name: text
                     checkable: true
                     checked: window.homeState.readOnConnect
@@ -89,6 +130,42 @@ ApplicationWindow {
         onTriggered: window.firstFrameShown = true
     }
 
+    // The keyboard's place, drawn round the control that has it, above everything (dialogs too)
+    // and in the style's focus colour at full strength: the style's own hint is faint.
+    Rectangle {
+        id: focusRing
+        objectName: "focusRing"
+        readonly property Item target: window.activeFocusItem
+        // Shown for focus the keyboard moved (a click's focus needs no ring), and for the keys'
+        // own targets that are no controls (the plot).
+        readonly property T.Control control: target as T.Control
+        readonly property bool shown: control !== null && control.visible && control.visualFocus
+        // Beside the overlay of the dialogs, above it (the overlay hides while no dialog is open).
+        parent: window.contentItem.parent
+        z: window.Overlay.overlay.z + 1
+        visible: shown
+        color: "transparent"
+        border.width: 2
+        border.color: window.Material.accent
+        radius: 4
+        function follow() {
+            if (!shown)
+                return
+            const r = target.mapToItem(parent, 0, 0)
+            x = r.x - 2
+            y = r.y - 2
+            width = target.width + 4
+            height = target.height + 4
+        }
+        onShownChanged: follow()
+        onTargetChanged: follow()
+    }
+    // Where the control went since the last frame (a scroll, a dialog's opening).
+    Connections {
+        target: window
+        function onAfterAnimating() { focusRing.follow() }
+    }
+
     // Every notice of the page, once each, above the navigation bar.
     Toast {
         id: toast
@@ -100,13 +177,25 @@ ApplicationWindow {
         target: window.homeState
         function onNoticeChanged() { toast.show(window.homeState.noticeText, window.homeState.noticeAction) }
     }
+    // The texts the page makes are read again in the new language (the views' own follow by
+    // themselves).
+    Connections {
+        target: Language
+        function onCodeChanged() { window.homeState.retranslate() }
+    }
 
     // A destination of the bottom navigation: a Material icon by name, no label.
     component NavButton: TabButton {
         id: destination
         property string glyph
+        // An icon alone: its name for a screen reader and, on hovering, for the eye.
+        property string name
         objectName: "nav_" + glyph
         text: ""
+        Accessible.name: name
+        ToolTip.visible: hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
         contentItem: Text {
             text: destination.glyph
             font.family: "Material Icons"
@@ -121,8 +210,12 @@ ApplicationWindow {
         id: nav
         objectName: "bottomNavigation"
         currentIndex: window.homeState.tabIndex
-        NavButton { glyph: "store_mall_directory"; onClicked: window.homeState._onBottomTapped(0) }
-        NavButton { glyph: "home"; onClicked: window.homeState._onBottomTapped(1) }
-        NavButton { glyph: "settings"; onClicked: window.homeState._onBottomTapped(2) }
+        NavButton {
+            glyph: "store_mall_directory"
+            name: qsTr("文件")
+            onClicked: window.homeState._onBottomTapped(0)
+        }
+        NavButton { glyph: "home"; name: qsTr("主页"); onClicked: window.homeState._onBottomTapped(1) }
+        NavButton { glyph: "settings"; name: qsTr("设置"); onClicked: window.homeState._onBottomTapped(2) }
     }
 }

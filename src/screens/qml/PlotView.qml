@@ -17,6 +17,7 @@ Popup {
     width: parent ? parent.width : 0
     height: parent ? parent.height : 0
     modal: true
+    focus: true
     padding: 4
     closePolicy: Popup.CloseOnEscape
     readonly property alias plot: segmentPlot
@@ -52,7 +53,13 @@ Popup {
 
     background: Rectangle { color: Material.backgroundColor }
 
+    // An icon alone: named for a screen reader and, on hovering, by a tooltip.
     component IconButton: ToolButton {
+        property string name
+        Accessible.name: name
+        ToolTip.visible: hovered
+        ToolTip.text: name
+        ToolTip.delay: 500
         font.family: "Material Icons"
         font.pixelSize: 22
         // The icon font draws names as ligatures: the style's capitals would break them.
@@ -60,13 +67,29 @@ Popup {
         enabled: segmentPlot.ready
     }
 
+    onOpened: contentItem.forceActiveFocus()
     contentItem: ColumnLayout {
         spacing: 4
+        // The keys of the buttons: arrows pan, + and − zoom, Home shows it all (Escape closes).
+        focus: true
+        Keys.onPressed: (event) => {
+            switch (event.key) {
+            case Qt.Key_Left: segmentPlot.pan(-0.25); break
+            case Qt.Key_Right: segmentPlot.pan(0.25); break
+            case Qt.Key_Plus:
+            case Qt.Key_Equal: segmentPlot.zoom(0.5, 0.5); break
+            case Qt.Key_Minus: segmentPlot.zoom(2, 0.5); break
+            case Qt.Key_Home: segmentPlot.resetView(); break
+            default: return
+            }
+            event.accepted = true
+        }
         RowLayout {
             Layout.fillWidth: true
             IconButton {
                 objectName: "plotBack"
                 text: "arrow_back"
+                name: qsTr("返回")
                 enabled: true
                 onClicked: root.close()
             }
@@ -80,7 +103,7 @@ Popup {
             }
             CheckBox {
                 objectName: "plotComputerClock"
-                text: "按电脑时钟校正"
+                text: qsTr("按电脑时钟校正")
                 checked: segmentPlot.computerClock
                 onToggled: segmentPlot.computerClock = checked
             }
@@ -126,6 +149,8 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             visible: !root.depthMode
+            Accessible.role: Accessible.Chart
+            Accessible.name: segmentPlot.title
             ColumnLayout {
                 anchors.fill: parent
                 spacing: 6
@@ -202,11 +227,41 @@ Popup {
         }
         RowLayout {
             Layout.fillWidth: true
-            IconButton { objectName: "zoomIn"; visible: !root.depthMode; text: "zoom_in"; onClicked: segmentPlot.zoom(0.5, 0.5) }
-            IconButton { objectName: "zoomOut"; visible: !root.depthMode; text: "zoom_out"; onClicked: segmentPlot.zoom(2, 0.5) }
-            IconButton { objectName: "panLeft"; visible: !root.depthMode; text: "chevron_left"; onClicked: segmentPlot.pan(-0.25) }
-            IconButton { objectName: "panRight"; visible: !root.depthMode; text: "chevron_right"; onClicked: segmentPlot.pan(0.25) }
-            IconButton { objectName: "zoomReset"; visible: !root.depthMode; text: "zoom_out_map"; onClicked: segmentPlot.resetView() }
+            IconButton {
+                objectName: "zoomIn"
+                visible: !root.depthMode
+                text: "zoom_in"
+                name: qsTr("放大")
+                onClicked: segmentPlot.zoom(0.5, 0.5)
+            }
+            IconButton {
+                objectName: "zoomOut"
+                visible: !root.depthMode
+                text: "zoom_out"
+                name: qsTr("缩小")
+                onClicked: segmentPlot.zoom(2, 0.5)
+            }
+            IconButton {
+                objectName: "panLeft"
+                visible: !root.depthMode
+                text: "chevron_left"
+                name: qsTr("向前")
+                onClicked: segmentPlot.pan(-0.25)
+            }
+            IconButton {
+                objectName: "panRight"
+                visible: !root.depthMode
+                text: "chevron_right"
+                name: qsTr("向后")
+                onClicked: segmentPlot.pan(0.25)
+            }
+            IconButton {
+                objectName: "zoomReset"
+                visible: !root.depthMode
+                text: "zoom_out_map"
+                name: qsTr("显示全部")
+                onClicked: segmentPlot.resetView()
+            }
             Label {
                 objectName: "exportStatus"
                 Layout.fillWidth: true
@@ -224,6 +279,9 @@ Popup {
         fileMode: FileDialog.SaveFile
         nameFilters: ["CSV (*.csv)", "NetCDF (*.nc)"]
         defaultSuffix: selectedNameFilter.extensions[0]
+        // The dialog's own accept button would read "Open" on a save.
+        acceptLabel: qsTr("保存")
+        rejectLabel: qsTr("取消")
         currentFolder: segmentPlot.suggestedFolder
         selectedFile: segmentPlot.suggestedFile
         onAccepted: segmentPlot.exportCsv(selectedFile)

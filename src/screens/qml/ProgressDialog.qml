@@ -14,9 +14,14 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 440)
+    // Never taller than the window.
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
     closePolicy: Popup.NoAutoClose
     visible: homeState.generating
+    // No title on screen; a screen reader still says what the dialog is for.
+    title: qsTr("生成字幕")
+    header: Item {}
 
     contentItem: ColumnLayout {
         spacing: 12

@@ -67,9 +67,10 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 16, homeState.videoChosen ? 560 : 460)
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
     focus: true
-    title: "选择时间区段"
+    title: qsTr("选择时间区段")
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     component Picker: ComboBox {
@@ -77,6 +78,9 @@ Dialog {
         property string key
         property int kind
         objectName: "picker_" + key
+        // Its row and column, as a screen reader says it ("开始 年").
+        property string name
+        Accessible.name: name
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         model: dialog.homeState.pickerLabels(kind)
@@ -95,182 +99,260 @@ Dialog {
             confirm()
     }
 
-    // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
-    ColumnLayout {
+    // The dialog's one child fills it (not its contentItem: an id there cannot be deferred). It
+    // scrolls when the window is too short for the dialog (a video's options below the pickers).
+    Flickable {
+        id: scroll
+        objectName: "dialogScroll"
         anchors.fill: parent
-        RowLayout {
-            Picker { id: firstPicker; key: "year1"; kind: HomePage.YearPicker }
-            Picker { key: "month1"; kind: HomePage.MonthPicker }
-            Picker { key: "day1"; kind: HomePage.DayPicker }
+        implicitWidth: column.implicitWidth
+        implicitHeight: column.implicitHeight
+        contentWidth: width
+        contentHeight: column.implicitHeight
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
-        RowLayout {
-            Picker { key: "hour1"; kind: HomePage.HourPicker }
-            Picker { key: "minute1"; kind: HomePage.MinutePicker }
-            Picker { key: "second1"; kind: HomePage.SecondPicker }
-        }
-        RowLayout {
-            // With a video the end follows from its length.
-            Picker { key: "year2"; kind: HomePage.YearPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "month2"; kind: HomePage.MonthPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "day2"; kind: HomePage.DayPicker; enabled: !dialog.homeState.videoChosen }
-        }
-        RowLayout {
-            Picker { key: "hour2"; kind: HomePage.HourPicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "minute2"; kind: HomePage.MinutePicker; enabled: !dialog.homeState.videoChosen }
-            Picker { key: "second2"; kind: HomePage.SecondPicker; enabled: !dialog.homeState.videoChosen }
-        }
-        CheckBox {
-            objectName: "computerClock"
-            text: "按电脑时钟校正"
-            checked: dialog.values.computerClock ?? false
-            onToggled: dialog.setValue("computerClock", checked)
-        }
-        RowLayout {
-            Button {
-                objectName: "fromVideo"
-                text: dialog.homeState.fromVideoText
-                enabled: dialog.homeState.fromVideoEnabled
-                flat: true
-                onClicked: videoFileDialog.open()
-            }
-            Button {
-                objectName: "clearVideo"
-                text: "不用视频"
-                flat: true
-                visible: dialog.homeState.videoChosen
-                onClicked: {
-                    dialog.homeState.clearVideo()
-                    dialog.values = dialog.homeState.rangeDefaults()
+        ColumnLayout {
+            id: column
+            width: scroll.width
+            // Enter anywhere in the dialog confirms it, as OK does (a picker's open list takes
+            // it first).
+            Keys.onReturnPressed: dialog.confirm()
+            Keys.onEnterPressed: dialog.confirm()
+            // Each row of pickers has its name on the left and each column its own above it.
+            GridLayout {
+                Layout.fillWidth: true
+                columns: 4
+                columnSpacing: 8
+                rowSpacing: 0
+                Item { implicitWidth: 1; implicitHeight: 1 }
+                Label { text: qsTr("年"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("月"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("日"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("开始日期") }
+                Picker {
+                    id: firstPicker
+                    key: "year1"
+                    kind: HomePage.YearPicker
+                    name: qsTr("开始") + " " + qsTr("年")
+                }
+                Picker { key: "month1"; kind: HomePage.MonthPicker; name: qsTr("开始") + " " + qsTr("月") }
+                Picker { key: "day1"; kind: HomePage.DayPicker; name: qsTr("开始") + " " + qsTr("日") }
+                Item { implicitWidth: 1; implicitHeight: 1 }
+                Label { text: qsTr("时"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("分"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("秒"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("开始时间") }
+                Picker { key: "hour1"; kind: HomePage.HourPicker; name: qsTr("开始") + " " + qsTr("时") }
+                Picker { key: "minute1"; kind: HomePage.MinutePicker; name: qsTr("开始") + " " + qsTr("分") }
+                Picker { key: "second1"; kind: HomePage.SecondPicker; name: qsTr("开始") + " " + qsTr("秒") }
+                Item { implicitWidth: 1; implicitHeight: 1 }
+                Label { text: qsTr("年"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("月"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("日"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("结束日期") }
+                Picker {
+                    key: "year2"
+                    kind: HomePage.YearPicker
+                    name: qsTr("结束") + " " + qsTr("年")
+                    enabled: !dialog.homeState.videoChosen
+                }
+                Picker {
+                    key: "month2"
+                    kind: HomePage.MonthPicker
+                    name: qsTr("结束") + " " + qsTr("月")
+                    enabled: !dialog.homeState.videoChosen
+                }
+                Picker {
+                    key: "day2"
+                    kind: HomePage.DayPicker
+                    name: qsTr("结束") + " " + qsTr("日")
+                    enabled: !dialog.homeState.videoChosen
+                }
+                Item { implicitWidth: 1; implicitHeight: 1 }
+                Label { text: qsTr("时"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("分"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("秒"); font.pixelSize: 12; color: Theme.secondaryText }
+                Label { text: qsTr("结束时间") }
+                Picker {
+                    key: "hour2"
+                    kind: HomePage.HourPicker
+                    name: qsTr("结束") + " " + qsTr("时")
+                    enabled: !dialog.homeState.videoChosen
+                }
+                Picker {
+                    key: "minute2"
+                    kind: HomePage.MinutePicker
+                    name: qsTr("结束") + " " + qsTr("分")
+                    enabled: !dialog.homeState.videoChosen
+                }
+                Picker {
+                    key: "second2"
+                    kind: HomePage.SecondPicker
+                    name: qsTr("结束") + " " + qsTr("秒")
+                    enabled: !dialog.homeState.videoChosen
                 }
             }
-        }
-        Label {
-            objectName: "videoText"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: dialog.homeState.videoText
-            wrapMode: Text.Wrap
-        }
-        // Each clip with the offset it gets, and the way into the video view to line it up.
-        Repeater {
-            model: dialog.homeState.videoClipLines
+            CheckBox {
+                objectName: "computerClock"
+                text: qsTr("按电脑时钟校正")
+                checked: dialog.values.computerClock ?? false
+                onToggled: dialog.setValue("computerClock", checked)
+            }
             RowLayout {
-                id: clipRow
-                required property string modelData
-                required property int index
-                Layout.fillWidth: true
-                Label {
-                    Layout.fillWidth: true
-                    text: clipRow.modelData
-                    elide: Text.ElideMiddle
+                Button {
+                    objectName: "fromVideo"
+                    text: dialog.homeState.fromVideoText
+                    enabled: dialog.homeState.fromVideoEnabled
+                    flat: true
+                    onClicked: videoFileDialog.open()
                 }
                 Button {
-                    objectName: "viewClip_" + clipRow.index
-                    text: "查看视频"
+                    objectName: "clearVideo"
+                    text: qsTr("不用视频")
                     flat: true
-                    Accessible.name: "查看视频 " + clipRow.modelData
-                    onClicked: dialog.homeState.openVideoView(clipRow.index, dialog.values)
-                }
-            }
-        }
-        GridLayout {
-            objectName: "videoOptions"
-            visible: dialog.homeState.videoChosen
-            Layout.fillWidth: true
-            columns: 4
-            Label { text: "时差（秒）" }
-            TextField {
-                objectName: "videoOffset"
-                Layout.fillWidth: true
-                text: dialog.homeState.videoOffset
-                inputMethodHints: Qt.ImhFormattedNumbersOnly
-                onTextEdited: dialog.homeState.setVideoOption("offset", text)
-            }
-            Label { text: "字号" }
-            TextField {
-                objectName: "videoFontSize"
-                Layout.fillWidth: true
-                placeholderText: "自动"
-                text: dialog.homeState.videoFontSize
-                inputMethodHints: Qt.ImhDigitsOnly
-                onTextEdited: dialog.homeState.setVideoOption("fontSize", text)
-            }
-            Label { text: "标签" }
-            ComboBox {
-                objectName: "videoLabels"
-                Layout.fillWidth: true
-                model: ["中文", "English"]
-                currentIndex: dialog.homeState.videoEnglishLabels ? 1 : 0
-                onActivated: (i) => dialog.homeState.setVideoOption("labels", i === 1 ? "en" : "zh")
-            }
-            Label { text: "位置" }
-            ComboBox {
-                objectName: "videoPosition"
-                Layout.fillWidth: true
-                model: ["底部", "顶部"]
-                currentIndex: dialog.homeState.videoAtTop ? 1 : 0
-                onActivated: (i) => dialog.homeState.setVideoOption("position", i === 1 ? "top" : "bottom")
-            }
-            Flow {
-                Layout.columnSpan: 4
-                Layout.fillWidth: true
-                Repeater {
-                    model: dialog.homeState.videoFields
-                    CheckBox {
-                        required property var modelData
-                        text: modelData.label
-                        checked: dialog.homeState.videoFieldNames.indexOf(modelData.name) >= 0
-                        onToggled: {
-                            let names = dialog.homeState.videoFieldNames.filter(n => n !== modelData.name)
-                            if (checked)
-                                names.push(modelData.name)
-                            dialog.homeState.setVideoOption("fields", names)
-                        }
+                    visible: dialog.homeState.videoChosen
+                    onClicked: {
+                        dialog.homeState.clearVideo()
+                        dialog.values = dialog.homeState.rangeDefaults()
                     }
                 }
             }
-            CheckBox {
-                objectName: "videoHideAbsent"
-                Layout.columnSpan: 2
-                text: "隐藏无数据的值"
-                checked: dialog.homeState.videoHideAbsent
-                onToggled: dialog.homeState.setVideoOption("hideAbsent", checked)
+            Label {
+                objectName: "videoText"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: dialog.homeState.videoText
+                wrapMode: Text.Wrap
             }
-            CheckBox {
-                objectName: "videoBurn"
-                Layout.columnSpan: 2
-                text: dialog.homeState.burnText
-                enabled: dialog.homeState.fromVideoEnabled
-                checked: dialog.homeState.videoBurn
-                onToggled: dialog.homeState.setVideoOption("burn", checked)
+            // Each clip with the offset it gets, and the way into the video view to line it up.
+            Repeater {
+                model: dialog.homeState.videoClipLines
+                RowLayout {
+                    id: clipRow
+                    required property string modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    Label {
+                        Layout.fillWidth: true
+                        text: clipRow.modelData
+                        elide: Text.ElideMiddle
+                    }
+                    Button {
+                        objectName: "viewClip_" + clipRow.index
+                        text: qsTr("查看视频")
+                        flat: true
+                        Accessible.name: qsTr("查看视频") + " " + clipRow.modelData
+                        onClicked: dialog.homeState.openVideoView(clipRow.index, dialog.values)
+                    }
+                }
             }
-            CheckBox {
-                objectName: "videoMux"
-                Layout.columnSpan: 2
-                text: dialog.homeState.muxText
-                enabled: dialog.homeState.fromVideoEnabled
-                checked: dialog.homeState.videoMux
-                Accessible.name: text
-                onToggled: dialog.homeState.setVideoOption("mux", checked)
+            GridLayout {
+                objectName: "videoOptions"
+                visible: dialog.homeState.videoChosen
+                Layout.fillWidth: true
+                columns: 4
+                Label { text: qsTr("时差（秒）") }
+                TextField {
+                    objectName: "videoOffset"
+                    Accessible.name: qsTr("时差（秒）")
+                    Layout.fillWidth: true
+                    text: dialog.homeState.videoOffset
+                    inputMethodHints: Qt.ImhFormattedNumbersOnly
+                    onTextEdited: dialog.homeState.setVideoOption("offset", text)
+                }
+                Label { text: qsTr("字号") }
+                TextField {
+                    objectName: "videoFontSize"
+                    Accessible.name: qsTr("字号")
+                    Layout.fillWidth: true
+                    placeholderText: qsTr("自动")
+                    text: dialog.homeState.videoFontSize
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    onTextEdited: dialog.homeState.setVideoOption("fontSize", text)
+                }
+                Label { text: qsTr("标签") }
+                ComboBox {
+                    objectName: "videoLabels"
+                    Accessible.name: qsTr("标签")
+                    Layout.fillWidth: true
+                    model: ["中文", "English"]
+                    currentIndex: dialog.homeState.videoEnglishLabels ? 1 : 0
+                    onActivated: (i) => dialog.homeState.setVideoOption("labels", i === 1 ? "en" : "zh")
+                }
+                Label { text: qsTr("位置") }
+                ComboBox {
+                    objectName: "videoPosition"
+                    Accessible.name: qsTr("位置")
+                    Layout.fillWidth: true
+                    model: [qsTr("底部"), qsTr("顶部")]
+                    currentIndex: dialog.homeState.videoAtTop ? 1 : 0
+                    onActivated: (i) => dialog.homeState.setVideoOption("position", i === 1 ? "top" : "bottom")
+                }
+                Flow {
+                    Layout.columnSpan: 4
+                    Layout.fillWidth: true
+                    Repeater {
+                        model: dialog.homeState.videoFields
+                        CheckBox {
+                            required property var modelData
+                            objectName: "videoField_" + modelData.name
+                            text: modelData.label
+                            checked: dialog.homeState.videoFieldNames.indexOf(modelData.name) >= 0
+                            onToggled: {
+                                let names = dialog.homeState.videoFieldNames.filter(n => n !== modelData.name)
+                                if (checked)
+                                    names.push(modelData.name)
+                                dialog.homeState.setVideoOption("fields", names)
+                            }
+                        }
+                    }
+                }
+                CheckBox {
+                    objectName: "videoHideAbsent"
+                    Layout.columnSpan: 2
+                    text: qsTr("隐藏无数据的值")
+                    checked: dialog.homeState.videoHideAbsent
+                    onToggled: dialog.homeState.setVideoOption("hideAbsent", checked)
+                }
+                CheckBox {
+                    objectName: "videoBurn"
+                    Layout.columnSpan: 2
+                    text: dialog.homeState.burnText
+                    enabled: dialog.homeState.fromVideoEnabled
+                    checked: dialog.homeState.videoBurn
+                    onToggled: dialog.homeState.setVideoOption("burn", checked)
+                }
+                CheckBox {
+                    objectName: "videoMux"
+                    Layout.columnSpan: 2
+                    text: dialog.homeState.muxText
+                    enabled: dialog.homeState.fromVideoEnabled
+                    checked: dialog.homeState.videoMux
+                    Accessible.name: text
+                    onToggled: dialog.homeState.setVideoOption("mux", checked)
+                }
             }
-        }
-        Label {
-            objectName: "rangeNote"
-            Layout.fillWidth: true
-            visible: text !== ""
-            text: dialog.note
-            color: Material.color(Material.Amber)
-            wrapMode: Text.Wrap
+            Label {
+                objectName: "rangeNote"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: dialog.note
+                color: Material.color(Material.Amber)
+                wrapMode: Text.Wrap
+            }
         }
     }
 
     FileDialog {
         id: videoFileDialog
         objectName: "videoFileDialog"
-        title: "选择视频"
+        title: qsTr("选择视频")
         // Several clips of one camera at once: each gets its subtitles beside it.
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
+        nameFilters: [qsTr("视频") + " (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", qsTr("所有文件") + " (*)"]
         onAccepted: dialog.values = dialog.homeState.chooseVideos(selectedFiles, dialog.values)
     }
 
@@ -280,27 +362,57 @@ Dialog {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
-        title: "覆盖已有文件？"
-        Label { text: "视频旁已有同名的字幕或烧录文件，继续将覆盖它们。" ; wrapMode: Text.Wrap }
-        standardButtons: Dialog.Cancel | Dialog.Ok
+        focus: true
+        title: qsTr("覆盖已有文件？")
+        // Its width, and its text's, from the window's alone: a wrapped text sized by the dialog
+        // it sizes loops.
+        width: Math.min((parent ? parent.width : 480) - 32, 440)
+        onOpened: overwriteText.forceActiveFocus()
+        Label {
+            id: overwriteText
+            // Enter goes on, Escape (the dialog's own) goes back.
+            focus: true
+            Keys.onReturnPressed: overwriteDialog.accept()
+            Keys.onEnterPressed: overwriteDialog.accept()
+            width: Math.min((overwriteDialog.parent ? overwriteDialog.parent.width : 480) - 32, 440) - 48
+            text: qsTr("视频旁已有同名的字幕或烧录文件，继续将覆盖它们。")
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "overwriteCancel"
+                text: qsTr("CANCEL")
+                flat: true
+                onClicked: overwriteDialog.reject()
+            }
+            Button {
+                objectName: "overwriteOk"
+                text: qsTr("OK")
+                highlighted: true
+                onClicked: overwriteDialog.accept()
+            }
+        }
         onAccepted: {
             dialog.accepted = dialog.pending
             dialog.pending = null
             dialog.close()
         }
-        onRejected: dialog.pending = null
+        onRejected: {
+            dialog.pending = null
+            firstPicker.forceActiveFocus()
+        }
     }
 
     footer: DialogButtonBox {
         Button {
             objectName: "rangeCancel"
-            text: "CANCEL"
+            text: qsTr("CANCEL")
             flat: true
             onClicked: dialog.reject()
         }
         Button {
             objectName: "rangeOk"
-            text: "OK"
+            text: qsTr("OK")
             highlighted: true
             onClicked: dialog.confirm()
         }

@@ -42,9 +42,11 @@ Dialog {
     anchors.centerIn: parent
     // Wide enough for the longest power mode label, within the window.
     width: Math.min(parent.width - 16, Math.max(440, implicitWidth))
+    // Never taller than the window.
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
     focus: true
-    title: "时间和供电选择"
+    title: qsTr("时间和供电选择")
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
@@ -53,6 +55,7 @@ Dialog {
         ComboBox {
             id: hourBox
             objectName: "hourBox"
+            Accessible.name: qsTr("时")
             Layout.fillWidth: true
             implicitContentWidthPolicy: ComboBox.WidestText
             Layout.minimumWidth: implicitWidth
@@ -65,6 +68,7 @@ Dialog {
         ComboBox {
             id: minuteBox
             objectName: "minuteBox"
+            Accessible.name: qsTr("分")
             Layout.fillWidth: true
             implicitContentWidthPolicy: ComboBox.WidestText
             Layout.minimumWidth: implicitWidth
@@ -77,6 +81,7 @@ Dialog {
         ComboBox {
             id: powerBox
             objectName: "powerBox"
+            Accessible.name: qsTr("供电")
             Layout.fillWidth: true
             // Never narrower than its longest label ("5v和12v同时输出").
             implicitContentWidthPolicy: ComboBox.WidestText
@@ -92,13 +97,13 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "scheduleCancel"
-            text: "CANCEL"
+            text: qsTr("CANCEL")
             flat: true
             onClicked: dialog.reject()
         }
         Button {
             objectName: "scheduleOk"
-            text: "OK"
+            text: qsTr("OK")
             highlighted: true
             onClicked: dialog.accept()
         }

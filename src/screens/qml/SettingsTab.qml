@@ -54,22 +54,22 @@ ScrollView {
     ColumnLayout {
         width: root.availableWidth
         spacing: 0
-        Heading { text: "常用设置" }
+        Heading { text: qsTr("常用设置") }
         Entry {
             objectName: "retentionEntry"
             iconName: "access_time"
-            text: "数据自动删除期限"
-            subtitle: "本设备内保存的数据超过时间将自动删除，用于节省存储空间。"
+            text: qsTr("数据自动删除期限")
+            subtitle: qsTr("本设备内保存的数据超过时间将自动删除，用于节省存储空间。")
             onClicked: {}
         }
         Entry {
             objectName: "portEntry"
             iconName: "numbers"
-            text: "设备端口号"
-            subtitle: "仪器通过tcp连接这个端口进来"
+            text: qsTr("设备端口号")
+            subtitle: qsTr("仪器通过tcp连接这个端口进来")
             onClicked: {}
         }
-        Heading { text: "关于" }
+        Heading { text: qsTr("关于") }
         Entry {
             iconName: "info"
             text: root.homeState.versionText

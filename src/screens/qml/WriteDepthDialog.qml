@@ -26,8 +26,13 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(parent.width - 32, 440)
+    // Never taller than the window.
+    height: Math.min(implicitHeight, parent.height - 16)
     modal: true
     focus: true
+    // No title on screen; a screen reader still says what the dialog is for.
+    title: qsTr("写深度")
+    header: Item {}
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     // The dialog's one child fills it (not its contentItem: an id there cannot be deferred).
@@ -35,20 +40,21 @@ Dialog {
         id: depthField
         objectName: "depthField"
         anchors.fill: parent
-        label: "请输入深度值"
+        label: qsTr("请输入深度值")
         inputMethodHints: Qt.ImhFormattedNumbersOnly
         onAccepted: dialog.confirm()
     }
 
     footer: DialogButtonBox {
         Button {
-            text: "取消"
+            objectName: "depthCancel"
+            text: qsTr("取消")
             flat: true
             onClicked: dialog.reject()
         }
         Button {
             objectName: "depthConfirm"
-            text: "确认"
+            text: qsTr("确认")
             highlighted: true
             onClicked: dialog.confirm()
         }

@@ -13,7 +13,8 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "\n"
                          "Instruments connect to it over TCP on port 9292. It lists them, commands the\n"
                          "selected one, reads its records into one text file per instrument and turns\n"
-                         "those files into .ass subtitles. The interface is in Chinese.\n"
+                         "those files into .ass subtitles. The interface is in Chinese, or in English\n"
+                         "with --lang=en or the switch in its menu.\n"
                          "\n"
                          "When port 9292 is taken by another program, the application still starts and\n"
                          "its log shows the error; instruments can connect only after a restart with\n"
@@ -22,6 +23,8 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "Options:\n"
                          "  -h, --help         print this help and exit\n"
                          "      --version      print the version and the build time and exit\n"
+                         "      --lang=CODE    the interface's language: zh (Chinese, the default) or\n"
+                         "                     en (English)\n"
                          "      --read-on-connect\n"
                          "                     read each instrument once as it connects, one after\n"
                          "                     another, as the switch in the window's menu does\n"
@@ -45,7 +48,8 @@ constexpr char kHelp[] = "Usage: vesk [OPTION]... [QT-OPTION]...\n"
                          "\n"
                          "Exit status:\n"
                          "  0  the window was closed\n"
-                         "  1  the views could not be loaded\n";
+                         "  1  the views could not be loaded\n"
+                         "  2  an unknown --lang\n";
 
 } // namespace
 
@@ -66,7 +70,20 @@ bool wantsReadOnConnect(int argc, const char* const argv[]) {
     return hasFlag(argc, argv, "--read-on-connect");
 }
 
+const char* requestedLanguage(int argc, const char* const argv[]) {
+    const char* code = "zh";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--lang=", 7) == 0)
+            code = argv[i] + 7;
+    return code;
+}
+
 std::optional<int> answerCommandLine(int argc, const char* const argv[]) {
+    const char* language = requestedLanguage(argc, argv);
+    if (std::strcmp(language, "zh") != 0 && std::strcmp(language, "en") != 0) {
+        std::fprintf(stderr, "vesk: unknown language \"%s\" (zh or en)\n", language);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {

@@ -10,5 +10,8 @@
 std::optional<int> answerCommandLine(int argc, const char* const argv[]);
 // --first-frame: the start is being measured (see the help).
 bool wantsFirstFrameExit(int argc, const char* const argv[]);
+// --lang=CODE: the interface's language, "zh" (the default) or "en"; answerCommandLine refuses
+// any other.
+const char* requestedLanguage(int argc, const char* const argv[]);
 // --read-on-connect: each instrument that connects is read once (the menu's switch on).
 bool wantsReadOnConnect(int argc, const char* const argv[]);

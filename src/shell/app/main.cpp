@@ -1,3 +1,4 @@
+#include "screens/gui/language.h"
 #include "screens/gui/main_window.h"
 #include "screens/page/home_face.h"
 #include "shell/app/command_line.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VeskProject"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
 
+    Language::install(QString::fromLatin1(requestedLanguage(argc, argv)));
     registerCorePlatformServices();
     const bool firstFrameExit = wantsFirstFrameExit(argc, argv);
 

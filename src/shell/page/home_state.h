@@ -146,7 +146,7 @@ class MyHomePageState : public QObject {
     // ---- link: connection registry and message routing ----
     void startServer();
     void selectInstrument(int position);
-    void sendMessage(const QString& text);
+    bool sendMessage(const QString& text);
     void sendEditText();
     // The selected instrument's clock now, from its clock log (nothing known: pairs 0).
     ClockEstimate instrumentClock() const;
@@ -252,6 +252,14 @@ class MyHomePageState : public QObject {
     // Why the last run wrote no file ("" after a written one); the files tab shows it briefly.
     QString generateNotice;
     void dismissGenerateNotice();
+    // The subtitle file the last run wrote into the data folder ("" before one, or after one
+    // for a video, whose file lies beside it): the file list scrolls to it once listed.
+    QString newSubtitleFile;
+    // The data folder in the system's file manager.
+    void openDataFolder();
+    // The value boxes a video's subtitles start with: those whose instruments have records in
+    // [start, end) by the data files' spans, with the time; all of them when no file has.
+    QStringList videoFieldsWithReadings(qint64 start, qint64 end) const;
 
     // ---- subtitles for a video: the range dialog's "从视频…" and the burn-in ----
     // The video the range comes from ("" for none), what ffprobe found in it, and why a chosen

@@ -172,6 +172,14 @@ void MyHomePageState::share(StoreDone done) {
     });
 }
 
+void MyHomePageState::openDataFolder() {
+    // The folder of a name inside it: the data folder itself.
+    services.files.showInFolder(QStringLiteral("."), this, [this](bool opened) {
+        if (!opened)
+            printConsole(QStringLiteral("no file manager could be started for ") + services.files.folder());
+    });
+}
+
 void MyHomePageState::watchDataFolder() {
     m_folderWatch->start();
 }

@@ -102,7 +102,10 @@ void MyHomePageState::generateSub(const QVariantMap& values, std::function<void(
     printConsole(QString::number(toTime));
     printConsole(formatLocal(toTime, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), clock));
 
-    setState([&] { generateNotice.clear(); });
+    setState([&] {
+        generateNotice.clear();
+        newSubtitleFile.clear();
+    });
     m_generateDone = std::move(done);
     if (m_runForVideo) {
         startClipRun();
@@ -130,6 +133,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
     setState([&] {
         generating = false;
         generateNotice = feedback::generateFailed(result);
+        if (result.written() && !forVideo)
+            newSubtitleFile = QFileInfo(result.path).fileName();
     });
     if (!result.written()) {
         m_clipRuns.clear();
@@ -148,6 +153,8 @@ void MyHomePageState::generated(const GenerateResult& result) {
             notify(feedback::noReadings());
         else if (!clockNote.isEmpty())
             notify(clockNote);
+        else
+            notify(feedback::subtitleWritten(QFileInfo(result.path).fileName()));
     }
     if (!result.written() || lastClip) {
         if (auto done = std::exchange(m_generateDone, {}))

@@ -13,17 +13,31 @@
 #include "subtitles/mux.h"
 #include "subtitles/page/range_values.h"
 #include "subtitles/page/video_sync.h"
+#include "subtitles/payload.h"
 #include "subtitles/subtitle_job.h"
 #include "subtitles/video_offset.h"
+#include "subtitles/video_placement.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QUrl>
 
 namespace {
 qint64 floorSecond(qint64 ms) {
     return ms >= 0 ? ms / 1000 * 1000 : -((-ms + 999) / 1000 * 1000);
 }
+
+// Which values each model's records carry.
+struct ModelFields {
+    qint64 model;
+    QStringList fields;
+};
+const ModelFields kModelFields[] = {
+    {5, {QStringLiteral("depth"), QStringLiteral("speed")}},
+    {7, {QStringLiteral("heading"), QStringLiteral("pitch"), QStringLiteral("roll")}},
+    {3, {QStringLiteral("gamma")}},
+};
 
 struct FieldChoice {
     const char* name;
@@ -114,7 +128,34 @@ QVariantMap MyHomePageState::chooseVideos(const QStringList& paths, const QVaria
         }
         videoOptions.insert(QStringLiteral("offsetEdited"), false);
     });
-    return videoPickerValues(values);
+    // A depth-only video gets no empty heading, pitch, roll and gamma: the boxes start with the
+    // values that have readings in its range (each new video afresh).
+    const QVariantMap picked = videoPickerValues(values);
+    if (const auto range = videoRange(picked))
+        setState([&] {
+            videoOptions.insert(QStringLiteral("fields"),
+                                videoFieldsWithReadings(range->first, range->second));
+        });
+    return picked;
+}
+
+QStringList MyHomePageState::videoFieldsWithReadings(qint64 start, qint64 end) const {
+    QSet<QString> present;
+    for (const DataSpan& span : dataSpans(files)) {
+        if (span.end < start || span.start >= end)
+            continue;
+        const ModelFromName model = modelFromFileName(span.fileName);
+        for (const ModelFields& m : kModelFields)
+            if (model.named && model.model == m.model)
+                present.unite(QSet<QString>(m.fields.begin(), m.fields.end()));
+    }
+    QStringList names;
+    for (const FieldChoice& choice : kFieldChoices) {
+        const QString name = QLatin1String(choice.name);
+        if (present.isEmpty() || choice.field == FieldTime || present.contains(name))
+            names.append(name);
+    }
+    return names;
 }
 
 void MyHomePageState::clearVideo() {

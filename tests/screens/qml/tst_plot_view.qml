@@ -5,7 +5,8 @@ import VeskTest
 import Vesk
 
 // The plot view opened from the files tab over tests/screens/data/documents: 55-3.txt has
-// segment 1 (gamma 5 and 65535) and segment 2 (gamma 7 to 60000 in twelve samples).
+// segment 1 (gamma 5 and 65535) and segment 2 (gamma 7 to 60000 in twelve samples); 56-3.txt
+// has one segment of twelve seconds, gamma 1 to 120 rising.
 Item {
     id: host
     width: 480
@@ -19,12 +20,14 @@ Item {
 
         function init() { Driver.reset() }
 
-        function openFromRow(row) {
+        function openFromRow(row, file) {
+            const name = file || "55-3.txt"
             const tab = createTemporaryObject(filesComp, host)
-            Driver.addFile("55-3.txt", 100)
-            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            Driver.addFile(name, 100)
+            const rows = name === "55-3.txt" ? ["second", "first"] : ["only"]
+            Driver.selectFile(name, rows, [1000, 200].slice(0, rows.length))
             const list = findChild(tab, "segmentList")
-            tryCompare(list, "count", 2)
+            tryCompare(list, "count", rows.length)
             waitForRendering(tab)
             mouseClick(list.itemAtIndex(row))
             const view = findChild(tab, "plotView")
@@ -58,6 +61,32 @@ Item {
             mouseMove(area, 1, area.height / 2)
             tryCompare(findChild(view.contentItem, "readout"), "text", "09:00:00.200  伽玛 200")
             view.close()
+        }
+
+        // The keys of the buttons: + and − zoom, arrows pan, Home shows it all, Escape closes.
+        function test_keys() {
+            const view = openFromRow(0, "56-3.txt")
+            // What the chart shows: its samples' range, which a zoom or a pan changes.
+            const chart = findChild(view.contentItem, "chart_0")
+            tryVerify(() => chart.shownColumns > 0)
+            const shown = () => chart.shownMinimum + ".." + chart.shownMaximum
+            const whole = shown()
+            keyClick(Qt.Key_Plus)
+            tryVerify(() => shown() !== whole)
+            const zoomed = shown()
+            keyClick(Qt.Key_Right)
+            tryVerify(() => shown() !== zoomed)
+            keyClick(Qt.Key_Left)
+            tryCompare(chart, "shownMinimum", Number(zoomed.split("..")[0]))
+            keyClick(Qt.Key_Minus)
+            tryVerify(() => shown() === whole)
+            keyClick(Qt.Key_Plus)
+            keyClick(Qt.Key_Plus)
+            tryVerify(() => shown() !== zoomed && shown() !== whole)
+            keyClick(Qt.Key_Home)
+            tryVerify(() => shown() === whole)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !view.visible)
         }
 
         function test_olderRowOpensSegmentOne() {

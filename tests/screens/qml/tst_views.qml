@@ -42,6 +42,18 @@ Item {
             Driver.flush()
             tryVerify(() => findChild(body.item, "logList") !== null)
         }
+
+        // The first window keeps its narrow column and fits the screen's free area, title and
+        // all, so the navigation bar is on screen (the test's screen is shorter than 860).
+        function test_firstWindowFitsTheScreen() {
+            const win = createTemporaryObject(mainStartComp, null)
+            verify(win)
+            compare(win.width, 480)
+            verify(Screen.desktopAvailableHeight > 0)
+            verify(win.height + win.titleMargin <= Screen.desktopAvailableHeight,
+                   win.height + " in " + Screen.desktopAvailableHeight)
+            verify(win.height >= Math.min(860, Screen.desktopAvailableHeight - 100))
+        }
     }
 
     TestCase {
@@ -402,6 +414,258 @@ Item {
         }
     }
 
+    // Every screen and every dialog at the sizes a user may have: each control has a name a
+    // screen reader can say, and each of them fits the window or scrolls into it.
+    TestCase {
+        name: "EverySize"
+        when: windowShown
+
+        function init() { Driver.reset() }
+
+        function rootOf(win) {
+            let r = win.contentItem
+            while (r.parent)
+                r = r.parent
+            return r
+        }
+        function checkNamed(win, where) {
+            const unnamed = Driver.unnamedControls(rootOf(win))
+            verify(unnamed.length === 0, where + " at " + win.width + "x" + win.height + ": " + unnamed.join(", "))
+        }
+        // `item` lies inside the window, after its dialog's scroll (when it has one) has brought
+        // it into sight, and inside that scroll's view.
+        function checkInDialog(win, dialog, item, what) {
+            const tag = what + " at " + win.width + "x" + win.height
+            verify(item !== null, tag + " exists")
+            verify(item.visible && item.width > 0 && item.height > 0, tag + " is shown")
+            verify(dialog.y >= -0.5 && dialog.y + dialog.height <= win.height + 0.5,
+                   tag + ": the dialog fits (" + dialog.y + " + " + dialog.height + ")")
+            const scroll = findChild(dialog.contentItem, "dialogScroll")
+            if (scroll && item.mapToItem(scroll.contentItem, 0, 0).y >= 0 && scroll.contentItem.contains(
+                    item.mapToItem(scroll.contentItem, 1, 1))) {
+                const y = item.mapToItem(scroll.contentItem, 0, 0).y
+                scroll.contentY = Math.max(0, Math.min(y, scroll.contentHeight - scroll.height))
+                const v = scroll.mapToItem(null, 0, 0)
+                const r = item.mapToItem(null, 0, 0)
+                verify(r.y >= v.y - 0.5 && r.y + item.height <= v.y + scroll.height + 0.5, tag + " inside the scroll")
+            }
+            const r = item.mapToItem(null, 0, 0)
+            verify(r.y >= -0.5 && r.y + item.height <= win.height + 0.5, tag + " (" + r.y + " + " + item.height + ")")
+            verify(r.x >= -0.5 && r.x + item.width <= win.width + 0.5, tag + " (x " + r.x + " + " + item.width + ")")
+        }
+        function checkDialog(win, dialog, names) {
+            tryVerify(() => dialog.opened)
+            wait(20)  // laid out
+            checkNamed(win, dialog.objectName)
+            for (const name of names) {
+                const item = findChild(dialog.contentItem, name) || findChild(dialog.footer, name)
+                checkInDialog(win, dialog, item, dialog.objectName + " " + name)
+            }
+        }
+        function tab(win) { return findChild(win.contentItem, "tabBody").item }
+        function showTab(win, glyph, probe) {
+            mouseClick(findChild(win.footer, "nav_" + glyph))
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), probe) !== null)
+            waitForRendering(win.contentItem)
+        }
+
+        function cleanup() { Language.setCode("zh") }
+
+        function test_screensAndDialogs_data() {
+            let rows = []
+            for (const lang of ["zh", "en"])
+                for (const [w, h] of [[640, 480], [800, 600], [1280, 800], [1920, 1080]])
+                    rows.push({tag: lang + " " + w + "x" + h, w: w, h: h, lang: lang})
+            return rows
+        }
+
+        function test_screensAndDialogs(data) {
+            verify(Language.setCode(data.lang))
+            Driver.addFile("55-3.txt", 100)
+            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            Driver.addInstrument(10, "127.0.0.1:40000", true)
+            Driver.addInstrument(11, "127.0.0.1:40001", false)
+            Driver.log("line")
+            Driver.setConsole(true)
+            Driver.setDevice(501, 5, 0, 0, 0)
+            const win = createTemporaryObject(mainComp, null, {width: data.w, height: data.h})
+            waitForRendering(win.contentItem)
+            checkNamed(win, "home")
+
+            mouseClick(findChild(tab(win), "scheduleButton0"))
+            const schedule = findChild(tab(win), "scheduleDialog")
+            checkDialog(win, schedule, ["hourBox", "minuteBox", "powerBox", "scheduleCancel", "scheduleOk"])
+            schedule.close()
+            tryVerify(() => !schedule.visible)
+
+            Driver.setDevice(501, 5, 1, 1, 0)
+            waitForRendering(win.contentItem)
+            checkNamed(win, "home while recording")
+            findChild(tab(win), "writeDepthButton").clicked()
+            const depth = findChild(tab(win), "writeDepthDialog")
+            checkDialog(win, depth, ["depthField", "depthCancel", "depthConfirm"])
+            depth.close()
+            tryVerify(() => !depth.visible)
+
+            showTab(win, "settings", "retentionEntry")
+            checkNamed(win, "settings")
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            checkDialog(win, menu, ["dataFolderItem", "openDataFolder", "retentionItem", "portItem"])
+            menu.close()
+            tryVerify(() => !menu.visible)
+
+            showTab(win, "store_mall_directory", "fileList")
+            checkNamed(win, "files")
+            const range = findChild(tab(win), "rangeDialog")
+            range.openWithDefaults()
+            checkDialog(win, range, ["picker_year1", "picker_second2", "computerClock", "fromVideo",
+                                     "rangeCancel", "rangeOk"])
+            const video = Driver.makeVideo("dive.mp4", "2031-06-01T00:00:00Z")
+            verify(video !== "")
+            range.values = Page.chooseVideo(video, range.values)
+            Driver.flush()
+            tryVerify(() => findChild(range.contentItem, "videoOptions").visible)
+            waitForRendering(win.contentItem)
+            checkDialog(win, range, ["picker_year1", "picker_second2", "computerClock", "fromVideo", "clearVideo",
+                                     "videoOffset", "videoFontSize", "videoLabels", "videoPosition",
+                                     "videoField_depth", "videoHideAbsent", "videoBurn", "rangeCancel", "rangeOk"])
+            const overwrite = findChild(range, "overwriteDialog")
+            verify(overwrite)
+            // Escape goes back to the range dialog; Enter goes on (nothing pending here: the range
+            // dialog closes without a run).
+            range.pending = range.values
+            overwrite.open()
+            checkDialog(win, overwrite, ["overwriteCancel", "overwriteOk"])
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !overwrite.visible)
+            verify(range.opened)
+            compare(range.pending, null)
+            overwrite.open()
+            tryVerify(() => overwrite.opened)
+            keyClick(Qt.Key_Return)
+            tryVerify(() => !overwrite.visible && !range.visible)
+            tryVerify(() => !range.visible)
+
+            Driver.showRunDialogs(true, false)
+            const progress = findChild(tab(win), "progressDialog")
+            checkDialog(win, progress, ["progressMessage"])
+            Driver.showRunDialogs(false, true)
+            const burn = findChild(tab(win), "burnDialog")
+            checkDialog(win, burn, ["burnMessage", "burnProgress", "burnCancel"])
+            Driver.showRunDialogs(false, false)
+            tryVerify(() => !burn.visible && !progress.visible)
+
+            const segments = findChild(tab(win), "segmentList")
+            tryCompare(segments, "count", 2)
+            segments.forceLayout()
+            mouseClick(segments.itemAtIndex(0))
+            const plot = findChild(tab(win), "plotView")
+            tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            checkDialog(win, plot, ["plotBack", "plotComputerClock", "exportButton", "zoomIn", "zoomReset"])
+            plot.close()
+            tryVerify(() => !plot.visible)
+        }
+    }
+
+    // The language changes at once, and back: the views' texts, the page's, and Qt's own in the
+    // file dialog.
+    TestCase {
+        name: "Language"
+        when: windowShown
+
+        function init() { Driver.reset() }
+        function cleanup() { Language.setCode("zh") }
+
+        function rootOf(win) {
+            let r = win.contentItem
+            while (r.parent)
+                r = r.parent
+            return r
+        }
+        function tab(win) { return findChild(win.contentItem, "tabBody").item }
+
+        function test_switchAtRunTime() {
+            Driver.setDevice(501, 5, 0, 0, 0)
+            Driver.addFile("55-3.txt", 100)
+            Driver.selectFile("55-3.txt", ["second", "first"], [1000, 200])
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            waitForRendering(win.contentItem)
+            const files = findChild(win.footer, "nav_store_mall_directory")
+            const start = findChild(tab(win), "startStopButton")
+            const info = findChild(tab(win), "infoBlock")
+            compare(Language.code, "zh")
+            compare(files.Accessible.name, "文件")
+            compare(start.text, "立即启动")
+            verify(info.text.startsWith("当前时间: "))
+
+            // The menu's switch: English at once.
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            tryVerify(() => menu.opened)
+            const toggle = findChild(menu.contentItem, "languageSwitch")
+            compare(toggle.text, "English / 中文")
+            mouseClick(toggle)
+            tryCompare(Language, "code", "en")
+            compare(files.Accessible.name, "Files")
+            compare(start.text, "Start now")
+            compare(findChild(tab(win), "readButton").text, "Read")
+            verify(info.text.startsWith("Time now: "), info.text)
+            compare(findChild(tab(win), "scheduleButton0").text, "No time set")
+            compare(findChild(win.header, "menuButton").Accessible.name, "Menu")
+            compare(Page.portText, "Instrument port 9292")
+            compare(Page.retentionText, "Data kept for 10 days")
+
+            // The files tab, its range dialog and the plot's export, whose file dialog is Qt's.
+            mouseClick(files)
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), "fileList") !== null)
+            waitForRendering(win.contentItem)
+            compare(findChild(tab(win), "deleteCard").Accessible.name, "Delete file")
+            const range = findChild(tab(win), "rangeDialog")
+            range.openWithDefaults()
+            tryVerify(() => range.opened)
+            compare(range.title, "Choose the time range")
+            compare(findChild(range.footer, "rangeCancel").text, "Cancel")
+            range.close()
+            tryVerify(() => !range.visible)
+            const segments = findChild(tab(win), "segmentList")
+            tryCompare(segments, "count", 2)
+            segments.forceLayout()
+            mouseClick(segments.itemAtIndex(0))
+            const plot = findChild(tab(win), "plotView")
+            tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            const exportDialog = findChild(plot, "exportDialog")
+            verify(exportDialog)
+            exportDialog.open()
+            tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("Save") >= 0)
+            exportDialog.close()
+
+            // And back to Chinese: the spec's texts as they were, "保存" in the file dialog.
+            Language.toggle()
+            tryCompare(Language, "code", "zh")
+            exportDialog.open()
+            tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("保存") >= 0)
+            exportDialog.close()
+            plot.close()
+            tryVerify(() => !plot.visible)
+            range.openWithDefaults()
+            tryVerify(() => range.opened)
+            compare(range.title, "选择时间区段")
+            compare(findChild(range.footer, "rangeCancel").text, "CANCEL")
+            compare(findChild(range.footer, "rangeOk").text, "OK")
+            range.close()
+            tryVerify(() => !range.visible)
+            compare(files.Accessible.name, "文件")
+            mouseClick(findChild(win.footer, "nav_home"))
+            Driver.flush()
+            tryVerify(() => findChild(tab(win), "startStopButton") !== null)
+            compare(findChild(tab(win), "startStopButton").text, "立即启动")
+            verify(findChild(tab(win), "infoBlock").text.startsWith("当前时间: "))
+        }
+    }
+
     TestCase {
         name: "Dialogs"
         when: windowShown
@@ -561,6 +825,70 @@ Item {
             tryVerify(() => visibleWhenChosen !== null, 5000)
             compare(visibleWhenChosen, false)
             tryVerify(() => !Driver.generating(), 30000)
+        }
+
+        // Tab shows where the keyboard is: a ring round the control, in the focus colour.
+        function test_focusRingFollowsTheKeyboard() {
+            const win = createTemporaryObject(mainComp, null, {width: 800, height: 600})
+            Driver.setDevice(501, 5, 0, 0, 0)
+            waitForRendering(win.contentItem)
+            const ring = findChild(win.contentItem.parent, "focusRing")
+            verify(ring)
+            verify(!ring.visible)
+            for (let i = 0; i < 3; ++i) {
+                keyClick(Qt.Key_Tab)
+                const item = win.activeFocusItem
+                verify(item, "tab " + i)
+                tryVerify(() => ring.visible)
+                wait(20)
+                const r = item.mapToItem(ring.parent, 0, 0)
+                verify(ring.x <= r.x && ring.y <= r.y && ring.x + ring.width >= r.x + item.width
+                       && ring.y + ring.height >= r.y + item.height, "ring round " + item)
+                verify(Qt.colorEqual(ring.border.color, win.Material.accent))
+            }
+            // A click's focus needs no ring.
+            mouseClick(findChild(win.contentItem, "readButton"))
+            tryVerify(() => !ring.visible)
+        }
+
+        // The application bar's menu says where the data lives, how long it stays, which port.
+        function test_applicationMenu() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            tryVerify(() => menu.opened)
+            const folder = findChild(menu.contentItem, "dataFolderItem")
+            compare(folder.text, Page.dataFolderText)
+            verify(folder.text.indexOf(".vesk.data") > 0)
+            compare(findChild(menu.contentItem, "retentionItem").text, "数据保留 10 天")
+            compare(findChild(menu.contentItem, "portItem").text, "设备端口 9292")
+            verify(findChild(menu.contentItem, "openDataFolder").enabled)
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !menu.visible)
+        }
+
+        // The file a subtitle run wrote comes into sight in a long list.
+        function test_newSubtitleFileScrollsIntoView() {
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            for (let i = 0; i < 20; ++i)
+                Driver.addFile("10" + (i < 10 ? "0" : "") + i + "-5.txt", 1024)
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.footer, "nav_store_mall_directory"))
+            Driver.flush()
+            tryVerify(() => findChild(findChild(win.contentItem, "tabBody").item, "fileList") !== null)
+            const list = findChild(findChild(win.contentItem, "tabBody").item, "fileList")
+            tryCompare(list, "count", 20)
+            waitForRendering(win.contentItem)
+            verify(list.contentHeight > list.height)
+            Driver.setNewSubtitle("1019-5.txt")
+            tryVerify(() => {
+                const card = list.itemAtIndex(19)
+                if (!card)
+                    return false
+                const y = card.mapToItem(list, 0, 0).y
+                return y >= -0.5 && y + card.height <= list.height + 0.5
+            })
         }
 
         function test_noticeToastStaysAboveTheNavigationBar() {
