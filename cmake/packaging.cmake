@@ -50,7 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # (and the modules those import), the platform plugins, the icon font, a font with Chinese
 # characters, the zone data behind local times and --tz, and the video view's player: Qt
 # Multimedia's QML module plays through GStreamer, whose plugins decode H.264 (libav) and the
-# usual containers (base, good).
+# usual containers (base, good). Qt's own translations name the buttons of its file dialogs in
+# the interface's language.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(VESK_RUNTIME_PACKAGES
     qml6-module-qtqml
@@ -70,6 +71,7 @@ set(VESK_RUNTIME_PACKAGES
     qt6-qpa-plugins
     fonts-material-design-icons-iconfont
     fonts-wqy-microhei
+    qt6-translations-l10n
     tzdata)
 list(JOIN VESK_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # ffmpeg puts the subtitles on a video; xdg-utils hands a file to the mail program.

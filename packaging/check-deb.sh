@@ -37,6 +37,7 @@ need() {  # need FIELD-NAMES FIELD PACKAGE WHY
 need "$depends" Depends qt6-qpa-plugins "platform plugins (xcb, offscreen)"
 need "$depends" Depends fonts-material-design-icons-iconfont "the icon font"
 need "$depends" Depends fonts-wqy-microhei "Chinese characters"
+need "$depends" Depends qt6-translations-l10n "Qt's own texts (the file dialogs) in the interface's language"
 need "$depends" Depends tzdata "time zones: local times, daylight saving and --tz"
 # QtQuick.Controls.Material's ApplicationWindow imports QtQuick.Window from a .qml file.
 need "$depends" Depends qml6-module-qtquick-window "imported by the Material ApplicationWindow"

@@ -118,6 +118,9 @@ CliRegistration reg{
                               "                      (mov_text) in the player's own style\n") +
                    subtitleOptionsHelp() + QStringLiteral("\n") + timeGrammarHelp() +
                    QStringLiteral("\nExit status: 0 written, 1 failed (ffmpeg's message on stderr), 2 usage\n"
-                                  "error, 130 interrupted."),
+                                  "error, 130 interrupted.\n\n"
+                                  "Examples:\n"
+                                  "  $ vesk-cli mux --video=dive.mp4 --output=dive-readings.mkv\n"
+                                  "  $ vesk-cli mux --video=dive.mp4 --offset=-3 --output=dive-readings.mp4"),
                run}};
 } // namespace

@@ -203,9 +203,9 @@ ColumnLayout {
         }
         ActionCard {
             objectName: "videoCard"
-            icon: "movie"
+            glyph: "movie"
+            name: qsTr("视频对时")
             activeColor: Theme.subtitleCard
-            Accessible.name: "视频对时"
             onTapped: videoFileDialog.open()
         }
     }
