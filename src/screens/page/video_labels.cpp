@@ -24,7 +24,8 @@ QString MyHomeStateBuilder::videoText() const {
             : QCoreApplication::translate("home", "没有记录开始时间：请在上面选择开始时间");
     QString text = feedback::videoDescription(videoPath, *videoInfo, start);
     if (videoClips.size() > 1)
-        text += QCoreApplication::translate("home", "；共 %1 个片段，各自按其开始时间").arg(videoClips.size());
+        text +=
+            QCoreApplication::translate("home", "；共 %1 个片段，各自按其开始时间").arg(videoClips.size());
     if (!videoError.isEmpty())
         text += QLatin1Char('\n') + feedback::videoUnreadable(videoError);
     return text;
