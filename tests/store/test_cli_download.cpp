@@ -7,12 +7,14 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 #include <csignal>
 #include <fcntl.h>
@@ -372,6 +374,31 @@ TEST_F(CliDownloadMany, WatchReadsAnInstrumentEachTimeItConnects) {
     ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
     ASSERT_TRUE(ended(cli, 10000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130);
+}
+
+TEST_F(CliDownloadMany, AConnectionThatLeavesBeforeAnsweringDoesNotEndTheWatch) {
+    startCli({"--watch", "--timeout", "1"});
+    // Something that is no instrument (a port scan, say) connects and leaves without a word.
+    QTcpSocket stranger;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            stranger.abort();
+            stranger.connectToHost(QHostAddress::LocalHost, port);
+            return stranger.waitForConnected(200);
+        },
+        30000));
+    ASSERT_TRUE(
+        waitFor([&] { return stranger.waitForReadyRead(50) && stranger.readAll().contains("info"); }, 10000));
+    stranger.disconnectFromHost();
+    // Longer than the timeout: the watch goes on listening and reads the instrument that comes.
+    EXPECT_FALSE(cli.waitForFinished(2500)) << cli.readAllStandardError().toStdString();
+    connectSim(simArgs(attitude(120)));
+    const QStringList lines = outputLines(1);
+    ASSERT_EQ(lines.size(), 1) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(withoutElapsed(lines[0] + '\n'), QStringLiteral("appended 120 records to 88-7.txt\n"));
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(ended(cli, 10000));
     EXPECT_EQ(cli.exitCode(), 130);
 }
 

@@ -264,15 +264,23 @@ class Session {
         } else if (m_phase == Phase::Status) {
             readEnded(false, QStringLiteral("the instrument disconnected%1").arg(cause));
         } else if (m_phase == Phase::Identifying) {
-            // Not known to be an instrument: no read of it ended; the next connection waiting is
-            // asked, or the next to come, within the same timeout.
+            // Not known to be an instrument: no read of it ended.
             m_instrument = 0;
+            m_ticker.stop();
+            if (many()) {
+                // The next waiting gets a read of its own, or the wait for one goes on as after
+                // a read (--watch: without end).
+                m_phase = Phase::Connecting;
+                waitForInstrument();
+                return;
+            }
+            // The next connection waiting is asked, or the next to come, within the same timeout.
             if (!m_waiting.isEmpty()) {
                 selectConnection(m_waiting.takeFirst());
                 askInfo();
+                m_ticker.start();
                 return;
             }
-            m_ticker.stop();
             m_phase = Phase::Connecting;
         }
     }
