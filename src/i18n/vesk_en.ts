@@ -595,6 +595,62 @@
 <context>
     <name>home</name>
     <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>记录中</source>
+        <translation>recording</translation>
+    </message>
+    <message>
+        <source>实时输出</source>
+        <translation>live output</translation>
+    </message>
+    <message>
+        <source>第 %1 台 / 共 %2 台</source>
+        <translation>instrument %1 of %2</translation>
+    </message>
+    <message>
+        <source>连接断开</source>
+        <translation>disconnected</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>正在记录，未读取</source>
+        <translation>recording, not read</translation>
+    </message>
+    <message>
+        <source>读取出错</source>
+        <translation>read failed</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>已停止读取全部。</source>
+        <translation>Reading all stopped. </translation>
+    </message>
+    <message>
+        <source>%1 台仪器，共保存 %2 条记录</source>
+        <translation>%1 instruments, %2 records saved</translation>
+    </message>
+    <message>
+        <source>；%1 台失败：%2</source>
+        <translation>; %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>停止全部</source>
+        <translation>Stop all</translation>
+    </message>
+    <message>
+        <source>读取全部</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
         <source>当前时间: </source>
         <translation>Time now: </translation>
     </message>

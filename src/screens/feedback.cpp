@@ -170,14 +170,14 @@ QString instrumentMark(const DeviceClass& device) {
 
 QString instrumentMarkText(const QString& mark) {
     if (mark == QLatin1String("recording"))
-        return QStringLiteral("记录中");
+        return QCoreApplication::translate("home", "记录中");
     if (mark == QLatin1String("live"))
-        return QStringLiteral("实时输出");
+        return QCoreApplication::translate("home", "实时输出");
     return {};
 }
 
 QString readAllProgress(int position, int total) {
-    return QStringLiteral("第 %1 台 / 共 %2 台").arg(position).arg(total);
+    return QCoreApplication::translate("home", "第 %1 台 / 共 %2 台").arg(position).arg(total);
 }
 
 QString readAllFailure(ReadQueue::Ending ending) {
@@ -185,15 +185,15 @@ QString readAllFailure(ReadQueue::Ending ending) {
     case ReadQueue::Ending::Written:
         return {};
     case ReadQueue::Ending::Left:
-        return QStringLiteral("连接断开");
+        return QCoreApplication::translate("home", "连接断开");
     case ReadQueue::Ending::NoAnswer:
-        return QStringLiteral("无应答");
+        return QCoreApplication::translate("home", "无应答");
     case ReadQueue::Ending::Recording:
-        return QStringLiteral("正在记录，未读取");
+        return QCoreApplication::translate("home", "正在记录，未读取");
     case ReadQueue::Ending::Failed:
-        return QStringLiteral("读取出错");
+        return QCoreApplication::translate("home", "读取出错");
     case ReadQueue::Ending::Stopped:
-        return QStringLiteral("已停止");
+        return QCoreApplication::translate("home", "已停止");
     }
     return {};
 }
@@ -207,11 +207,12 @@ QString readAllSummary(const QList<ReadQueue::Result>& results, bool stopped) {
         else
             failures.append(r.name + QLatin1Char(' ') + readAllFailure(r.ending));
     }
-    QString text = stopped ? QStringLiteral("已停止读取全部。") : QString();
-    text += QStringLiteral("%1 台仪器，共保存 %2 条记录").arg(results.size()).arg(saved);
+    QString text = stopped ? QCoreApplication::translate("home", "已停止读取全部。") : QString();
+    text += QCoreApplication::translate("home", "%1 台仪器，共保存 %2 条记录").arg(results.size()).arg(saved);
     if (!failures.isEmpty())
-        text +=
-            QStringLiteral("；%1 台失败：%2").arg(failures.size()).arg(failures.join(QStringLiteral("，")));
+        text += QCoreApplication::translate("home", "；%1 台失败：%2")
+                    .arg(failures.size())
+                    .arg(failures.join(QCoreApplication::translate("home", "，")));
     return text;
 }
 

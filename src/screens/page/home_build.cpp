@@ -28,7 +28,8 @@ QList<MyHomeStateBuilder::InstrumentButton> MyHomeStateBuilder::instrumentButton
 }
 
 QString MyHomeStateBuilder::readAllTitle() const {
-    return readAllRunning() ? QStringLiteral("停止全部") : QStringLiteral("读取全部");
+    return readAllRunning() ? QCoreApplication::translate("home", "停止全部")
+                            : QCoreApplication::translate("home", "读取全部");
 }
 
 QString MyHomeStateBuilder::readAllProgressText() const {

@@ -611,6 +611,7 @@ Item {
             compare(files.Accessible.name, "Files")
             compare(start.text, "Start now")
             compare(findChild(tab(win), "readButton").text, "Read")
+            compare(findChild(tab(win), "readAllButton").text, "Read all")
             verify(info.text.startsWith("Time now: "), info.text)
             compare(findChild(tab(win), "scheduleButton0").text, "No time set")
             compare(findChild(win.header, "menuButton").Accessible.name, "Menu")
