@@ -50,11 +50,11 @@ struct Scene {
     const QString& videoFile() {
         if (video.isEmpty()) {
             video = videoFolder + QStringLiteral("/dive.mp4");
-            videotest::TestVideo spec;
-            spec.width = 160;
-            spec.height = 120;
-            spec.seconds = 1;
-            EXPECT_TRUE(videotest::makeVideo(video, spec));
+            videotest::TestVideo clip;
+            clip.width = 160;
+            clip.height = 120;
+            clip.seconds = 1;
+            EXPECT_TRUE(videotest::makeVideo(video, clip));
         }
         return video;
     }

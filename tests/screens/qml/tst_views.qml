@@ -643,7 +643,7 @@ Item {
             tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("Save") >= 0)
             exportDialog.close()
 
-            // And back to Chinese: the spec's texts as they were, "保存" in the file dialog.
+            // And back to Chinese: the texts exactly as before, "保存" in the file dialog.
             Language.toggle()
             tryCompare(Language, "code", "zh")
             exportDialog.open()
