@@ -163,6 +163,16 @@ for program in vesk vesk-cli vesk-sim; do
   fi
 done
 
+# Whether every C++ object of the build beside the package was compiled with _FORTIFY_SOURCE.
+fortify_compiled() {
+  local ninja
+  ninja=$(dirname "$deb")/build.ninja
+  [ -f "$ninja" ] || return 1
+  awk '/^build /{obj=($0 ~ /\.o: CXX_COMPILER/)}
+       /^  FLAGS = /{ if (obj) { n++; if ($0 !~ /-D_FORTIFY_SOURCE=/) bad++ } }
+       END { exit !(n > 0 && bad == 0) }' "$ninja"
+}
+
 # Debian's hardening in each program: relro with bind-now (the GOT read-only from the start),
 # a position-independent executable, the stack protector and fortify's checked functions.
 for program in vesk vesk-cli vesk-sim; do
@@ -175,7 +185,11 @@ for program in vesk vesk-cli vesk-sim; do
   grep -Eq '\(BIND_NOW\)|\(FLAGS_1\).*\bNOW\b' <<<"$dynamic" || missing+=(bind-now)
   grep -Eq 'Type: +DYN|\(FLAGS_1\).*\bPIE\b' <<<"$(readelf -h "$binary")$dynamic" || missing+=(pie)
   grep -q '__stack_chk_fail' <<<"$symbols" || missing+=(stack-protector)
-  grep -Eq '__[a-z_]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" || missing+=(fortify)
+  # Fortify turns a call into its checked form only where the compiler knows the destination's
+  # size; a program without such a call shows no checked function (lintian only notes it), and
+  # then the package build's own compile lines say whether fortify was on.
+  grep -Eq '__[a-z_]+_chk\b' <<<"$(grep -v __stack_chk_fail <<<"$symbols")" || fortify_compiled ||
+    missing+=(fortify)
   if [ ${#missing[@]} -eq 0 ]; then
     pass "/usr/bin/$program: relro, bind-now, pie, stack protector, fortify"
   else
