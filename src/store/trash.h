@@ -2,7 +2,7 @@
 
 #include <QString>
 
-// The desktop's trash, as the freedesktop.org Trash specification has it: a file goes to the
+// The desktop's trash, laid out as freedesktop.org desktops share it: a file goes to the
 // trash of its own file system (the user's home trash, $XDG_DATA_HOME/Trash, when it lies on the
 // same file system as the data home; else "$topdir/.Trash/$uid" when the administrator made that
 // shared folder, or "$topdir/.Trash-$uid"), moved there by a rename into "files/" beside a note in
