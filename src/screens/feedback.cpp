@@ -79,20 +79,22 @@ QString deleted(const QString& name) {
 }
 
 QString deletedForGood(const QString& name) {
-    return QStringLiteral("已永久删除文件 %1（没有可用的回收站）").arg(name);
+    return QCoreApplication::translate("feedback", "已永久删除文件 %1（没有可用的回收站）").arg(name);
 }
 
 QString undoAction() {
-    return QStringLiteral("撤销");
+    return QCoreApplication::translate("feedback", "撤销");
 }
 
 QString restored(const QString& name) {
-    return QStringLiteral("已恢复文件 %1").arg(name);
+    return QCoreApplication::translate("feedback", "已恢复文件 %1").arg(name);
 }
 
 QString restoreFailed(const QString& name, bool nameTaken, const QString& error) {
-    return nameTaken ? QStringLiteral("无法恢复 %1：同名文件已存在，删除的文件仍在回收站中").arg(name)
-                     : QStringLiteral("无法恢复 %1：%2").arg(name, error);
+    return nameTaken ? QCoreApplication::translate("feedback",
+                                                   "无法恢复 %1：同名文件已存在，删除的文件仍在回收站中")
+                           .arg(name)
+                     : QCoreApplication::translate("feedback", "无法恢复 %1：%2").arg(name, error);
 }
 
 QString shareFailed(bool folderOpened) {

@@ -3,6 +3,7 @@
 // subtitle file and against the frames its video sink receives.
 #include "subtitles/video_test_util.h"
 
+#include "screens/gui/language.h"
 #include "screens/gui/main_window.h"
 #include "screens/page/home_face.h"
 #include "subtitles/page/video_sync.h"
@@ -94,6 +95,7 @@ class VideoView : public testing::Test {
     void TearDown() override {
         page.videoSync()->close();
         engine.reset();
+        Language::install(QStringLiteral("zh"));
     }
 
     // By the item tree: the popup's items and a repeater's delegates hang under the window's
@@ -332,6 +334,42 @@ TEST_F(VideoView, APictureThatCannotBeShownIsSaidAndTheReadingsStillWork) {
     EXPECT_TRUE(item("readingFirst")->property("text").toString().contains(QStringLiteral("深度")));
     click("offset_plusSecond");
     EXPECT_EQ(sync->offsetMs(), 1000);
+}
+// In English the view's own texts are English, while the readings it draws stay the subtitle
+// file's, which is Chinese in either language. The language cannot change while the view is open:
+// it speaks the language of each opening.
+TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUnchanged) {
+    QByteArray data;
+    for (int k = 0; k < 30; ++k)
+        data += model5Line(kVideoStart + 1000LL * k, 100 + k, 3);
+    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
+    const QString video = videos.filePath(QStringLiteral("survey.mp4"));
+    ASSERT_TRUE(makeVideo(video, {160, 120, 3, kVideoStartUtc, false, "color=c=gray", 25}));
+    const auto text = [&](const char* name) { return find(name)->property("text").toString(); };
+
+    ASSERT_TRUE(Language::install(QStringLiteral("en")));
+    engine->retranslate();
+    face.retranslate();
+    openVideo(video);
+    EXPECT_EQ(text("videoViewDone"), QStringLiteral("Done"));
+    EXPECT_EQ(text("markMoment"), QStringLiteral("Mark the video moment"));
+    EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1 s"));
+    EXPECT_EQ(text("offsetText"), QStringLiteral("+0.000 s"));
+    EXPECT_EQ(text("positionText"), QStringLiteral("00:00:00.000 · frame 0"));
+    EXPECT_TRUE(text("syncText").startsWith(QStringLiteral("To sync: ")));
+    EXPECT_EQ(find("plotChoice")->property("currentText").toString(), QStringLiteral("Depth"));
+    EXPECT_TRUE(text("readingFirst").contains(QStringLiteral("深度")));
+    page.videoSync()->close();
+    ASSERT_TRUE(waitFor([&] { return !viewShown(); }));
+
+    ASSERT_TRUE(Language::install(QStringLiteral("zh")));
+    engine->retranslate();
+    face.retranslate();
+    openVideo(video);
+    EXPECT_EQ(text("videoViewDone"), QStringLiteral("完成"));
+    EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1秒"));
+    EXPECT_EQ(text("offsetText"), QStringLiteral("+0.000 秒"));
+    EXPECT_EQ(find("plotChoice")->property("currentText").toString(), QStringLiteral("深度"));
 }
 } // namespace
 

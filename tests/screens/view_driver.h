@@ -13,10 +13,12 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpSocket>
 #include <QTest>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -266,6 +268,48 @@ class ViewDriver : public QObject {
         if (root)
             collectUnnamed(root, unnamed);
         return unnamed;
+    }
+
+    // The texts under `root` that the window shows cut, each with its text: a control's label
+    // elided for want of room, a text wider than its box, or one running past the window's
+    // right edge. A label the view elides on purpose (a file name, a log line) is not counted;
+    // a control's label never should be.
+    Q_INVOKABLE QStringList cutTexts(QQuickItem* root) const {
+        QStringList cut;
+        if (!root || !root->window())
+            return cut;
+        const double windowWidth = root->window()->width();
+        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (!item->isVisible() || item->opacity() == 0)
+                return;
+            const QString text = item->property("text").toString();
+            const QVariant font = item->property("font");
+            const bool glyph =
+                font.isValid() && font.value<QFont>().families().contains(QStringLiteral("Material Icons"));
+            if (item->inherits("QQuickText") && !text.isEmpty() && !glyph && item->width() > 0) {
+                bool inControl = false;
+                for (const QQuickItem* up = item->parentItem(); up && !inControl && up != root;
+                     up = up->parentItem())
+                    inControl = up->inherits("QQuickAbstractButton") &&
+                                (up == item->parentItem() || up == item->parentItem()->parentItem());
+                const double content = item->property("contentWidth").toDouble();
+                const bool elides = item->property("elide").toInt() != 3; // Text.ElideNone
+                const double right = item->mapToScene(QPointF(std::min(item->width(), content), 0)).x();
+                QString why;
+                if (inControl && item->property("truncated").toBool())
+                    why = QStringLiteral("elided");
+                else if (!elides && content > item->width() + 1)
+                    why = QStringLiteral("wider than its box");
+                else if (right > windowWidth + 1)
+                    why = QStringLiteral("past the window's edge");
+                if (!why.isEmpty())
+                    cut.append(QStringLiteral("\"%1\" %2").arg(text.left(40), why));
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(root);
+        return cut;
     }
 
   private:

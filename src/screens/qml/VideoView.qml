@@ -114,7 +114,7 @@ Popup {
                     IconButton {
                         objectName: "videoViewBack"
                         text: "arrow_back"
-                        Accessible.name: "返回"
+                        Accessible.name: qsTr("返回")
                         onClicked: view.close()
                     }
                     Label {
@@ -201,7 +201,7 @@ Popup {
                     to: Math.max(1, view.sync.durationMs)
                     value: view.sync.positionMs
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "播放位置"
+                    Accessible.name: qsTr("播放位置")
                     onMoved: view.sync.seek(value)
                 }
                 RowLayout {
@@ -209,19 +209,19 @@ Popup {
                     IconButton {
                         objectName: "previousFrame"
                         text: "skip_previous"
-                        Accessible.name: "上一帧"
+                        Accessible.name: qsTr("上一帧")
                         onClicked: view.sync.stepFrames(-1)
                     }
                     IconButton {
                         objectName: "playPause"
                         text: player.playbackState === MediaPlayer.PlayingState ? "pause" : "play_arrow"
-                        Accessible.name: player.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+                        Accessible.name: player.playbackState === MediaPlayer.PlayingState ? qsTr("暂停") : qsTr("播放")
                         onClicked: view.togglePlay()
                     }
                     IconButton {
                         objectName: "nextFrame"
                         text: "skip_next"
-                        Accessible.name: "下一帧"
+                        Accessible.name: qsTr("下一帧")
                         onClicked: view.sync.stepFrames(1)
                     }
                     Label {
@@ -233,13 +233,13 @@ Popup {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "时差" }
+                    Label { text: qsTr("时差") }
                     Label {
                         objectName: "offsetText"
                         Layout.fillWidth: true
                         text: view.sync.offsetText
                         font.bold: true
-                        Accessible.name: "时差 " + text
+                        Accessible.name: qsTr("时差 ") + text
                     }
                 }
                 Flow {
@@ -255,7 +255,7 @@ Popup {
                             flat: true
                             focusPolicy: Qt.NoFocus
                             padding: 4
-                            Accessible.name: "时差 " + modelData.label
+                            Accessible.name: qsTr("时差 ") + modelData.label
                             onClicked: view.sync.applyOffsetStep(index)
                         }
                     }
@@ -274,25 +274,25 @@ Popup {
                         model: view.sync.plotChoices
                         currentIndex: view.sync.plotChoice
                         focusPolicy: Qt.NoFocus
-                        Accessible.name: "曲线的值"
+                        Accessible.name: qsTr("曲线的值")
                         onActivated: (i) => view.sync.plotChoice = i
                     }
                     IconButton {
                         objectName: "plotZoomIn"
                         text: "zoom_in"
-                        Accessible.name: "曲线放大"
+                        Accessible.name: qsTr("曲线放大")
                         onClicked: view.sync.zoomPlot(0.5)
                     }
                     IconButton {
                         objectName: "plotZoomOut"
                         text: "zoom_out"
-                        Accessible.name: "曲线缩小"
+                        Accessible.name: qsTr("曲线缩小")
                         onClicked: view.sync.zoomPlot(2)
                     }
                     Item { Layout.fillWidth: true }
                     Button {
                         objectName: "markMoment"
-                        text: "标记视频时刻"
+                        text: qsTr("标记视频时刻")
                         highlighted: view.sync.marking
                         focusPolicy: Qt.NoFocus
                         Accessible.name: text
@@ -306,7 +306,7 @@ Popup {
                     Layout.fillHeight: view.width > view.height * 1.2
                     Layout.preferredHeight: 140
                     sync: view.sync
-                    Accessible.name: "曲线"
+                    Accessible.name: qsTr("曲线")
                     Accessible.role: Accessible.Chart
                     MouseArea {
                         objectName: "plotArea"
@@ -330,7 +330,7 @@ Popup {
                 Button {
                     objectName: "videoViewDone"
                     Layout.alignment: Qt.AlignRight
-                    text: "完成"
+                    text: qsTr("完成")
                     highlighted: true
                     focusPolicy: Qt.NoFocus
                     Accessible.name: text
