@@ -1037,6 +1037,29 @@ Raw data: </translation>
     </message>
 </context>
 <context>
+    <name>live</name>
+    <message>
+        <source>深度 </source>
+        <translation>Depth </translation>
+    </message>
+    <message>
+        <source>     速度 </source>
+        <translation>     Speed </translation>
+    </message>
+    <message>
+        <source>俯仰</source>
+        <translation>Pitch </translation>
+    </message>
+    <message>
+        <source> 横滚</source>
+        <translation> Roll </translation>
+    </message>
+    <message>
+        <source> 航向</source>
+        <translation> Heading </translation>
+    </message>
+</context>
+<context>
     <name>plot</name>
     <message>
         <source>伽玛</source>

@@ -3,6 +3,8 @@
 // subtitle file and against the frames its video sink receives.
 #include "subtitles/video_test_util.h"
 
+#include "screens/view_checks.h"
+
 #include "screens/gui/language.h"
 #include "screens/gui/main_window.h"
 #include "screens/page/home_face.h"
@@ -370,6 +372,48 @@ TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUncha
     EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1秒"));
     EXPECT_EQ(text("offsetText"), QStringLiteral("+0.000 秒"));
     EXPECT_EQ(find("plotChoice")->property("currentText").toString(), QStringLiteral("深度"));
+}
+// At every window size from 640×480 and in both languages: every control is named, lies inside
+// the window and shows its text whole.
+TEST_F(VideoView, FitsEveryWindowInBothLanguages) {
+    QByteArray data;
+    for (int k = 0; k < 30; ++k)
+        data += model5Line(kVideoStart + 1000LL * k, 100 + k, 3);
+    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
+    const QString video = videos.filePath(QStringLiteral("survey.mp4"));
+    ASSERT_TRUE(makeVideo(video, {320, 180, 2, kVideoStartUtc, false, "color=c=gray", 25}));
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    const char* controls[] = {"videoViewBack",   "scrubber",     "playPause",   "offset_minusHour",
+                              "offset_plusHour", "plotChoice",   "plotZoomOut", "markMoment",
+                              "syncPlot",        "videoViewDone"};
+    for (const char* language : {"zh", "en"}) {
+        ASSERT_TRUE(Language::install(QString::fromLatin1(language)));
+        engine->retranslate();
+        face.retranslate();
+        openVideo(video);
+        for (const QSize size : {QSize(640, 480), QSize(800, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+            const QString where =
+                QStringLiteral("%1 %2x%3").arg(language).arg(size.width()).arg(size.height());
+            window->resize(size);
+            ASSERT_TRUE(waitFor([&] { return qRound(find("videoView")->property("width").toDouble()) == size.width(); }));
+            QTest::qWait(50); // laid out
+            EXPECT_EQ(viewcheck::unnamedControls(root), QStringList()) << where.toStdString();
+            EXPECT_EQ(viewcheck::cutTexts(root), QStringList()) << where.toStdString();
+            for (const char* name : controls) {
+                QQuickItem* control = item(name);
+                ASSERT_TRUE(control) << name;
+                const QRectF r = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+                EXPECT_TRUE(control->isVisible() && r.width() > 0 && r.left() >= -0.5 && r.top() >= -0.5 &&
+                            r.right() <= size.width() + 0.5 && r.bottom() <= size.height() + 0.5)
+                    << name << " at " << where.toStdString() << ": " << r.x() << "," << r.y() << " "
+                    << r.width() << "x" << r.height();
+            }
+        }
+        page.videoSync()->close();
+        ASSERT_TRUE(waitFor([&] { return !viewShown(); }));
+    }
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "screens/page/home_face.h"
 #include "sim/sim_instrument.h"
 #include "store/services.h"
+#include "view_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -261,114 +262,13 @@ class ViewDriver : public QObject {
             walk(root);
         return texts;
     }
-    // The controls under `root` (shown ones, popups in the window's overlay included) that a
-    // screen reader would announce without a name: each as its class and object name.
+    // The controls under `root` a screen reader could not name, and the texts it shows cut.
     Q_INVOKABLE QStringList unnamedControls(QQuickItem* root) const {
-        QStringList unnamed;
-        if (root)
-            collectUnnamed(root, unnamed);
-        return unnamed;
+        return viewcheck::unnamedControls(root);
     }
-
-    // The texts under `root` that the window shows cut, each with its text: a control's label
-    // elided for want of room, a text wider than its box, or one running past the window's
-    // right edge. A label the view elides on purpose (a file name, a log line) is not counted;
-    // a control's label never should be.
-    Q_INVOKABLE QStringList cutTexts(QQuickItem* root) const {
-        QStringList cut;
-        if (!root || !root->window())
-            return cut;
-        const double windowWidth = root->window()->width();
-        const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
-            if (!item->isVisible() || item->opacity() == 0)
-                return;
-            const QString text = item->property("text").toString();
-            const QVariant font = item->property("font");
-            const bool glyph =
-                font.isValid() && font.value<QFont>().families().contains(QStringLiteral("Material Icons"));
-            if (item->inherits("QQuickText") && !text.isEmpty() && !glyph && item->width() > 0) {
-                bool inControl = false;
-                for (const QQuickItem* up = item->parentItem(); up && !inControl && up != root;
-                     up = up->parentItem())
-                    inControl = up->inherits("QQuickAbstractButton") &&
-                                (up == item->parentItem() || up == item->parentItem()->parentItem());
-                const double content = item->property("contentWidth").toDouble();
-                const bool elides = item->property("elide").toInt() != 3; // Text.ElideNone
-                const double right = item->mapToScene(QPointF(std::min(item->width(), content), 0)).x();
-                QString why;
-                if (inControl && item->property("truncated").toBool())
-                    why = QStringLiteral("elided");
-                else if (!elides && content > item->width() + 1)
-                    why = QStringLiteral("wider than its box");
-                else if (right > windowWidth + 1)
-                    why = QStringLiteral("past the window's edge");
-                if (!why.isEmpty())
-                    cut.append(QStringLiteral("\"%1\" %2").arg(text.left(40), why));
-            }
-            for (QQuickItem* child : item->childItems())
-                walk(child);
-        };
-        walk(root);
-        return cut;
-    }
+    Q_INVOKABLE QStringList cutTexts(QQuickItem* root) const { return viewcheck::cutTexts(root); }
 
   private:
-    // The name a screen reader gets: the one given through Accessible.name or, as the controls
-    // hand it on, a button's text, a dialog's title or a field's placeholder. A Material icon's
-    // ligature ("delete") is no name.
-    static QString accessibleName(const QQuickItem* item) {
-        for (QObject* child : item->children())
-            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
-                const QString name = child->property("name").toString().trimmed();
-                if (!name.isEmpty())
-                    return name;
-            }
-        if (item->inherits("QQuickPopupItem") && item->parent())
-            return item->parent()->property("title").toString().trimmed();
-        const QVariant font = item->property("font");
-        if (font.isValid() && font.value<QFont>().families().contains(QStringLiteral("Material Icons")))
-            return QString();
-        if (item->inherits("QQuickAbstractButton"))
-            return item->property("text").toString().trimmed();
-        if (item->inherits("QQuickTextInput"))
-            return item->property("placeholderText").toString().trimmed();
-        return QString();
-    }
-    static bool interactive(const QQuickItem* item) {
-        for (const char* kind : {"QQuickAbstractButton", "QQuickComboBox", "QQuickTextInput",
-                                 "QQuickTextEdit", "QQuickSpinBox", "QQuickSlider"})
-            if (item->inherits(kind))
-                return true;
-        return false;
-    }
-    static void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
-        if (!item->isVisible())
-            return;
-        const auto describe = [item] {
-            return QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') +
-                   item->objectName();
-        };
-        const QQuickItem* owner = item->parentItem();
-        // A text box inside a control (the combo box's editor) is named by the control.
-        if (interactive(item) && accessibleName(item).isEmpty() &&
-            !(item->inherits("QQuickTextInput") && owner && interactive(owner)))
-            unnamed.append(describe());
-        // A tap area is named by what it lies on: the card or row it makes tappable.
-        if (item->inherits("QQuickMouseArea") && item->isEnabled() &&
-            item->acceptedMouseButtons() != Qt::NoButton) {
-            const QQuickItem* named = owner;
-            for (int up = 0; named && up < 3 && accessibleName(named).isEmpty(); ++up)
-                named = named->parentItem();
-            if (!named || accessibleName(named).isEmpty())
-                unnamed.append(describe());
-        }
-        if (item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickDialog") &&
-            accessibleName(item).isEmpty())
-            unnamed.append(QStringLiteral("dialog ") + item->parent()->objectName());
-        for (QQuickItem* child : item->childItems())
-            collectUnnamed(child, unnamed);
-    }
-
     MyHomeStateBuilder* m_page;
     qint64* m_now;
     const qint64 m_start;

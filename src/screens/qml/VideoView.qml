@@ -108,6 +108,9 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The two columns share the width as their preferred widths say, whatever the
+                // texts inside them would like.
+                Layout.preferredWidth: view.width > view.height * 1.2 ? view.width * 0.65 : -1
                 spacing: 4
                 RowLayout {
                     Layout.fillWidth: true
@@ -267,8 +270,10 @@ Popup {
                 Layout.preferredWidth: view.width > view.height * 1.2 ? view.width * 0.35 : -1
                 Layout.fillHeight: view.width > view.height * 1.2
                 spacing: 4
-                RowLayout {
+                // Wraps in a narrow window rather than running past its edge.
+                Flow {
                     Layout.fillWidth: true
+                    spacing: 4
                     ComboBox {
                         objectName: "plotChoice"
                         model: view.sync.plotChoices
@@ -289,7 +294,6 @@ Popup {
                         Accessible.name: qsTr("曲线缩小")
                         onClicked: view.sync.zoomPlot(2)
                     }
-                    Item { Layout.fillWidth: true }
                     Button {
                         objectName: "markMoment"
                         text: qsTr("标记视频时刻")
