@@ -69,8 +69,8 @@ QString LineProtocol::liveReadout(const QString& p) {
         if (value >= 0x800000)
             value -= 0x1000000;
         const double depth = static_cast<double>(value) / static_cast<double>(scale + 1);
-        return QCoreApplication::translate("live", "深度 ") + formatFixed(depth, 3) + QCoreApplication::translate("live", "     速度 ") +
-               QString::number(b);
+        return QCoreApplication::translate("live", "深度 ") + formatFixed(depth, 3) +
+               QCoreApplication::translate("live", "     速度 ") + QString::number(b);
     }
     if (p.size() < 18)
         throw ProtocolError(QStringLiteral("live payload of %1 characters").arg(p.size()));
@@ -85,7 +85,8 @@ QString LineProtocol::liveReadout(const QString& p) {
         return n;
     };
     auto sign = [&](qsizetype at) { return p[at] == QLatin1Char('0') ? QString() : QStringLiteral("-"); };
-    return QCoreApplication::translate("live", "俯仰") + sign(0) + number(0) + QCoreApplication::translate("live", " 横滚") + sign(6) + number(6) +
+    return QCoreApplication::translate("live", "俯仰") + sign(0) + number(0) +
+           QCoreApplication::translate("live", " 横滚") + sign(6) + number(6) +
            QCoreApplication::translate("live", " 航向") + sign(12) + number(12);
 }
 

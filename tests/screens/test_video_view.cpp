@@ -397,7 +397,8 @@ TEST_F(VideoView, FitsEveryWindowInBothLanguages) {
             const QString where =
                 QStringLiteral("%1 %2x%3").arg(language).arg(size.width()).arg(size.height());
             window->resize(size);
-            ASSERT_TRUE(waitFor([&] { return qRound(find("videoView")->property("width").toDouble()) == size.width(); }));
+            ASSERT_TRUE(waitFor(
+                [&] { return qRound(find("videoView")->property("width").toDouble()) == size.width(); }));
             QTest::qWait(50); // laid out
             EXPECT_EQ(viewcheck::unnamedControls(root), QStringList()) << where.toStdString();
             EXPECT_EQ(viewcheck::cutTexts(root), QStringList()) << where.toStdString();
