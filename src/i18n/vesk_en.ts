@@ -1035,6 +1035,10 @@ Raw data: </translation>
         <source>伽玛</source>
         <translation>Gamma</translation>
     </message>
+    <message>
+        <source>此文件内容不予以显示</source>
+        <translation>The content of this file is not shown</translation>
+    </message>
 </context>
 <context>
     <name>live</name>
