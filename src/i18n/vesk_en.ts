@@ -429,30 +429,6 @@
         <translation>Done</translation>
     </message>
     <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
-    </message>
-    <message>
         <source>−1时</source>
         <translation>−1 h</translation>
     </message>
@@ -1008,34 +984,6 @@ Raw data: </translation>
         <translation>; %1 clips, each by its own start time</translation>
     </message>
     <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
-    </message>
-    <message>
         <source>此文件内容不予以显示</source>
         <translation>The content of this file is not shown</translation>
     </message>
@@ -1065,30 +1013,6 @@ Raw data: </translation>
 </context>
 <context>
     <name>plot</name>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
-    </message>
-    <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
     <message>
         <source>按深度只用于深度文件（型号 5）</source>
         <translation>By depth is for depth files only (model 5)</translation>
@@ -1132,6 +1056,37 @@ Raw data: </translation>
     <message>
         <source>；</source>
         <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>values</name>
+    <message>
+        <source>伽玛</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>深度</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>方位</source>
+        <translation>Heading</translation>
+    </message>
+    <message>
+        <source>俯仰</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>横滚</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
     </message>
 </context>
 </TS>
