@@ -832,6 +832,22 @@ The offset, the readings and the plot work as usual.</translation>
         <source>已为 %1 个片段写入字幕</source>
         <translation>Subtitles written for %1 clips</translation>
     </message>
+    <message>
+        <source>读取失败，未写入任何记录: </source>
+        <translation>Read failed, no record written: </translation>
+    </message>
+    <message>
+        <source>已删除 %1 末尾不完整的一行 (%2 字节): %3</source>
+        <translation>Removed the incomplete last line of %1 (%2 bytes): %3</translation>
+    </message>
+    <message>
+        <source>%1 条记录无法作为数据保存，已写入 %2</source>
+        <translation>%1 records could not be saved as data; written to %2</translation>
+    </message>
+    <message>
+        <source>无法记录仪器时钟: </source>
+        <translation>Cannot log the instrument clock: </translation>
+    </message>
 </context>
 <context>
     <name>home</name>
