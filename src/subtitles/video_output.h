@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/safe_folder.h"
+#include "subtitles/video_check.h"
 
 #include <QString>
 
@@ -29,11 +30,11 @@ class VideoOutput {
     // the private folder. Empty before prepare().
     const QString& workPath() const { return m_workPath; }
 
-    // Probes the finished work file with `ffprobe` and, when it holds a video stream of at least
-    // `expectedMs` less a little (0: any length), renames it to the destination. False (and
-    // error(), with `programMessages` appended, the program's last lines) otherwise; the work
-    // file is then removed.
-    bool commit(qint64 expectedMs, const QString& programMessages,
+    // Probes the finished work file with `ffprobe` and, when it holds what `expected` asks
+    // (video_check.h), renames it to the destination. False (and error(), with
+    // `programMessages` appended, the program's last lines) otherwise; the work file is then
+    // removed.
+    bool commit(const VideoExpectation& expected, const QString& programMessages,
                 const QString& ffprobe = QStringLiteral("ffprobe"));
     // Removes the private folder and what it holds.
     void discard();
@@ -49,6 +50,3 @@ class VideoOutput {
     QString m_workPath;
     QString m_error;
 };
-
-// How much shorter than expected a written video may be: container and codec round its length.
-qint64 videoLengthTolerance(qint64 expectedMs);
