@@ -55,7 +55,7 @@ qt_add_resources(vesk_qml vesk_translations
   FILES ${VESK_QM_FILES})
 if(VESK_LUPDATE)
   add_custom_target(update_translations
-    COMMAND ${VESK_LUPDATE} -silent -locations none -source-language zh_CN -target-language en
+    COMMAND ${VESK_LUPDATE} -silent -locations none -no-obsolete -source-language zh_CN -target-language en
             ${CMAKE_CURRENT_SOURCE_DIR} -ts ${VESK_TS_FILES}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     COMMENT "lupdate: the application's texts into i18n/")

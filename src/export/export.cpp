@@ -39,13 +39,15 @@ inline void put2(char* p, qint64 v) {
 } // namespace
 
 const std::vector<ValueColumn>& valueColumns(qint64 model) {
-    static const std::vector<ValueColumn> model3{{"gamma", QT_TRANSLATE_NOOP("plot", "伽玛"), SlotGamma, 0}};
-    static const std::vector<ValueColumn> model5{{"depth", QT_TRANSLATE_NOOP("plot", "深度"), SlotDepth, 3},
-                                                 {"speed", QT_TRANSLATE_NOOP("plot", "速度"), SlotSpeed, 0}};
+    static const std::vector<ValueColumn> model3{
+        {"gamma", QT_TRANSLATE_NOOP("values", "伽玛"), SlotGamma, 0}};
+    static const std::vector<ValueColumn> model5{
+        {"depth", QT_TRANSLATE_NOOP("values", "深度"), SlotDepth, 3},
+        {"speed", QT_TRANSLATE_NOOP("values", "速度"), SlotSpeed, 0}};
     static const std::vector<ValueColumn> model7{
-        {"heading", QT_TRANSLATE_NOOP("plot", "方位"), SlotHeading, 2},
-        {"pitch", QT_TRANSLATE_NOOP("plot", "俯仰"), SlotPitch, 2},
-        {"roll", QT_TRANSLATE_NOOP("plot", "横滚"), SlotRoll, 2}};
+        {"heading", QT_TRANSLATE_NOOP("values", "方位"), SlotHeading, 2},
+        {"pitch", QT_TRANSLATE_NOOP("values", "俯仰"), SlotPitch, 2},
+        {"roll", QT_TRANSLATE_NOOP("values", "横滚"), SlotRoll, 2}};
     static const std::vector<ValueColumn> none;
     switch (model) {
     case 3:
@@ -60,7 +62,7 @@ const std::vector<ValueColumn>& valueColumns(qint64 model) {
 }
 
 QString columnLabel(const ValueColumn& column) {
-    return QCoreApplication::translate("plot", column.label);
+    return QCoreApplication::translate("values", column.label);
 }
 
 char* writeScaled(char* p, qint64 value, int decimals) {

@@ -429,30 +429,6 @@
         <translation>Done</translation>
     </message>
     <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
-    </message>
-    <message>
         <source>−1时</source>
         <translation>−1 h</translation>
     </message>
@@ -856,6 +832,22 @@ The offset, the readings and the plot work as usual.</translation>
         <source>已为 %1 个片段写入字幕</source>
         <translation>Subtitles written for %1 clips</translation>
     </message>
+    <message>
+        <source>读取失败，未写入任何记录: </source>
+        <translation>Read failed, no record written: </translation>
+    </message>
+    <message>
+        <source>已删除 %1 末尾不完整的一行 (%2 字节): %3</source>
+        <translation>Removed the incomplete last line of %1 (%2 bytes): %3</translation>
+    </message>
+    <message>
+        <source>%1 条记录无法作为数据保存，已写入 %2</source>
+        <translation>%1 records could not be saved as data; written to %2</translation>
+    </message>
+    <message>
+        <source>无法记录仪器时钟: </source>
+        <translation>Cannot log the instrument clock: </translation>
+    </message>
 </context>
 <context>
     <name>home</name>
@@ -1008,32 +1000,8 @@ Raw data: </translation>
         <translation>; %1 clips, each by its own start time</translation>
     </message>
     <message>
-        <source>时间</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
+        <source>此文件内容不予以显示</source>
+        <translation>The content of this file is not shown</translation>
     </message>
 </context>
 <context>
@@ -1061,30 +1029,6 @@ Raw data: </translation>
 </context>
 <context>
     <name>plot</name>
-    <message>
-        <source>伽玛</source>
-        <translation>Gamma</translation>
-    </message>
-    <message>
-        <source>深度</source>
-        <translation>Depth</translation>
-    </message>
-    <message>
-        <source>速度</source>
-        <translation>Speed</translation>
-    </message>
-    <message>
-        <source>方位</source>
-        <translation>Heading</translation>
-    </message>
-    <message>
-        <source>俯仰</source>
-        <translation>Pitch</translation>
-    </message>
-    <message>
-        <source>横滚</source>
-        <translation>Roll</translation>
-    </message>
     <message>
         <source>按深度只用于深度文件（型号 5）</source>
         <translation>By depth is for depth files only (model 5)</translation>
@@ -1128,6 +1072,37 @@ Raw data: </translation>
     <message>
         <source>；</source>
         <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>values</name>
+    <message>
+        <source>伽玛</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>深度</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>方位</source>
+        <translation>Heading</translation>
+    </message>
+    <message>
+        <source>俯仰</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>横滚</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
     </message>
 </context>
 </TS>

@@ -169,6 +169,26 @@ class VideoView : public testing::Test {
         return sum / (((image.height() + 3) / 4) * ((image.width() + 3) / 4));
     }
 
+    // A depth of 100 + k and a speed of 3 each second k of the 30 from `from`, in 7-5.txt.
+    void writeThirtySeconds(qint64 from) {
+        QByteArray data;
+        for (int k = 0; k < 30; ++k)
+            data += model5Line(from + 1000LL * k, 100 + k, 3);
+        writeFile(docs.data(QStringLiteral("7-5.txt")), data);
+    }
+    // A plain video that starts 10 s into kT0's recording.
+    QString plainVideo(const char* name, int width, int height, double seconds, const char* source) {
+        const QString path = videos.filePath(QString::fromLatin1(name));
+        return makeVideo(path, {width, height, seconds, kVideoStartUtc, false, source, 25}) ? path
+                                                                                            : QString();
+    }
+    // The views and the page speak `code` from now on.
+    void speak(const char* code) {
+        ASSERT_TRUE(Language::install(QString::fromLatin1(code)));
+        engine->retranslate();
+        face.retranslate();
+    }
+
     Documents docs;
     MyHomeStateBuilder page{docs.env.services};
     HomeFace face{page};
@@ -316,12 +336,9 @@ TEST_F(VideoView, MarkToSyncSetsTheOffsetFromAFlashAndTheStepInTheDataToOneFrame
 }
 
 TEST_F(VideoView, APictureThatCannotBeShownIsSaidAndTheReadingsStillWork) {
-    QByteArray data;
-    for (int k = 0; k < 30; ++k)
-        data += model5Line(kT0 + 1000LL * k, 100 + k, 3);
-    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
-    const QString video = videos.filePath(QStringLiteral("gone.mp4"));
-    ASSERT_TRUE(makeVideo(video, {160, 120, 3, kVideoStartUtc, false, "color=c=black", 25}));
+    writeThirtySeconds(kT0);
+    const QString video = plainVideo("gone.mp4", 160, 120, 3, "color=c=black");
+    ASSERT_FALSE(video.isEmpty());
     const QVariantMap values = page.chooseVideos({video}, page.rangeDefaults());
     // Gone after it was read: the player cannot open it.
     ASSERT_TRUE(QFile::remove(video));
@@ -337,21 +354,17 @@ TEST_F(VideoView, APictureThatCannotBeShownIsSaidAndTheReadingsStillWork) {
     click("offset_plusSecond");
     EXPECT_EQ(sync->offsetMs(), 1000);
 }
+
 // In English the view's own texts are English, while the readings it draws stay the subtitle
 // file's, which is Chinese in either language. The language cannot change while the view is open:
 // it speaks the language of each opening.
 TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUnchanged) {
-    QByteArray data;
-    for (int k = 0; k < 30; ++k)
-        data += model5Line(kVideoStart + 1000LL * k, 100 + k, 3);
-    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
-    const QString video = videos.filePath(QStringLiteral("survey.mp4"));
-    ASSERT_TRUE(makeVideo(video, {160, 120, 3, kVideoStartUtc, false, "color=c=gray", 25}));
+    writeThirtySeconds(kVideoStart);
+    const QString video = plainVideo("survey.mp4", 160, 120, 3, "color=c=gray");
+    ASSERT_FALSE(video.isEmpty());
     const auto text = [&](const char* name) { return find(name)->property("text").toString(); };
 
-    ASSERT_TRUE(Language::install(QStringLiteral("en")));
-    engine->retranslate();
-    face.retranslate();
+    speak("en");
     openVideo(video);
     EXPECT_EQ(text("videoViewDone"), QStringLiteral("Done"));
     EXPECT_EQ(text("markMoment"), QStringLiteral("Mark the video moment"));
@@ -364,9 +377,7 @@ TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUncha
     page.videoSync()->close();
     ASSERT_TRUE(waitFor([&] { return !viewShown(); }));
 
-    ASSERT_TRUE(Language::install(QStringLiteral("zh")));
-    engine->retranslate();
-    face.retranslate();
+    speak("zh");
     openVideo(video);
     EXPECT_EQ(text("videoViewDone"), QStringLiteral("完成"));
     EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1秒"));
@@ -376,12 +387,9 @@ TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUncha
 // At every window size from 640×480 and in both languages: every control is named, lies inside
 // the window and shows its text whole.
 TEST_F(VideoView, FitsEveryWindowInBothLanguages) {
-    QByteArray data;
-    for (int k = 0; k < 30; ++k)
-        data += model5Line(kVideoStart + 1000LL * k, 100 + k, 3);
-    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
-    const QString video = videos.filePath(QStringLiteral("survey.mp4"));
-    ASSERT_TRUE(makeVideo(video, {320, 180, 2, kVideoStartUtc, false, "color=c=gray", 25}));
+    writeThirtySeconds(kVideoStart);
+    const QString video = plainVideo("survey.mp4", 320, 180, 2, "color=c=gray");
+    ASSERT_FALSE(video.isEmpty());
     QQuickItem* root = window->contentItem();
     while (root->parentItem())
         root = root->parentItem();
@@ -389,9 +397,7 @@ TEST_F(VideoView, FitsEveryWindowInBothLanguages) {
                               "offset_plusHour", "plotChoice",   "plotZoomOut", "markMoment",
                               "syncPlot",        "videoViewDone"};
     for (const char* language : {"zh", "en"}) {
-        ASSERT_TRUE(Language::install(QString::fromLatin1(language)));
-        engine->retranslate();
-        face.retranslate();
+        speak(language);
         openVideo(video);
         for (const QSize size : {QSize(640, 480), QSize(800, 600), QSize(1280, 800), QSize(1920, 1080)}) {
             const QString where =

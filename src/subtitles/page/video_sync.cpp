@@ -20,12 +20,9 @@ struct PlotValue {
     int slot;
 };
 constexpr PlotValue kPlotValues[] = {
-    {QT_TRANSLATE_NOOP("VideoView", "深度"), SlotDepth},
-    {QT_TRANSLATE_NOOP("VideoView", "速度"), SlotSpeed},
-    {QT_TRANSLATE_NOOP("VideoView", "方位"), SlotHeading},
-    {QT_TRANSLATE_NOOP("VideoView", "俯仰"), SlotPitch},
-    {QT_TRANSLATE_NOOP("VideoView", "横滚"), SlotRoll},
-    {QT_TRANSLATE_NOOP("VideoView", "伽玛"), SlotGamma},
+    {QT_TRANSLATE_NOOP("values", "深度"), SlotDepth},   {QT_TRANSLATE_NOOP("values", "速度"), SlotSpeed},
+    {QT_TRANSLATE_NOOP("values", "方位"), SlotHeading}, {QT_TRANSLATE_NOOP("values", "俯仰"), SlotPitch},
+    {QT_TRANSLATE_NOOP("values", "横滚"), SlotRoll},    {QT_TRANSLATE_NOOP("values", "伽玛"), SlotGamma},
 };
 // The offset's steps: a frame (1/fps), a tenth of a second, a second, a minute, an hour, each
 // either way. `frames` steps by frames, `ms` by time.
@@ -213,7 +210,7 @@ QString VideoSyncState::offsetText() const {
 QStringList VideoSyncState::plotChoices() {
     QStringList out;
     for (const PlotValue& value : kPlotValues)
-        out.append(QCoreApplication::translate("VideoView", value.label));
+        out.append(QCoreApplication::translate("values", value.label));
     return out;
 }
 
