@@ -11,9 +11,10 @@
 // opens files by path, following whatever stands there, so it never writes beside the destination
 // directly: it writes into a folder of our own made there (readable and writable by the user
 // alone, so nobody can plant a name in it). What it wrote is then probed with ffprobe (a video
-// stream, and a length close to the one expected) before it is renamed to the destination: a
-// program that reports success over a broken file (ffmpeg on a full disk exits 0 over a video
-// nothing can open) leaves no file behind. Every writer of videos goes through it.
+// stream, a length close to the one expected, the subtitle streams asked for) before it is
+// renamed to the destination: a program that reports success over a broken file (ffmpeg on a
+// full disk exits 0 over a video nothing can open) leaves no file behind. Every writer of videos
+// goes through it.
 class VideoOutput {
   public:
     // `replace`: whether whatever stands at `destination` (a file, a link) is replaced by the

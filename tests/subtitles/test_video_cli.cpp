@@ -273,8 +273,9 @@ TEST(Burn, FfmpegsErrorIsShown) {
 }
 
 // What ffmpeg leaves when it reports success over a write that failed (a full disk): a short
-// file no player opens, or a video far shorter than the input. Neither is put in place; the error
-// carries ffmpeg's last lines, and nothing is left beside the destination.
+// file no player opens, or a video far shorter than the input; and a copy for a subtitle track
+// that holds none. None is put in place; the error carries ffmpeg's last lines, and nothing is
+// left beside the destination.
 TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.mp4"));
@@ -285,10 +286,11 @@ TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
     struct Case {
         const char* what;
         QByteArray bytes;
-        qint64 expectedMs;
+        VideoExpectation expected;
     };
-    for (const Case& c : {Case{"cut short", video.left(video.size() / 8), 1000},
-                          Case{"far shorter than the input", video, 60000}}) {
+    for (const Case& c : {Case{"cut short", video.left(video.size() / 8), {1000}},
+                          Case{"far shorter than the input", video, {60000}},
+                          Case{"no subtitle stream in a track's copy", video, {1000, 1}}}) {
         const QString out = dir.filePath(QStringLiteral("out.mp4"));
         VideoOutput output(out);
         ASSERT_TRUE(output.prepare()) << output.error().toStdString();
@@ -296,8 +298,7 @@ TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
         ASSERT_TRUE(work.open(QIODevice::WriteOnly));
         work.write(c.bytes);
         work.close();
-        EXPECT_FALSE(output.commit(VideoExpectation{c.expectedMs}, QStringLiteral("ffmpeg's last words")))
-            << c.what;
+        EXPECT_FALSE(output.commit(c.expected, QStringLiteral("ffmpeg's last words"))) << c.what;
         EXPECT_TRUE(output.error().contains(QLatin1String("ffmpeg's last words")))
             << output.error().toStdString();
         output.discard();
