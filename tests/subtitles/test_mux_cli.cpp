@@ -122,6 +122,15 @@ TEST(Mux, RefusesWhatItCannotWriteAndLeavesTheOutputsLinkAlone) {
     EXPECT_EQ(readFile(target), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo(out).isSymLink());
     EXPECT_GT(QFileInfo(out).size(), 1000);
+
+    // A dangling link is a name taken too, as for burn.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.mkv"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.mkv")), dangling));
+    r = runCli(docs.env.documents(),
+               {QStringLiteral("mux"), QStringLiteral("--video"), in, QStringLiteral("--output"), dangling});
+    EXPECT_EQ(r.exitCode, 1) << "a dangling link needs --force";
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.mkv"))));
 }
 
 TEST(Mux, CtrlCLeavesNoFile) {

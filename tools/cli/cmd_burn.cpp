@@ -10,7 +10,7 @@ int run(Services& services, const QStringList& args) {
     BurnJob job;
     return runVideoCopy(services, args,
                         VideoCopyCommand{QStringLiteral("burn"), QStringLiteral("burning into "),
-                                         QStringLiteral("ffmpeg failed:\n"), nullptr, true},
+                                         QStringLiteral("ffmpeg failed:\n"), nullptr},
                         job);
 }
 

@@ -15,10 +15,9 @@ QString outputRefused(const QString& output) {
 
 int run(Services& services, const QStringList& args) {
     MuxJob job;
-    // mux replaces whatever stands at --output once it is done, a dangling link included.
     return runVideoCopy(services, args,
                         VideoCopyCommand{QStringLiteral("mux"), QStringLiteral("copying into "),
-                                         QStringLiteral("failed:\n"), outputRefused, false},
+                                         QStringLiteral("failed:\n"), outputRefused},
                         job);
 }
 
@@ -34,7 +33,7 @@ CliRegistration reg{
                               "  --output=FILE       the video to write: .mkv keeps the subtitles' layout\n"
                               "                      (ASS), .mp4, .m4v and .mov take them as plain text\n"
                               "                      (mov_text) in the player's own style\n") +
-                   subtitleOptionsHelp() + QStringLiteral("\n") + timeGrammarHelp() +
+                   subtitleOptionsHelp(false) + QStringLiteral("\n") + timeGrammarHelp() +
                    QStringLiteral("\nExit status: 0 written, 1 failed (ffmpeg's message on stderr), 2 usage\n"
                                   "error, 130 interrupted.\n\n"
                                   "Examples:\n"

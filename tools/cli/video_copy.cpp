@@ -36,7 +36,9 @@ int runVideoCopy(Services& services, const QStringList& args, const VideoCopyCom
         return exitCode;
     if (QFileInfo(output).absoluteFilePath() == QFileInfo(request->video).absoluteFilePath())
         return cliUsageError(command.name, QStringLiteral("--output must not be the video itself"));
-    if (!request->force && (command.linkNeedsForce ? nameTaken(output) : QFileInfo::exists(output))) {
+    // A link there, dangling too, is a name taken: only --force replaces it (the link itself,
+    // never what it points to), and a name that appears during the run is kept without it.
+    if (!request->force && nameTaken(output)) {
         cliErr(prefix + QStringLiteral("%1 exists; --force overwrites it").arg(output));
         return CliFailed;
     }
@@ -85,7 +87,7 @@ int runVideoCopy(Services& services, const QStringList& args, const VideoCopyCom
     });
     poll.start(50);
     FfmpegRequest copy{request->video, request->output, output, request->videoInfo->durationMs};
-    copy.replace = command.linkNeedsForce ? request->force : true;
+    copy.replace = request->force;
     job.start(copy);
     if (job.running())
         loop.exec();

@@ -18,10 +18,6 @@ struct VideoCopyCommand {
     QString failedText;   // before ffmpeg's message on stderr: "ffmpeg failed:\n"
     // A usage error about --output, said before the other options are read; "" when it is fine.
     std::function<QString(const QString& output)> outputRefused;
-    // Whether a link at --output (dangling too) counts as an existing name, and the run keeps
-    // a name that appears meanwhile, without --force; otherwise only an existing file is
-    // refused before the run and whatever stands there at its end is replaced.
-    bool linkNeedsForce = true;
 };
 
 // Runs `command` with its arguments; the process's exit code.
