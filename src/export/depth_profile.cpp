@@ -7,8 +7,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace {
 // Within a segment records lie at most 3 s apart: a sample further than that from every depth
@@ -286,42 +288,90 @@ ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int
     if (r.rows == 0 || !(bottom > top))
         return r;
     const double perRow = static_cast<double>(r.rows) / (bottom - top);
+    const auto rowOf = [&](size_t i) -> std::optional<int> {
+        const double at = (track.depths[i] - top) * perRow;
+        if (!(at >= 0) || at >= r.rows)
+            return std::nullopt;
+        return static_cast<int>(at);
+    };
+    const auto directionOf = [&](size_t i) {
+        return track.kinds[i] == PassKind::Down ? ReducedTrack::Down
+               : track.kinds[i] == PassKind::Up ? ReducedTrack::Up
+                                                : ReducedTrack::Rest;
+    };
     std::vector<unsigned char> used(static_cast<size_t>(r.rows), 0);
+    const size_t maxPoints = static_cast<size_t>(r.rows) * ReducedTrack::kMaxPointsPerRow;
+    size_t points = 0;
     bool any = false;
     bool open = false; // the last stroke takes the next sample of its pass
     int openPass = -2;
     for (size_t i = 0; i < track.depths.size(); ++i) {
-        const double at = (track.depths[i] - top) * perRow;
-        if (!(at >= 0) || at >= r.rows) {
+        const std::optional<int> row = rowOf(i);
+        if (!row) {
             open = false; // out of view: the line breaks
             continue;
         }
-        const int row = static_cast<int>(at);
         const double v = track.values[i];
-        const int pass = track.passes.empty() ? -1 : track.passes[i];
-        if (!open || pass != openPass) {
-            const auto direction = track.kinds[i] == PassKind::Down ? ReducedTrack::Down
-                                   : track.kinds[i] == PassKind::Up ? ReducedTrack::Up
-                                                                    : ReducedTrack::Rest;
-            r.strokes.push_back(ReducedTrack::Stroke{direction, {}});
-            open = true;
-            openPass = pass;
-        }
-        std::vector<ReducedTrack::Point>& points = r.strokes.back().points;
-        if (!points.empty() && points.back().row == row) {
-            ReducedTrack::Point& p = points.back();
-            p.min = std::min(p.min, v);
-            p.max = std::max(p.max, v);
-            p.last = v;
-        } else {
-            points.push_back(ReducedTrack::Point{row, v, v, v, v});
-        }
-        used[static_cast<size_t>(row)] = 1;
+        used[static_cast<size_t>(*row)] = 1;
         r.lowest = any ? std::min(r.lowest, v) : v;
         r.highest = any ? std::max(r.highest, v) : v;
         any = true;
+        if (r.banded)
+            continue;
+        const int pass = track.passes.empty() ? -1 : track.passes[i];
+        if (!open || pass != openPass) {
+            r.strokes.push_back(ReducedTrack::Stroke{directionOf(i), {}});
+            open = true;
+            openPass = pass;
+        }
+        std::vector<ReducedTrack::Point>& stroke = r.strokes.back().points;
+        if (!stroke.empty() && stroke.back().row == *row) {
+            ReducedTrack::Point& p = stroke.back();
+            p.min = std::min(p.min, v);
+            p.max = std::max(p.max, v);
+            p.last = v;
+        } else if (++points > maxPoints) {
+            r.banded = true;
+            r.strokes = {};
+        } else {
+            stroke.push_back(ReducedTrack::Point{*row, v, v, v, v});
+        }
     }
     r.filledRows = static_cast<int>(std::count(used.begin(), used.end(), 1));
+    if (!r.banded)
+        return r;
+
+    // Which bins of the values shown each direction's samples fill, row by row.
+    constexpr int kBins = ReducedTrack::kBandBins;
+    const double binWidth = r.highest > r.lowest ? (r.highest - r.lowest) / kBins : 0;
+    const auto binOf = [&](double v) {
+        return binWidth > 0 ? std::clamp(static_cast<int>((v - r.lowest) / binWidth), 0, kBins - 1) : 0;
+    };
+    std::vector<std::bitset<kBins>> filled(static_cast<size_t>(r.rows) * 3);
+    for (size_t i = 0; i < track.depths.size(); ++i)
+        if (const std::optional<int> row = rowOf(i))
+            filled[static_cast<size_t>(directionOf(i)) * static_cast<size_t>(r.rows) +
+                   static_cast<size_t>(*row)]
+                .set(static_cast<size_t>(binOf(track.values[i])));
+    for (const ReducedTrack::Direction d : {ReducedTrack::Rest, ReducedTrack::Down, ReducedTrack::Up})
+        for (int row = 0; row < r.rows; ++row) {
+            const std::bitset<kBins>& bins =
+                filled[static_cast<size_t>(d) * static_cast<size_t>(r.rows) + static_cast<size_t>(row)];
+            for (int b = 0; b < kBins;) {
+                if (!bins.test(static_cast<size_t>(b))) {
+                    ++b;
+                    continue;
+                }
+                int end = b;
+                while (end + 1 < kBins && bins.test(static_cast<size_t>(end + 1)))
+                    ++end;
+                // The run's values: its bins' span, the last bin closed at the highest value.
+                const double from = r.lowest + b * binWidth;
+                const double to = end + 1 == kBins ? r.highest : r.lowest + (end + 1) * binWidth;
+                r.strokes.push_back(ReducedTrack::Stroke{d, {ReducedTrack::Point{row, from, to, from, to}}});
+                b = end + 1;
+            }
+        }
     return r;
 }
 

@@ -84,7 +84,12 @@ class DepthWindow {
 // One track reduced to pixel rows over [top, bottom) for drawing: each pass a stroke through
 // the rows its samples fall in, in time order, each row with the range of values the pass has
 // there (the first and last of them to join the next row), so that passes of different casts
-// over the same depths are never mixed into one row.
+// over the same depths are never mixed into one row. A track whose strokes would take more than
+// kMaxPointsPerRow points a row (a long record that goes up and down through the same rows:
+// days at a mooring) is banded instead: the range of values shown is cut into kBandBins bins,
+// and per direction each row holds a stroke for each run of bins its samples fall in (its points
+// span the run). Drawn, the two look alike, gaps between values included, and the reduction
+// stays the size of the chart, not of the record.
 struct ReducedTrack {
     enum Direction { Down = 0, Up = 1, Rest = 2 };
     struct Point {
@@ -96,8 +101,11 @@ struct ReducedTrack {
         Direction direction;
         std::vector<Point> points;
     };
+    static constexpr int kMaxPointsPerRow = 16;
+    static constexpr int kBandBins = 512;
     int rows = 0;
     std::vector<Stroke> strokes;
+    bool banded = false;
     double lowest = 0, highest = 0; // over every sample shown (0, 0 when none)
     int filledRows = 0;             // rows with any sample
 };

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
 using namespace subtest;
 
 namespace {
@@ -216,6 +221,55 @@ TEST(ReduceTrack, StrokesPerPassThroughTheRows) {
     EXPECT_EQ(zoomed.lowest, 2);
     EXPECT_EQ(zoomed.highest, 6);
     EXPECT_TRUE(reduceTrack(t, 5, 6, 10).strokes.empty());
+}
+
+// Days at a mooring: the depth goes up and down through the same rows all the time. The
+// reduction stays the size of the chart; drawn, it covers every sample's value in its row and
+// direction, and nothing where no sample lies (the gap between two value ranges stays a gap).
+TEST(ReduceTrack, ADenseTrackIsBandedToTheChartsSize) {
+    DepthTrack t;
+    constexpr int kSamples = 200000, kRows = 50;
+    for (int i = 0; i < kSamples; ++i) {
+        t.times.push_back(static_cast<qint64>(i) * 1000);
+        t.depths.push_back(5 + 4 * std::sin(i * 0.37)); // 1..9 m, a new row almost every sample
+        // Two value ranges with a gap between them: 0..10 and 90..100.
+        t.values.push_back(i % 2 == 0 ? (i * 7919) % 1000 / 100.0 : 90 + (i * 7919) % 1000 / 100.0);
+        t.passes.push_back(i < kSamples / 2 ? 0 : 1);
+        t.kinds.push_back(i < kSamples / 2 ? PassKind::Surface : PassKind::Down);
+    }
+    const ReducedTrack r = reduceTrack(t, 0, 10, kRows);
+    EXPECT_TRUE(r.banded);
+    EXPECT_LE(r.strokes.size(), static_cast<size_t>(3 * kRows * ReducedTrack::kBandBins / 2));
+    EXPECT_EQ(r.lowest, 0);
+    EXPECT_EQ(r.highest, 99.99);
+    const double bin = (r.highest - r.lowest) / ReducedTrack::kBandBins;
+    std::map<std::pair<int, int>, std::vector<std::pair<double, double>>> spans;
+    for (const ReducedTrack::Stroke& stroke : r.strokes) {
+        ASSERT_EQ(stroke.points.size(), 1u);
+        const ReducedTrack::Point& p = stroke.points[0];
+        spans[{stroke.direction, p.row}].push_back({p.min, p.max});
+        // Nothing drawn in the gap, but for the bin that holds 10 and the one that holds 90.
+        EXPECT_FALSE(p.min > 10 + bin && p.max < 90 - bin) << p.row << ": " << p.min << ".." << p.max;
+    }
+    std::set<int> rowsWithSamples;
+    for (int i = 0; i < kSamples; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const int row = static_cast<int>(t.depths[k] * kRows / 10);
+        rowsWithSamples.insert(row);
+        const int d = t.kinds[k] == PassKind::Down ? ReducedTrack::Down : ReducedTrack::Rest;
+        const auto& row_spans = spans[{d, row}];
+        EXPECT_TRUE(
+            std::any_of(row_spans.begin(), row_spans.end(),
+                        [&](const auto& s) { return s.first <= t.values[k] && t.values[k] <= s.second; }))
+            << "sample " << i;
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_EQ(r.filledRows, static_cast<int>(rowsWithSamples.size()));
+    // Zoomed in far enough, the samples in view are strokes again.
+    const ReducedTrack zoomed = reduceTrack(t, 5, 5.01, kRows);
+    EXPECT_FALSE(zoomed.banded);
+    EXPECT_FALSE(zoomed.strokes.empty());
 }
 
 TEST(DepthTicks, RoundStepsAboutTheSpacing) {
