@@ -158,7 +158,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.margins: 4
             visible: root.s.readAllVisible
-            Button {
+            CommandButton {
                 objectName: "readAllButton"
                 text: root.s.readAllTitle
                 Accessible.name: root.s.readAllTitle
@@ -230,7 +230,7 @@ Flickable {
             Layout.margins: 4
             Repeater {
                 model: [root.s.countDown0, root.s.countDown1]
-                Button {
+                CommandButton {
                     required property string modelData
                     required property int index
                     objectName: "scheduleButton" + index
@@ -252,7 +252,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.margins: 4
             visible: root.s.commandRowVisible
-            Button {
+            CommandButton {
                 objectName: "startStopButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -262,7 +262,7 @@ Flickable {
                 Material.foreground: Theme.text
                 onClicked: root.s.startStop()
             }
-            Button {
+            CommandButton {
                 objectName: "readButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -310,7 +310,7 @@ Flickable {
         }
         Divider {}
 
-        Button {
+        CommandButton {
             objectName: "writeDepthButton"
             Layout.fillWidth: true
             Layout.margins: 4
@@ -337,7 +337,7 @@ Flickable {
                 // Enter sends, as the button does.
                 onAccepted: if (root.s.sendEnabled) root.s.sendEditText()
             }
-            Button {
+            CommandButton {
                 objectName: "sendButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
