@@ -20,7 +20,7 @@ Flickable {
     contentHeight: column.height
     boundsBehavior: Flickable.StopAtBounds
     // Shown for as long as part of the column lies outside, so the user sees that it scrolls.
-    ScrollBar.vertical: ScrollBar {
+    ScrollBar.vertical: SteadyScrollBar {
         objectName: "homeScrollBar"
         policy: root.contentHeight > root.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     }
@@ -54,7 +54,7 @@ Flickable {
             // main path, for a connection that goes before it is done is work thrown away.
             cacheBuffer: 0
             model: root.s.instruments
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: SteadyScrollBar {
                 objectName: "instrumentScrollBar"
                 policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
@@ -360,6 +360,11 @@ Flickable {
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
             model: root.s.log
+            // No current row: the list would follow it with an animation of its own, restarted
+            // by every line that comes in, and the window would draw frame after frame for as
+            // long as lines come (a read).
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
             // While a read runs, every frame brings new lines: only the rows on screen are
             // made, none in a cache beyond them, and their text is plain.
             cacheBuffer: 0
