@@ -35,7 +35,7 @@ qt_add_qml_module(vesk_qml
 # The English texts: i18n/vesk_en.ts is kept in the repository (the Chinese texts are the
 # sources themselves) and made into a .qm by Debian's lrelease at build time, into the module's
 # resources at qrc:/Vesk/i18n. `cmake --build build --target update_translations` runs lupdate
-# over the views and the page's sources when texts change.
+# over every source of the application when texts change.
 find_program(VESK_LRELEASE NAMES lrelease lrelease-qt6 HINTS /usr/lib/qt6/bin REQUIRED)
 find_program(VESK_LUPDATE NAMES lupdate lupdate-qt6 HINTS /usr/lib/qt6/bin)
 set(VESK_TS_FILES ${CMAKE_CURRENT_SOURCE_DIR}/i18n/vesk_en.ts)
@@ -55,11 +55,10 @@ qt_add_resources(vesk_qml vesk_translations
   FILES ${VESK_QM_FILES})
 if(VESK_LUPDATE)
   add_custom_target(update_translations
-    COMMAND ${VESK_LUPDATE} -silent -locations none -source-language zh_CN -target-language en
-            ${CMAKE_CURRENT_SOURCE_DIR}/screens ${CMAKE_CURRENT_SOURCE_DIR}/shell/app
-            -ts ${VESK_TS_FILES}
+    COMMAND ${VESK_LUPDATE} -silent -locations none -no-obsolete -source-language zh_CN -target-language en
+            ${CMAKE_CURRENT_SOURCE_DIR} -ts ${VESK_TS_FILES}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    COMMENT "lupdate: the texts of the views and the page into i18n/")
+    COMMENT "lupdate: the application's texts into i18n/")
 endif()
 
 # The style, its dark theme and colours are set here and nowhere else.

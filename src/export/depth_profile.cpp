@@ -347,15 +347,15 @@ std::vector<DepthReading> readingsAt(const DepthProfile& profile, double depth, 
 QString depthReadoutText(const DepthProfile& profile, const std::vector<DepthReading>& readings,
                          double depth) {
     const int depthDecimals = valueColumns(5).front().decimals;
-    QString text = QStringLiteral("深度 ") + QString::number(depth, 'f', depthDecimals);
+    QString text =
+        columnLabel(valueColumns(5).front()) + QLatin1Char(' ') + QString::number(depth, 'f', depthDecimals);
     for (const PassKind kind : {PassKind::Down, PassKind::Up}) {
         text += QStringLiteral("  ") + passKindLabel(kind) + QStringLiteral("：");
         for (size_t t = 0; t < profile.tracks.size() && t < readings.size(); ++t) {
             const DepthTrack& track = profile.tracks[t];
             const std::optional<size_t>& at = kind == PassKind::Down ? readings[t].down : readings[t].up;
             text +=
-                (t == 0 ? QString() : QStringLiteral("  ")) + QString::fromUtf8(track.column.label) +
-                QLatin1Char(' ') +
+                (t == 0 ? QString() : QStringLiteral("  ")) + columnLabel(track.column) + QLatin1Char(' ') +
                 (at ? QString::number(track.values[*at], 'f', track.column.decimals) : QStringLiteral("—"));
         }
     }

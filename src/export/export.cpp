@@ -11,6 +11,7 @@
 #include "store/record_line.h"
 #include "store/segments.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,11 +39,15 @@ inline void put2(char* p, qint64 v) {
 } // namespace
 
 const std::vector<ValueColumn>& valueColumns(qint64 model) {
-    static const std::vector<ValueColumn> model3{{"gamma", "伽玛", SlotGamma, 0}};
-    static const std::vector<ValueColumn> model5{{"depth", "深度", SlotDepth, 3},
-                                                 {"speed", "速度", SlotSpeed, 0}};
+    static const std::vector<ValueColumn> model3{
+        {"gamma", QT_TRANSLATE_NOOP("values", "伽玛"), SlotGamma, 0}};
+    static const std::vector<ValueColumn> model5{
+        {"depth", QT_TRANSLATE_NOOP("values", "深度"), SlotDepth, 3},
+        {"speed", QT_TRANSLATE_NOOP("values", "速度"), SlotSpeed, 0}};
     static const std::vector<ValueColumn> model7{
-        {"heading", "方位", SlotHeading, 2}, {"pitch", "俯仰", SlotPitch, 2}, {"roll", "横滚", SlotRoll, 2}};
+        {"heading", QT_TRANSLATE_NOOP("values", "方位"), SlotHeading, 2},
+        {"pitch", QT_TRANSLATE_NOOP("values", "俯仰"), SlotPitch, 2},
+        {"roll", QT_TRANSLATE_NOOP("values", "横滚"), SlotRoll, 2}};
     static const std::vector<ValueColumn> none;
     switch (model) {
     case 3:
@@ -54,6 +59,10 @@ const std::vector<ValueColumn>& valueColumns(qint64 model) {
     default:
         return none;
     }
+}
+
+QString columnLabel(const ValueColumn& column) {
+    return QCoreApplication::translate("values", column.label);
 }
 
 char* writeScaled(char* p, qint64 value, int decimals) {

@@ -23,12 +23,14 @@
 // (depth in thousandths, angles in hundredths, speed and gamma as read).
 struct ValueColumn {
     const char* name;  // header name, "depth"
-    const char* label; // the subtitles' label, "深度"
+    const char* label; // the interface's label, "深度" (see columnLabel)
     ValueSlot slot;
     int decimals;
 };
 // In the order the subtitles show them; empty for a model without a layout.
 const std::vector<ValueColumn>& valueColumns(qint64 model);
+// A column's label in the interface's language.
+QString columnLabel(const ValueColumn& column);
 
 // Which samples to deliver: from <= time < to, and only records of one segment as the file
 // summary numbers them (1 = the oldest).

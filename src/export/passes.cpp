@@ -3,6 +3,7 @@
 #include "export/export.h"
 #include "subtitles/payload.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -136,13 +137,13 @@ const char* passKindName(PassKind kind) {
 QString passKindLabel(PassKind kind) {
     switch (kind) {
     case PassKind::Down:
-        return QStringLiteral("下行");
+        return QCoreApplication::translate("plot", "下行");
     case PassKind::Bottom:
-        return QStringLiteral("底部");
+        return QCoreApplication::translate("plot", "底部");
     case PassKind::Up:
-        return QStringLiteral("上行");
+        return QCoreApplication::translate("plot", "上行");
     case PassKind::Surface:
-        return QStringLiteral("水面");
+        return QCoreApplication::translate("plot", "水面");
     }
     return QString();
 }

@@ -611,7 +611,7 @@ QString readoutText(const SegmentSeries& series, qint64 index, const QTimeZone& 
     QString text =
         QDateTime::fromMSecsSinceEpoch(series.times[i], zone).toString(QStringLiteral("HH:mm:ss.zzz"));
     for (size_t c = 0; c < series.columns.size(); ++c) {
-        text += QStringLiteral("  ") + QString::fromUtf8(series.columns[c].label) + QLatin1Char(' ') +
+        text += QStringLiteral("  ") + columnLabel(series.columns[c]) + QLatin1Char(' ') +
                 valueText(series.values[c][i], series.columns[c].decimals);
     }
     return text;

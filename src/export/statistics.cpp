@@ -2,6 +2,7 @@
 
 #include "subtitles/payload.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -93,10 +94,10 @@ QString statisticsLine(const std::vector<ValueColumn>& columns, const SegmentSta
         if (v.count == 0)
             continue;
         const int d = columns[c].decimals;
-        parts << QStringLiteral("%1 %2 个读数，最小 %3，最大 %4，平均 %5")
-                     .arg(QString::fromUtf8(columns[c].label))
+        parts << QCoreApplication::translate("plot", "%1 %2 个读数，最小 %3，最大 %4，平均 %5")
+                     .arg(columnLabel(columns[c]))
                      .arg(v.count)
                      .arg(scaledText(v.min, d), scaledText(v.max, d), meanText(v, d));
     }
-    return parts.join(QStringLiteral("；"));
+    return parts.join(QCoreApplication::translate("plot", "；"));
 }

@@ -37,6 +37,22 @@
         <source>生成字幕</source>
         <translation>Make subtitles</translation>
     </message>
+    <message>
+        <source>视频对时</source>
+        <translation>Sync with video</translation>
+    </message>
+    <message>
+        <source>选择视频</source>
+        <translation>Choose a video</translation>
+    </message>
+    <message>
+        <source>视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)</source>
+        <translation>Videos (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
 </context>
 <context>
     <name>HomeTab</name>
@@ -248,6 +264,10 @@
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>查看视频</source>
+        <translation>View the video</translation>
+    </message>
 </context>
 <context>
     <name>ScheduleDialog</name>
@@ -318,6 +338,10 @@
         <source>%1 个读数</source>
         <translation>%1 readings</translation>
     </message>
+    <message>
+        <source>导出</source>
+        <translation>Export</translation>
+    </message>
 </context>
 <context>
     <name>SettingsTab</name>
@@ -344,6 +368,105 @@
     <message>
         <source>关于</source>
         <translation>About</translation>
+    </message>
+</context>
+<context>
+    <name>VideoView</name>
+    <message>
+        <source>返回</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>播放位置</source>
+        <translation>Playback position</translation>
+    </message>
+    <message>
+        <source>上一帧</source>
+        <translation>Previous frame</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>下一帧</source>
+        <translation>Next frame</translation>
+    </message>
+    <message>
+        <source>时差</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>时差 </source>
+        <translation>Offset </translation>
+    </message>
+    <message>
+        <source>曲线的值</source>
+        <translation>Plotted value</translation>
+    </message>
+    <message>
+        <source>曲线放大</source>
+        <translation>Zoom the plot in</translation>
+    </message>
+    <message>
+        <source>曲线缩小</source>
+        <translation>Zoom the plot out</translation>
+    </message>
+    <message>
+        <source>标记视频时刻</source>
+        <translation>Mark the video moment</translation>
+    </message>
+    <message>
+        <source>曲线</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>−1时</source>
+        <translation>−1 h</translation>
+    </message>
+    <message>
+        <source>−1分</source>
+        <translation>−1 min</translation>
+    </message>
+    <message>
+        <source>−1秒</source>
+        <translation>−1 s</translation>
+    </message>
+    <message>
+        <source>−0.1秒</source>
+        <translation>−0.1 s</translation>
+    </message>
+    <message>
+        <source>−1帧</source>
+        <translation>−1 frame</translation>
+    </message>
+    <message>
+        <source>+1帧</source>
+        <translation>+1 frame</translation>
+    </message>
+    <message>
+        <source>+0.1秒</source>
+        <translation>+0.1 s</translation>
+    </message>
+    <message>
+        <source>+1秒</source>
+        <translation>+1 s</translation>
+    </message>
+    <message>
+        <source>+1分</source>
+        <translation>+1 min</translation>
+    </message>
+    <message>
+        <source>+1时</source>
+        <translation>+1 h</translation>
     </message>
 </context>
 <context>
@@ -591,6 +714,140 @@
         <source>正在烧录到 %1</source>
         <translation>Burning into %1</translation>
     </message>
+    <message>
+        <source>已永久删除文件 %1（没有可用的回收站）</source>
+        <translation>Deleted %1 for good (no trash is available)</translation>
+    </message>
+    <message>
+        <source>撤销</source>
+        <translation>Undo</translation>
+    </message>
+    <message>
+        <source>已恢复文件 %1</source>
+        <translation>Restored %1</translation>
+    </message>
+    <message>
+        <source>无法恢复 %1：同名文件已存在，删除的文件仍在回收站中</source>
+        <translation>Cannot restore %1: a file of that name exists; the deleted file is still in the trash</translation>
+    </message>
+    <message>
+        <source>无法恢复 %1：%2</source>
+        <translation>Cannot restore %1: %2</translation>
+    </message>
+    <message>
+        <source>嵌入字幕轨</source>
+        <translation>Add as a subtitle track</translation>
+    </message>
+    <message>
+        <source>嵌入字幕轨（需要安装 ffmpeg）</source>
+        <translation>Add as a subtitle track (needs ffmpeg)</translation>
+    </message>
+    <message>
+        <source>%1.%2 秒</source>
+        <translation>%1.%2 s</translation>
+    </message>
+    <message>
+        <source>%1 分 </source>
+        <translation>%1 min </translation>
+    </message>
+    <message>
+        <source>%1 小时 %2 分 </source>
+        <translation>%1 h %2 min </translation>
+    </message>
+    <message>
+        <source>%1 · 第 %2 帧</source>
+        <translation>%1 · frame %2</translation>
+    </message>
+    <message>
+        <source>正在读取数据…</source>
+        <translation>Reading the data…</translation>
+    </message>
+    <message>
+        <source>无法显示视频画面（可能缺少 GStreamer 解码插件，如 gstreamer1.0-libav）：%1
+时差、读数和曲线照常可用。</source>
+        <translation>Cannot show the picture (a GStreamer decoder such as gstreamer1.0-libav may be missing): %1
+The offset, the readings and the plot work as usual.</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>unknown error</translation>
+    </message>
+    <message>
+        <source>此时段没有%1数据</source>
+        <translation>No %1 data in this span</translation>
+    </message>
+    <message>
+        <source>曲线 ±%1 分</source>
+        <translation>Plot ±%1 min</translation>
+    </message>
+    <message>
+        <source>曲线 ±%1 秒</source>
+        <translation>Plot ±%1 s</translation>
+    </message>
+    <message>
+        <source>对时：在画面显示某一事件时按“标记视频时刻”，再在曲线上点击数据中的同一事件</source>
+        <translation>To sync: press “Mark the video moment” while the picture shows an event, then click the same event in the data on the plot</translation>
+    </message>
+    <message>
+        <source>已标记视频时刻 %1：请在曲线上点击数据中同一事件的位置</source>
+        <translation>Marked the video at %1: click where the data show the same event on the plot</translation>
+    </message>
+    <message>
+        <source>时差已设为 %1</source>
+        <translation>Offset set to %1</translation>
+    </message>
+    <message>
+        <source>正在嵌入字幕轨到 %1</source>
+        <translation>Adding the subtitle track to %1</translation>
+    </message>
+    <message>
+        <source>已嵌入字幕轨：%1</source>
+        <translation>Subtitle track added: %1</translation>
+    </message>
+    <message>
+        <source>嵌入字幕轨已取消，没有留下视频文件</source>
+        <translation>Adding the subtitle track was cancelled; no video file was left</translation>
+    </message>
+    <message>
+        <source>嵌入字幕轨失败：</source>
+        <translation>Adding the subtitle track failed: </translation>
+    </message>
+    <message>
+        <source>%1：时差 %2%3</source>
+        <translation>%1: offset %2%3</translation>
+    </message>
+    <message>
+        <source>（此片段单独设定）</source>
+        <translation> (set for this clip)</translation>
+    </message>
+    <message>
+        <source>无法记住时差：</source>
+        <translation>Cannot remember the offset: </translation>
+    </message>
+    <message>
+        <source>%1 没有记录开始时间：只选这一个视频，在上面选择它的开始时间</source>
+        <translation>%1 has no recorded start time: choose this video alone and pick its start time above</translation>
+    </message>
+    <message>
+        <source>已为 %1 个片段写入字幕</source>
+        <translation>Subtitles written for %1 clips</translation>
+    </message>
+    <message>
+        <source>读取失败，未写入任何记录: </source>
+        <translation>Read failed, no record written: </translation>
+    </message>
+    <message>
+        <source>已删除 %1 末尾不完整的一行 (%2 字节): %3</source>
+        <translation>Removed the incomplete last line of %1 (%2 bytes): %3</translation>
+    </message>
+    <message>
+        <source>%1 条记录无法作为数据保存，已写入 %2</source>
+        <translation>%1 records could not be saved as data; written to %2</translation>
+    </message>
+    <message>
+        <source>无法记录仪器时钟: </source>
+        <translation>Cannot log the instrument clock: </translation>
+    </message>
 </context>
 <context>
     <name>home</name>
@@ -737,6 +994,115 @@ Raw data: </translation>
     <message>
         <source>没有记录开始时间：请在上面选择开始时间</source>
         <translation>No start time recorded: choose the start above</translation>
+    </message>
+    <message>
+        <source>；共 %1 个片段，各自按其开始时间</source>
+        <translation>; %1 clips, each by its own start time</translation>
+    </message>
+    <message>
+        <source>此文件内容不予以显示</source>
+        <translation>The content of this file is not shown</translation>
+    </message>
+</context>
+<context>
+    <name>live</name>
+    <message>
+        <source>深度 </source>
+        <translation>Depth </translation>
+    </message>
+    <message>
+        <source>     速度 </source>
+        <translation>     Speed </translation>
+    </message>
+    <message>
+        <source>俯仰</source>
+        <translation>Pitch </translation>
+    </message>
+    <message>
+        <source> 横滚</source>
+        <translation> Roll </translation>
+    </message>
+    <message>
+        <source> 航向</source>
+        <translation> Heading </translation>
+    </message>
+</context>
+<context>
+    <name>plot</name>
+    <message>
+        <source>按深度只用于深度文件（型号 5）</source>
+        <translation>By depth is for depth files only (model 5)</translation>
+    </message>
+    <message>
+        <source>此段没有可按深度显示的读数</source>
+        <translation>This segment has no readings to show by depth</translation>
+    </message>
+    <message>
+        <source>深度 %1 — %2</source>
+        <translation>Depth %1 — %2</translation>
+    </message>
+    <message>
+        <source>按时间</source>
+        <translation>By time</translation>
+    </message>
+    <message>
+        <source>按深度</source>
+        <translation>By depth</translation>
+    </message>
+    <message>
+        <source>下行</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>底部</source>
+        <translation>Bottom</translation>
+    </message>
+    <message>
+        <source>上行</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>水面</source>
+        <translation>Surface</translation>
+    </message>
+    <message>
+        <source>%1 %2 个读数，最小 %3，最大 %4，平均 %5</source>
+        <translation>%1 %2 readings, min %3, max %4, mean %5</translation>
+    </message>
+    <message>
+        <source>；</source>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
+    <name>values</name>
+    <message>
+        <source>伽玛</source>
+        <translation>Gamma</translation>
+    </message>
+    <message>
+        <source>深度</source>
+        <translation>Depth</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>方位</source>
+        <translation>Heading</translation>
+    </message>
+    <message>
+        <source>俯仰</source>
+        <translation>Pitch</translation>
+    </message>
+    <message>
+        <source>横滚</source>
+        <translation>Roll</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
     </message>
 </context>
 </TS>

@@ -3,6 +3,8 @@
 #include "shell/define.h"
 #include "shell/numbers.h"
 
+#include <QCoreApplication>
+
 #include <limits>
 
 const QString& wordAt(const QStringList& words, qsizetype index) {
@@ -67,8 +69,8 @@ QString LineProtocol::liveReadout(const QString& p) {
         if (value >= 0x800000)
             value -= 0x1000000;
         const double depth = static_cast<double>(value) / static_cast<double>(scale + 1);
-        return QStringLiteral("深度 ") + formatFixed(depth, 3) + QStringLiteral("     速度 ") +
-               QString::number(b);
+        return QCoreApplication::translate("live", "深度 ") + formatFixed(depth, 3) +
+               QCoreApplication::translate("live", "     速度 ") + QString::number(b);
     }
     if (p.size() < 18)
         throw ProtocolError(QStringLiteral("live payload of %1 characters").arg(p.size()));
@@ -83,8 +85,9 @@ QString LineProtocol::liveReadout(const QString& p) {
         return n;
     };
     auto sign = [&](qsizetype at) { return p[at] == QLatin1Char('0') ? QString() : QStringLiteral("-"); };
-    return QStringLiteral("俯仰") + sign(0) + number(0) + QStringLiteral(" 横滚") + sign(6) + number(6) +
-           QStringLiteral(" 航向") + sign(12) + number(12);
+    return QCoreApplication::translate("live", "俯仰") + sign(0) + number(0) +
+           QCoreApplication::translate("live", " 横滚") + sign(6) + number(6) +
+           QCoreApplication::translate("live", " 航向") + sign(12) + number(12);
 }
 
 void LineProtocol::applyLive(const QString& line, DeviceClass& device) {

@@ -58,15 +58,20 @@ ReadProgress readProgress(const DownloadProgress& progress, qint64 now) {
 }
 
 QString downloadFailedLine(const QString& reason) {
-    return QStringLiteral("读取失败，未写入任何记录: ") + reason;
+    return QCoreApplication::translate("feedback", "读取失败，未写入任何记录: ") + reason;
 }
 
 QString tornTailRemovedLine(const QString& fileName, qint64 bytes, const QString& text) {
-    return QStringLiteral("已删除 %1 末尾不完整的一行 (%2 字节): %3").arg(fileName).arg(bytes).arg(text);
+    return QCoreApplication::translate("feedback", "已删除 %1 末尾不完整的一行 (%2 字节): %3")
+        .arg(fileName)
+        .arg(bytes)
+        .arg(text);
 }
 
 QString recordsRejectedLine(qint64 count, const QString& rejectedFile) {
-    return QStringLiteral("%1 条记录无法作为数据保存，已写入 %2").arg(count).arg(rejectedFile);
+    return QCoreApplication::translate("feedback", "%1 条记录无法作为数据保存，已写入 %2")
+        .arg(count)
+        .arg(rejectedFile);
 }
 
 QString trimmed(qint64 removed) {
@@ -79,20 +84,22 @@ QString deleted(const QString& name) {
 }
 
 QString deletedForGood(const QString& name) {
-    return QStringLiteral("已永久删除文件 %1（没有可用的回收站）").arg(name);
+    return QCoreApplication::translate("feedback", "已永久删除文件 %1（没有可用的回收站）").arg(name);
 }
 
 QString undoAction() {
-    return QStringLiteral("撤销");
+    return QCoreApplication::translate("feedback", "撤销");
 }
 
 QString restored(const QString& name) {
-    return QStringLiteral("已恢复文件 %1").arg(name);
+    return QCoreApplication::translate("feedback", "已恢复文件 %1").arg(name);
 }
 
 QString restoreFailed(const QString& name, bool nameTaken, const QString& error) {
-    return nameTaken ? QStringLiteral("无法恢复 %1：同名文件已存在，删除的文件仍在回收站中").arg(name)
-                     : QStringLiteral("无法恢复 %1：%2").arg(name, error);
+    return nameTaken ? QCoreApplication::translate("feedback",
+                                                   "无法恢复 %1：同名文件已存在，删除的文件仍在回收站中")
+                           .arg(name)
+                     : QCoreApplication::translate("feedback", "无法恢复 %1：%2").arg(name, error);
 }
 
 QString shareFailed(bool folderOpened) {
@@ -242,7 +249,7 @@ QString clockCorrected(const QStringList& clockLogs) {
 }
 
 QString clockLogFailedLine(const QString& reason) {
-    return QStringLiteral("无法记录仪器时钟: ") + reason;
+    return QCoreApplication::translate("feedback", "无法记录仪器时钟: ") + reason;
 }
 
 } // namespace feedback

@@ -22,7 +22,8 @@ QString burnCheckBox(bool ffmpegAvailable) {
 }
 
 QString muxCheckBox(bool ffmpegAvailable) {
-    return ffmpegAvailable ? QStringLiteral("嵌入字幕轨") : QStringLiteral("嵌入字幕轨（需要安装 ffmpeg）");
+    return ffmpegAvailable ? QCoreApplication::translate("feedback", "嵌入字幕轨")
+                           : QCoreApplication::translate("feedback", "嵌入字幕轨（需要安装 ffmpeg）");
 }
 
 QString videoDescription(const QString& path, const VideoInfo& info, const QString& startText) {
@@ -117,87 +118,98 @@ QString offsetText(qint64 ms) {
     const QString sign = ms < 0 ? QStringLiteral("-") : QStringLiteral("+");
     const quint64 magnitude = ms < 0 ? 0 - static_cast<quint64>(ms) : static_cast<quint64>(ms);
     const quint64 hours = magnitude / 3600000, minutes = magnitude / 60000 % 60;
-    const QString seconds =
-        QStringLiteral("%1.%2 秒").arg(magnitude / 1000 % 60).arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
+    const QString seconds = QCoreApplication::translate("feedback", "%1.%2 秒")
+                                .arg(magnitude / 1000 % 60)
+                                .arg(magnitude % 1000, 3, 10, QLatin1Char('0'));
     if (magnitude < 60000)
         return sign + seconds;
     if (hours == 0)
-        return sign + QStringLiteral("%1 分 ").arg(minutes) + seconds;
-    return sign + QStringLiteral("%1 小时 %2 分 ").arg(hours).arg(minutes) + seconds;
+        return sign + QCoreApplication::translate("feedback", "%1 分 ").arg(minutes) + seconds;
+    return sign + QCoreApplication::translate("feedback", "%1 小时 %2 分 ").arg(hours).arg(minutes) + seconds;
 }
 
 QString videoPosition(qint64 ms, qint64 frame) {
-    return QStringLiteral("%1 · 第 %2 帧").arg(getTimePeriod(std::max<qint64>(0, ms))).arg(frame);
+    return QCoreApplication::translate("feedback", "%1 · 第 %2 帧")
+        .arg(getTimePeriod(std::max<qint64>(0, ms)))
+        .arg(frame);
 }
 
 QString readingsLoading() {
-    return QStringLiteral("正在读取数据…");
+    return QCoreApplication::translate("feedback", "正在读取数据…");
 }
 
 QString readingsUnreadable() {
-    return QStringLiteral("无法读取数据文件夹");
+    return QCoreApplication::translate("feedback", "无法读取数据文件夹");
 }
 
 QString playerFailed(const QString& error) {
-    return QStringLiteral("无法显示视频画面（可能缺少 GStreamer 解码插件，如 gstreamer1.0-libav）：%1\n"
-                          "时差、读数和曲线照常可用。")
-        .arg(error.isEmpty() ? QStringLiteral("未知错误") : error);
+    return QCoreApplication::translate(
+               "feedback", "无法显示视频画面（可能缺少 GStreamer 解码插件，如 gstreamer1.0-libav）：%1\n"
+                           "时差、读数和曲线照常可用。")
+        .arg(error.isEmpty() ? QCoreApplication::translate("feedback", "未知错误") : error);
 }
 
 QString plotEmpty(const QString& value) {
-    return QStringLiteral("此时段没有%1数据").arg(value);
+    return QCoreApplication::translate("feedback", "此时段没有%1数据").arg(value);
 }
 
 QString plotSpan(qint64 spanMs) {
     const qint64 half = spanMs / 2000;
-    return half >= 60 && half % 60 == 0 ? QStringLiteral("曲线 ±%1 分").arg(half / 60)
-                                        : QStringLiteral("曲线 ±%1 秒").arg(half);
+    return half >= 60 && half % 60 == 0
+               ? QCoreApplication::translate("feedback", "曲线 ±%1 分").arg(half / 60)
+               : QCoreApplication::translate("feedback", "曲线 ±%1 秒").arg(half);
 }
 
 QString syncHint() {
-    return QStringLiteral("对时：在画面显示某一事件时按“标记视频时刻”，再在曲线上点击数据中的同一事件");
+    return QCoreApplication::translate(
+        "feedback", "对时：在画面显示某一事件时按“标记视频时刻”，再在曲线上点击数据中的同一事件");
 }
 
 QString syncMarked(const QString& position) {
-    return QStringLiteral("已标记视频时刻 %1：请在曲线上点击数据中同一事件的位置").arg(position);
+    return QCoreApplication::translate("feedback", "已标记视频时刻 %1：请在曲线上点击数据中同一事件的位置")
+        .arg(position);
 }
 
 QString syncSet(const QString& offset) {
-    return QStringLiteral("时差已设为 %1").arg(offset);
+    return QCoreApplication::translate("feedback", "时差已设为 %1").arg(offset);
 }
 
 QString muxing(const QString& output) {
-    return QStringLiteral("正在嵌入字幕轨到 %1").arg(QFileInfo(output).fileName());
+    return QCoreApplication::translate("feedback", "正在嵌入字幕轨到 %1").arg(QFileInfo(output).fileName());
 }
 
 QString muxEnded(const BurnResult& result) {
     switch (result.status) {
     case BurnResult::Status::Done:
-        return QStringLiteral("已嵌入字幕轨：%1").arg(QFileInfo(result.output).fileName());
+        return QCoreApplication::translate("feedback", "已嵌入字幕轨：%1")
+            .arg(QFileInfo(result.output).fileName());
     case BurnResult::Status::Cancelled:
-        return QStringLiteral("嵌入字幕轨已取消，没有留下视频文件");
+        return QCoreApplication::translate("feedback", "嵌入字幕轨已取消，没有留下视频文件");
     case BurnResult::Status::Failed:
         break;
     }
-    return QStringLiteral("嵌入字幕轨失败：") + result.error.section(QLatin1Char('\n'), -1);
+    return QCoreApplication::translate("feedback", "嵌入字幕轨失败：") +
+           result.error.section(QLatin1Char('\n'), -1);
 }
 
 QString clipLine(const QString& path, const QString& offset, bool own) {
-    return QStringLiteral("%1：时差 %2%3")
-        .arg(QFileInfo(path).fileName(), offset, own ? QStringLiteral("（此片段单独设定）") : QString());
+    return QCoreApplication::translate("feedback", "%1：时差 %2%3")
+        .arg(QFileInfo(path).fileName(), offset,
+             own ? QCoreApplication::translate("feedback", "（此片段单独设定）") : QString());
 }
 
 QString offsetNotRemembered(const QString& error) {
-    return QStringLiteral("无法记住时差：") + error;
+    return QCoreApplication::translate("feedback", "无法记住时差：") + error;
 }
 
 QString clipWithoutStart(const QString& path) {
-    return QStringLiteral("%1 没有记录开始时间：只选这一个视频，在上面选择它的开始时间")
+    return QCoreApplication::translate("feedback",
+                                       "%1 没有记录开始时间：只选这一个视频，在上面选择它的开始时间")
         .arg(QFileInfo(path).fileName());
 }
 
 QString clipsDone(int clips) {
-    return QStringLiteral("已为 %1 个片段写入字幕").arg(clips);
+    return QCoreApplication::translate("feedback", "已为 %1 个片段写入字幕").arg(clips);
 }
 
 } // namespace feedback

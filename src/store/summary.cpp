@@ -7,6 +7,8 @@
 #include "store/record_line.h"
 #include "store/segments.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -76,7 +78,7 @@ SummaryResult summarizeFile(const QString& path, qint64 model, const Clock& cloc
         return result;
     }
     if (subtitleFile) {
-        result.lines.append(QStringLiteral("此文件内容不予以显示"));
+        result.lines.append(QCoreApplication::translate("home", "此文件内容不予以显示"));
         result.durations.append(0);
         return result;
     }

@@ -3,6 +3,9 @@
 // subtitle file and against the frames its video sink receives.
 #include "subtitles/video_test_util.h"
 
+#include "screens/view_checks.h"
+
+#include "screens/gui/language.h"
 #include "screens/gui/main_window.h"
 #include "screens/page/home_face.h"
 #include "subtitles/page/video_sync.h"
@@ -94,6 +97,7 @@ class VideoView : public testing::Test {
     void TearDown() override {
         page.videoSync()->close();
         engine.reset();
+        Language::install(QStringLiteral("zh"));
     }
 
     // By the item tree: the popup's items and a repeater's delegates hang under the window's
@@ -163,6 +167,26 @@ class VideoView : public testing::Test {
             for (int x = 0; x < image.width(); x += 4)
                 sum += image.constScanLine(y)[x];
         return sum / (((image.height() + 3) / 4) * ((image.width() + 3) / 4));
+    }
+
+    // A depth of 100 + k and a speed of 3 each second k of the 30 from `from`, in 7-5.txt.
+    void writeThirtySeconds(qint64 from) {
+        QByteArray data;
+        for (int k = 0; k < 30; ++k)
+            data += model5Line(from + 1000LL * k, 100 + k, 3);
+        writeFile(docs.data(QStringLiteral("7-5.txt")), data);
+    }
+    // A plain video that starts 10 s into kT0's recording.
+    QString plainVideo(const char* name, int width, int height, double seconds, const char* source) {
+        const QString path = videos.filePath(QString::fromLatin1(name));
+        return makeVideo(path, {width, height, seconds, kVideoStartUtc, false, source, 25}) ? path
+                                                                                            : QString();
+    }
+    // The views and the page speak `code` from now on.
+    void speak(const char* code) {
+        ASSERT_TRUE(Language::install(QString::fromLatin1(code)));
+        engine->retranslate();
+        face.retranslate();
     }
 
     Documents docs;
@@ -312,12 +336,9 @@ TEST_F(VideoView, MarkToSyncSetsTheOffsetFromAFlashAndTheStepInTheDataToOneFrame
 }
 
 TEST_F(VideoView, APictureThatCannotBeShownIsSaidAndTheReadingsStillWork) {
-    QByteArray data;
-    for (int k = 0; k < 30; ++k)
-        data += model5Line(kT0 + 1000LL * k, 100 + k, 3);
-    writeFile(docs.data(QStringLiteral("7-5.txt")), data);
-    const QString video = videos.filePath(QStringLiteral("gone.mp4"));
-    ASSERT_TRUE(makeVideo(video, {160, 120, 3, kVideoStartUtc, false, "color=c=black", 25}));
+    writeThirtySeconds(kT0);
+    const QString video = plainVideo("gone.mp4", 160, 120, 3, "color=c=black");
+    ASSERT_FALSE(video.isEmpty());
     const QVariantMap values = page.chooseVideos({video}, page.rangeDefaults());
     // Gone after it was read: the player cannot open it.
     ASSERT_TRUE(QFile::remove(video));
@@ -332,6 +353,74 @@ TEST_F(VideoView, APictureThatCannotBeShownIsSaidAndTheReadingsStillWork) {
     EXPECT_TRUE(item("readingFirst")->property("text").toString().contains(QStringLiteral("深度")));
     click("offset_plusSecond");
     EXPECT_EQ(sync->offsetMs(), 1000);
+}
+
+// In English the view's own texts are English, while the readings it draws stay the subtitle
+// file's, which is Chinese in either language. The language cannot change while the view is open:
+// it speaks the language of each opening.
+TEST_F(VideoView, SpeaksTheLanguageChosenBeforeItOpenedAndDrawsTheSubtitlesUnchanged) {
+    writeThirtySeconds(kVideoStart);
+    const QString video = plainVideo("survey.mp4", 160, 120, 3, "color=c=gray");
+    ASSERT_FALSE(video.isEmpty());
+    const auto text = [&](const char* name) { return find(name)->property("text").toString(); };
+
+    speak("en");
+    openVideo(video);
+    EXPECT_EQ(text("videoViewDone"), QStringLiteral("Done"));
+    EXPECT_EQ(text("markMoment"), QStringLiteral("Mark the video moment"));
+    EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1 s"));
+    EXPECT_EQ(text("offsetText"), QStringLiteral("+0.000 s"));
+    EXPECT_EQ(text("positionText"), QStringLiteral("00:00:00.000 · frame 0"));
+    EXPECT_TRUE(text("syncText").startsWith(QStringLiteral("To sync: ")));
+    EXPECT_EQ(find("plotChoice")->property("currentText").toString(), QStringLiteral("Depth"));
+    EXPECT_TRUE(text("readingFirst").contains(QStringLiteral("深度")));
+    page.videoSync()->close();
+    ASSERT_TRUE(waitFor([&] { return !viewShown(); }));
+
+    speak("zh");
+    openVideo(video);
+    EXPECT_EQ(text("videoViewDone"), QStringLiteral("完成"));
+    EXPECT_EQ(text("offset_plusSecond"), QStringLiteral("+1秒"));
+    EXPECT_EQ(text("offsetText"), QStringLiteral("+0.000 秒"));
+    EXPECT_EQ(find("plotChoice")->property("currentText").toString(), QStringLiteral("深度"));
+}
+// At every window size from 640×480 and in both languages: every control is named, lies inside
+// the window and shows its text whole.
+TEST_F(VideoView, FitsEveryWindowInBothLanguages) {
+    writeThirtySeconds(kVideoStart);
+    const QString video = plainVideo("survey.mp4", 320, 180, 2, "color=c=gray");
+    ASSERT_FALSE(video.isEmpty());
+    QQuickItem* root = window->contentItem();
+    while (root->parentItem())
+        root = root->parentItem();
+    const char* controls[] = {"videoViewBack",   "scrubber",     "playPause",   "offset_minusHour",
+                              "offset_plusHour", "plotChoice",   "plotZoomOut", "markMoment",
+                              "syncPlot",        "videoViewDone"};
+    for (const char* language : {"zh", "en"}) {
+        speak(language);
+        openVideo(video);
+        for (const QSize size : {QSize(640, 480), QSize(800, 600), QSize(1280, 800), QSize(1920, 1080)}) {
+            const QString where =
+                QStringLiteral("%1 %2x%3").arg(language).arg(size.width()).arg(size.height());
+            window->resize(size);
+            ASSERT_TRUE(waitFor(
+                [&] { return qRound(find("videoView")->property("width").toDouble()) == size.width(); }));
+            QTest::qWait(50); // laid out
+            EXPECT_EQ(viewcheck::unnamedControls(root), QStringList()) << where.toStdString();
+            EXPECT_EQ(viewcheck::cutTexts(root), QStringList()) << where.toStdString();
+            for (const char* name : controls) {
+                QQuickItem* control = item(name);
+                ASSERT_TRUE(control) << name;
+                const QRectF r = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+                EXPECT_TRUE(control->isVisible() && r.width() > 0 && r.left() >= -0.5 && r.top() >= -0.5 &&
+                            r.right() <= size.width() + 0.5 && r.bottom() <= size.height() + 0.5)
+                    << name << " at " << where.toStdString() << ": " << r.x() << "," << r.y() << " "
+                    << r.width() << "x" << r.height();
+            }
+        }
+        page.videoSync()->close();
+        ASSERT_TRUE(waitFor([&] { return !viewShown(); }));
+    }
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "screens/page/home_face.h"
 #include "sim/sim_instrument.h"
 #include "store/services.h"
+#include "view_checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,10 +14,12 @@
 #include <QProcess>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTcpSocket>
 #include <QTest>
 #include <QtQml/qqml.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -259,72 +262,13 @@ class ViewDriver : public QObject {
             walk(root);
         return texts;
     }
-    // The controls under `root` (shown ones, popups in the window's overlay included) that a
-    // screen reader would announce without a name: each as its class and object name.
+    // The controls under `root` a screen reader could not name, and the texts it shows cut.
     Q_INVOKABLE QStringList unnamedControls(QQuickItem* root) const {
-        QStringList unnamed;
-        if (root)
-            collectUnnamed(root, unnamed);
-        return unnamed;
+        return viewcheck::unnamedControls(root);
     }
+    Q_INVOKABLE QStringList cutTexts(QQuickItem* root) const { return viewcheck::cutTexts(root); }
 
   private:
-    // The name a screen reader gets: the one given through Accessible.name or, as the controls
-    // hand it on, a button's text, a dialog's title or a field's placeholder. A Material icon's
-    // ligature ("delete") is no name.
-    static QString accessibleName(const QQuickItem* item) {
-        for (QObject* child : item->children())
-            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) {
-                const QString name = child->property("name").toString().trimmed();
-                if (!name.isEmpty())
-                    return name;
-            }
-        if (item->inherits("QQuickPopupItem") && item->parent())
-            return item->parent()->property("title").toString().trimmed();
-        const QVariant font = item->property("font");
-        if (font.isValid() && font.value<QFont>().families().contains(QStringLiteral("Material Icons")))
-            return QString();
-        if (item->inherits("QQuickAbstractButton"))
-            return item->property("text").toString().trimmed();
-        if (item->inherits("QQuickTextInput"))
-            return item->property("placeholderText").toString().trimmed();
-        return QString();
-    }
-    static bool interactive(const QQuickItem* item) {
-        for (const char* kind : {"QQuickAbstractButton", "QQuickComboBox", "QQuickTextInput",
-                                 "QQuickTextEdit", "QQuickSpinBox", "QQuickSlider"})
-            if (item->inherits(kind))
-                return true;
-        return false;
-    }
-    static void collectUnnamed(QQuickItem* item, QStringList& unnamed) {
-        if (!item->isVisible())
-            return;
-        const auto describe = [item] {
-            return QString::fromLatin1(item->metaObject()->className()) + QLatin1Char(' ') +
-                   item->objectName();
-        };
-        const QQuickItem* owner = item->parentItem();
-        // A text box inside a control (the combo box's editor) is named by the control.
-        if (interactive(item) && accessibleName(item).isEmpty() &&
-            !(item->inherits("QQuickTextInput") && owner && interactive(owner)))
-            unnamed.append(describe());
-        // A tap area is named by what it lies on: the card or row it makes tappable.
-        if (item->inherits("QQuickMouseArea") && item->isEnabled() &&
-            item->acceptedMouseButtons() != Qt::NoButton) {
-            const QQuickItem* named = owner;
-            for (int up = 0; named && up < 3 && accessibleName(named).isEmpty(); ++up)
-                named = named->parentItem();
-            if (!named || accessibleName(named).isEmpty())
-                unnamed.append(describe());
-        }
-        if (item->inherits("QQuickPopupItem") && item->parent() && item->parent()->inherits("QQuickDialog") &&
-            accessibleName(item).isEmpty())
-            unnamed.append(QStringLiteral("dialog ") + item->parent()->objectName());
-        for (QQuickItem* child : item->childItems())
-            collectUnnamed(child, unnamed);
-    }
-
     MyHomeStateBuilder* m_page;
     qint64* m_now;
     const qint64 m_start;

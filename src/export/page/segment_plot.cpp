@@ -270,7 +270,7 @@ QString SegmentPlotState::message() const {
 QStringList SegmentPlotState::chartLabels() const {
     QStringList labels;
     for (const ValueColumn& c : columns())
-        labels.append(QString::fromUtf8(c.label));
+        labels.append(columnLabel(c));
     return labels;
 }
 

@@ -3,6 +3,7 @@
 #include "export/plot_series.h"
 #include "shell/clock.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
@@ -29,7 +30,8 @@ class SegmentPlotState : public QObject {
     Q_PROPERTY(QString spanText READ spanText NOTIFY viewChanged)
     Q_PROPERTY(QString readout READ readout NOTIFY readoutChanged)
     Q_PROPERTY(double pointerFraction READ pointerFraction NOTIFY readoutChanged)
-    Q_PROPERTY(QString exportTitle READ exportTitle CONSTANT)
+    // Read again with each segment: the language may have changed while the view was closed.
+    Q_PROPERTY(QString exportTitle READ exportTitle NOTIFY loadedChanged)
     Q_PROPERTY(bool exportEnabled READ exportEnabled NOTIFY exportChanged)
     Q_PROPERTY(QString exportStatus READ exportStatus NOTIFY exportChanged)
     Q_PROPERTY(QUrl suggestedFile READ suggestedFile NOTIFY loadedChanged)
@@ -85,7 +87,7 @@ class SegmentPlotState : public QObject {
     QString spanText() const;
     QString readout() const { return m_readout; }
     double pointerFraction() const { return m_pointerFraction; }
-    static QString exportTitle() { return QStringLiteral("导出"); }
+    static QString exportTitle() { return QCoreApplication::translate("SegmentPlot", "导出"); }
     bool exportEnabled() const { return ready() && !m_exporting; }
     QString exportStatus() const { return m_exportStatus; }
     // "1234-5_3" in the documents folder; the dialog adds the chosen format's suffix.

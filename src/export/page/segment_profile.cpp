@@ -223,13 +223,13 @@ double SegmentProfileState::yOfDepth(double depth, double height) const {
 
 QString SegmentProfileState::message() const {
     if (m_loading)
-        return QStringLiteral("正在读取…");
+        return QCoreApplication::translate("SegmentPlot", "正在读取…");
     if (!m_available)
-        return QStringLiteral("按深度只用于深度文件（型号 5）");
+        return QCoreApplication::translate("plot", "按深度只用于深度文件（型号 5）");
     if (m_failed && m_noClockLog)
-        return QStringLiteral("此文件没有时钟记录，无法按电脑时钟校正");
+        return QCoreApplication::translate("SegmentPlot", "此文件没有时钟记录，无法按电脑时钟校正");
     if (m_failed || (m_depthLoaded && m_withTracks && m_profile.tracks.empty()))
-        return QStringLiteral("此段没有可按深度显示的读数");
+        return QCoreApplication::translate("plot", "此段没有可按深度显示的读数");
     return QString();
 }
 
@@ -243,7 +243,7 @@ QStringList SegmentProfileState::trackLabels() const {
             }) > 1;
         QString stem = t.source;
         stem.chop(4);
-        labels << QString::fromUtf8(t.column.label) + (shared ? QStringLiteral(" ") + stem : QString());
+        labels << columnLabel(t.column) + (shared ? QStringLiteral(" ") + stem : QString());
     }
     return labels;
 }
@@ -266,7 +266,7 @@ QString SegmentProfileState::depthSpanText() const {
     if (!ready())
         return QString();
     const int d = valueColumns(5).front().decimals;
-    return QStringLiteral("深度 %1 — %2")
+    return QCoreApplication::translate("plot", "深度 %1 — %2")
         .arg(QString::number(viewTop(), 'f', d), QString::number(viewBottom(), 'f', d));
 }
 

@@ -4,6 +4,7 @@
 #include "export/statistics.h"
 #include "shell/clock.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
@@ -31,10 +32,11 @@ class SegmentProfileState : public QObject {
     Q_PROPERTY(QString statsText READ statsText NOTIFY loadedChanged)
     Q_PROPERTY(QString notesText READ notesText NOTIFY loadedChanged)
     Q_PROPERTY(QStringList trackLabels READ trackLabels NOTIFY loadedChanged)
-    Q_PROPERTY(QString modeTimeTitle READ modeTimeTitle CONSTANT)
-    Q_PROPERTY(QString modeDepthTitle READ modeDepthTitle CONSTANT)
-    Q_PROPERTY(QString downLabel READ downLabel CONSTANT)
-    Q_PROPERTY(QString upLabel READ upLabel CONSTANT)
+    // Read again with each segment: the language may have changed while the view was closed.
+    Q_PROPERTY(QString modeTimeTitle READ modeTimeTitle NOTIFY loadedChanged)
+    Q_PROPERTY(QString modeDepthTitle READ modeDepthTitle NOTIFY loadedChanged)
+    Q_PROPERTY(QString downLabel READ downLabel NOTIFY loadedChanged)
+    Q_PROPERTY(QString upLabel READ upLabel NOTIFY loadedChanged)
     Q_PROPERTY(QString downColor READ downColor CONSTANT)
     Q_PROPERTY(QString upColor READ upColor CONSTANT)
     Q_PROPERTY(QString restColor READ restColor CONSTANT)
@@ -80,12 +82,12 @@ class SegmentProfileState : public QObject {
     bool ready() const { return m_depthLoaded && !m_profile.tracks.empty(); }
     QString message() const;
     QString statsText() const { return m_statsText; }
-    QString notesText() const { return m_notes.join(QStringLiteral("；")); }
+    QString notesText() const { return m_notes.join(QCoreApplication::translate("plot", "；")); }
     QStringList trackLabels() const;
     static constexpr double kTrackHeader = 32;
     static double trackHeader() { return kTrackHeader; }
-    static QString modeTimeTitle() { return QStringLiteral("按时间"); }
-    static QString modeDepthTitle() { return QStringLiteral("按深度"); }
+    static QString modeTimeTitle() { return QCoreApplication::translate("plot", "按时间"); }
+    static QString modeDepthTitle() { return QCoreApplication::translate("plot", "按深度"); }
     static QString downLabel() { return passKindLabel(PassKind::Down); }
     static QString upLabel() { return passKindLabel(PassKind::Up); }
     // Down and up in two colours that stay apart on the dark theme; the rests in grey.

@@ -99,7 +99,7 @@ class HomeFace : public QObject {
     Q_PROPERTY(QStringList videoClipLines READ videoClipLines NOTIFY videoChanged)
     // The video view's state.
     Q_PROPERTY(VideoSyncState* videoSync READ videoSync CONSTANT)
-    Q_PROPERTY(QVariantList videoFields READ videoFields CONSTANT)
+    Q_PROPERTY(QVariantList videoFields READ videoFields NOTIFY languageChanged)
     // The burn-in's progress dialog
     Q_PROPERTY(bool burning READ burning NOTIFY burnChanged)
     Q_PROPERTY(double burnProgress READ burnProgress NOTIFY burnChanged)

@@ -53,13 +53,15 @@ QString MyHomeStateBuilder::burnText() const {
 
 QVariantList MyHomeStateBuilder::videoFields() {
     const std::pair<const char*, const char*> fields[] = {
-        {"time", "时间"},  {"depth", "深度"}, {"speed", "速度"}, {"heading", "方位"},
-        {"pitch", "俯仰"}, {"roll", "横滚"},  {"gamma", "伽玛"},
+        {"time", QT_TRANSLATE_NOOP("values", "时间")},  {"depth", QT_TRANSLATE_NOOP("values", "深度")},
+        {"speed", QT_TRANSLATE_NOOP("values", "速度")}, {"heading", QT_TRANSLATE_NOOP("values", "方位")},
+        {"pitch", QT_TRANSLATE_NOOP("values", "俯仰")}, {"roll", QT_TRANSLATE_NOOP("values", "横滚")},
+        {"gamma", QT_TRANSLATE_NOOP("values", "伽玛")},
     };
     QVariantList out;
     for (const auto& [name, label] : fields)
         out.append(QVariantMap{{QStringLiteral("name"), QString::fromUtf8(name)},
-                               {QStringLiteral("label"), QString::fromUtf8(label)}});
+                               {QStringLiteral("label"), QCoreApplication::translate("values", label)}});
     return out;
 }
 

@@ -213,9 +213,9 @@ ColumnLayout {
     FileDialog {
         id: videoFileDialog
         objectName: "filesVideoDialog"
-        title: "选择视频"
+        title: qsTr("选择视频")
         fileMode: FileDialog.OpenFiles
-        nameFilters: ["视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)", "所有文件 (*)"]
+        nameFilters: [qsTr("视频 (*.mp4 *.mov *.mkv *.avi *.m4v *.webm *.MP4 *.MOV)"), qsTr("所有文件 (*)")]
         onAccepted: root.s.openVideos(selectedFiles)
     }
     VideoView { homeState: root.s }

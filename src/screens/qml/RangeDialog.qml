@@ -83,6 +83,9 @@ Dialog {
         Accessible.name: name
         Layout.fillWidth: true
         Layout.preferredWidth: 1
+        // Never narrower than its widest entry: a year cut to "202" under the arrow reads wrong.
+        implicitContentWidthPolicy: ComboBox.WidestText
+        Layout.minimumWidth: implicitContentWidth + leftPadding + rightPadding
         model: dialog.homeState.pickerLabels(kind)
         readonly property int value: dialog.values[key] === undefined ? dialog.homeState.pickerValue(kind, 0)
                                                                        : dialog.values[key]
@@ -112,11 +115,13 @@ Dialog {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: ScrollBar {
+            id: scrollBar
             policy: scroll.contentHeight > scroll.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
         }
         ColumnLayout {
             id: column
-            width: scroll.width
+            // Clear of the scroll bar, which would cover the pickers' arrows.
+            width: scroll.width - (scrollBar.policy === ScrollBar.AlwaysOn ? scrollBar.width : 0)
             // Enter anywhere in the dialog confirms it, as OK does (a picker's open list takes
             // it first).
             Keys.onReturnPressed: dialog.confirm()

@@ -107,13 +107,16 @@ Popup {
             ColumnLayout {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                // The two columns share the width as their preferred widths say, whatever the
+                // texts inside them would like.
+                Layout.preferredWidth: view.width > view.height * 1.2 ? view.width * 0.65 : -1
                 spacing: 4
                 RowLayout {
                     Layout.fillWidth: true
                     IconButton {
                         objectName: "videoViewBack"
                         text: "arrow_back"
-                        Accessible.name: "返回"
+                        Accessible.name: qsTr("返回")
                         onClicked: view.close()
                     }
                     Label {
@@ -200,7 +203,7 @@ Popup {
                     to: Math.max(1, view.sync.durationMs)
                     value: view.sync.positionMs
                     focusPolicy: Qt.NoFocus
-                    Accessible.name: "播放位置"
+                    Accessible.name: qsTr("播放位置")
                     onMoved: view.sync.seek(value)
                 }
                 RowLayout {
@@ -208,19 +211,19 @@ Popup {
                     IconButton {
                         objectName: "previousFrame"
                         text: "skip_previous"
-                        Accessible.name: "上一帧"
+                        Accessible.name: qsTr("上一帧")
                         onClicked: view.sync.stepFrames(-1)
                     }
                     IconButton {
                         objectName: "playPause"
                         text: player.playbackState === MediaPlayer.PlayingState ? "pause" : "play_arrow"
-                        Accessible.name: player.playbackState === MediaPlayer.PlayingState ? "暂停" : "播放"
+                        Accessible.name: player.playbackState === MediaPlayer.PlayingState ? qsTr("暂停") : qsTr("播放")
                         onClicked: view.togglePlay()
                     }
                     IconButton {
                         objectName: "nextFrame"
                         text: "skip_next"
-                        Accessible.name: "下一帧"
+                        Accessible.name: qsTr("下一帧")
                         onClicked: view.sync.stepFrames(1)
                     }
                     Label {
@@ -232,13 +235,13 @@ Popup {
                 }
                 RowLayout {
                     Layout.fillWidth: true
-                    Label { text: "时差" }
+                    Label { text: qsTr("时差") }
                     Label {
                         objectName: "offsetText"
                         Layout.fillWidth: true
                         text: view.sync.offsetText
                         font.bold: true
-                        Accessible.name: "时差 " + text
+                        Accessible.name: qsTr("时差 ") + text
                     }
                 }
                 Flow {
@@ -254,7 +257,7 @@ Popup {
                             flat: true
                             focusPolicy: Qt.NoFocus
                             padding: 4
-                            Accessible.name: "时差 " + modelData.label
+                            Accessible.name: qsTr("时差 ") + modelData.label
                             onClicked: view.sync.applyOffsetStep(index)
                         }
                     }
@@ -266,32 +269,33 @@ Popup {
                 Layout.preferredWidth: view.width > view.height * 1.2 ? view.width * 0.35 : -1
                 Layout.fillHeight: view.width > view.height * 1.2
                 spacing: 4
-                RowLayout {
+                // Wraps in a narrow window rather than running past its edge.
+                Flow {
                     Layout.fillWidth: true
+                    spacing: 4
                     ComboBox {
                         objectName: "plotChoice"
                         model: view.sync.plotChoices
                         currentIndex: view.sync.plotChoice
                         focusPolicy: Qt.NoFocus
-                        Accessible.name: "曲线的值"
+                        Accessible.name: qsTr("曲线的值")
                         onActivated: (i) => view.sync.plotChoice = i
                     }
                     IconButton {
                         objectName: "plotZoomIn"
                         text: "zoom_in"
-                        Accessible.name: "曲线放大"
+                        Accessible.name: qsTr("曲线放大")
                         onClicked: view.sync.zoomPlot(0.5)
                     }
                     IconButton {
                         objectName: "plotZoomOut"
                         text: "zoom_out"
-                        Accessible.name: "曲线缩小"
+                        Accessible.name: qsTr("曲线缩小")
                         onClicked: view.sync.zoomPlot(2)
                     }
-                    Item { Layout.fillWidth: true }
                     Button {
                         objectName: "markMoment"
-                        text: "标记视频时刻"
+                        text: qsTr("标记视频时刻")
                         highlighted: view.sync.marking
                         focusPolicy: Qt.NoFocus
                         Accessible.name: text
@@ -305,7 +309,7 @@ Popup {
                     Layout.fillHeight: view.width > view.height * 1.2
                     Layout.preferredHeight: 140
                     sync: view.sync
-                    Accessible.name: "曲线"
+                    Accessible.name: qsTr("曲线")
                     Accessible.role: Accessible.Chart
                     MouseArea {
                         objectName: "plotArea"
@@ -329,7 +333,7 @@ Popup {
                 Button {
                     objectName: "videoViewDone"
                     Layout.alignment: Qt.AlignRight
-                    text: "完成"
+                    text: qsTr("完成")
                     highlighted: true
                     focusPolicy: Qt.NoFocus
                     Accessible.name: text

@@ -5,6 +5,7 @@
 #include "store/file_store.h"
 #include "subtitles/subtitles_log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QVariantMap>
@@ -19,8 +20,9 @@ struct PlotValue {
     int slot;
 };
 constexpr PlotValue kPlotValues[] = {
-    {"深度", SlotDepth}, {"速度", SlotSpeed}, {"方位", SlotHeading},
-    {"俯仰", SlotPitch}, {"横滚", SlotRoll},  {"伽玛", SlotGamma},
+    {QT_TRANSLATE_NOOP("values", "深度"), SlotDepth},   {QT_TRANSLATE_NOOP("values", "速度"), SlotSpeed},
+    {QT_TRANSLATE_NOOP("values", "方位"), SlotHeading}, {QT_TRANSLATE_NOOP("values", "俯仰"), SlotPitch},
+    {QT_TRANSLATE_NOOP("values", "横滚"), SlotRoll},    {QT_TRANSLATE_NOOP("values", "伽玛"), SlotGamma},
 };
 // The offset's steps: a frame (1/fps), a tenth of a second, a second, a minute, an hour, each
 // either way. `frames` steps by frames, `ms` by time.
@@ -31,10 +33,16 @@ struct OffsetStep {
     qint64 ms;
 };
 constexpr OffsetStep kOffsetSteps[] = {
-    {"minusHour", "−1时", 0, -3600000}, {"minusMinute", "−1分", 0, -60000}, {"minusSecond", "−1秒", 0, -1000},
-    {"minusTenth", "−0.1秒", 0, -100},  {"minusFrame", "−1帧", -1, 0},      {"plusFrame", "+1帧", 1, 0},
-    {"plusTenth", "+0.1秒", 0, 100},    {"plusSecond", "+1秒", 0, 1000},    {"plusMinute", "+1分", 0, 60000},
-    {"plusHour", "+1时", 0, 3600000},
+    {"minusHour", QT_TRANSLATE_NOOP("VideoView", "−1时"), 0, -3600000},
+    {"minusMinute", QT_TRANSLATE_NOOP("VideoView", "−1分"), 0, -60000},
+    {"minusSecond", QT_TRANSLATE_NOOP("VideoView", "−1秒"), 0, -1000},
+    {"minusTenth", QT_TRANSLATE_NOOP("VideoView", "−0.1秒"), 0, -100},
+    {"minusFrame", QT_TRANSLATE_NOOP("VideoView", "−1帧"), -1, 0},
+    {"plusFrame", QT_TRANSLATE_NOOP("VideoView", "+1帧"), 1, 0},
+    {"plusTenth", QT_TRANSLATE_NOOP("VideoView", "+0.1秒"), 0, 100},
+    {"plusSecond", QT_TRANSLATE_NOOP("VideoView", "+1秒"), 0, 1000},
+    {"plusMinute", QT_TRANSLATE_NOOP("VideoView", "+1分"), 0, 60000},
+    {"plusHour", QT_TRANSLATE_NOOP("VideoView", "+1时"), 0, 3600000},
 };
 
 // The readings are read this far around the video's span, so that offsets within it move the
@@ -202,7 +210,7 @@ QString VideoSyncState::offsetText() const {
 QStringList VideoSyncState::plotChoices() {
     QStringList out;
     for (const PlotValue& value : kPlotValues)
-        out.append(QString::fromUtf8(value.label));
+        out.append(QCoreApplication::translate("values", value.label));
     return out;
 }
 
@@ -238,8 +246,9 @@ QString VideoSyncState::plotSpanText() const {
 QVariantList VideoSyncState::offsetSteps() {
     QVariantList out;
     for (const OffsetStep& step : kOffsetSteps)
-        out.append(QVariantMap{{QStringLiteral("name"), QString::fromUtf8(step.name)},
-                               {QStringLiteral("label"), QString::fromUtf8(step.label)}});
+        out.append(
+            QVariantMap{{QStringLiteral("name"), QString::fromUtf8(step.name)},
+                        {QStringLiteral("label"), QCoreApplication::translate("VideoView", step.label)}});
     return out;
 }
 

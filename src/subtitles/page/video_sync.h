@@ -55,7 +55,8 @@ class VideoSyncState : public QObject {
     // Why the picture cannot be shown ("" while it can).
     Q_PROPERTY(QString mediaMessage READ mediaMessage NOTIFY mediaChanged)
     // The plot beside the video: one value around the moment.
-    Q_PROPERTY(QStringList plotChoices READ plotChoices CONSTANT)
+    // Read again at each opening: the language may have changed while the view was closed.
+    Q_PROPERTY(QStringList plotChoices READ plotChoices NOTIFY openedChanged)
     Q_PROPERTY(int plotChoice READ plotChoice WRITE setPlotChoice NOTIFY plotChanged)
     Q_PROPERTY(double plotFrom READ plotFromValue NOTIFY plotChanged)
     Q_PROPERTY(double plotTo READ plotToValue NOTIFY plotChanged)
@@ -64,7 +65,7 @@ class VideoSyncState : public QObject {
     Q_PROPERTY(QString plotNote READ plotNote NOTIFY plotChanged)
     Q_PROPERTY(QString plotSpanText READ plotSpanText NOTIFY plotChanged)
     // The offset's step buttons, in order: {"name", "label"} each.
-    Q_PROPERTY(QVariantList offsetSteps READ offsetSteps CONSTANT)
+    Q_PROPERTY(QVariantList offsetSteps READ offsetSteps NOTIFY openedChanged)
     // Mark to sync: a frame marked, waiting for the click on the plot.
     Q_PROPERTY(bool marking READ marking NOTIFY syncChanged)
     Q_PROPERTY(QString syncText READ syncText NOTIFY syncChanged)

@@ -54,15 +54,27 @@ Item {
             }
         }
 
-        function test_timeModeColoursThePassesAndSaysTheStatistics() {
+        function cleanup() { Language.setCode("zh") }
+
+        function test_timeModeColoursThePassesAndSaysTheStatistics_data() {
+            return [
+                {tag: "zh", lang: "zh", depthTitle: "按深度", down: "下行",
+                 stats: "深度 180 个读数，最小 1.000，最大 21.000，平均 9.8889；速度 180 个读数，最小 100，最大 279，平均 189.5"},
+                {tag: "en", lang: "en", depthTitle: "By depth", down: "Down",
+                 stats: "Depth 180 readings, min 1.000, max 21.000, mean 9.8889; Speed 180 readings, min 100, max 279, mean 189.5"},
+            ]
+        }
+
+        function test_timeModeColoursThePassesAndSaysTheStatistics(data) {
+            verify(Language.setCode(data.lang))
             const view = openSegment("56-5.txt")
             const band = findChild(view.contentItem, "passBand")
             tryCompare(band, "shownPasses", 5)
             verify(band.visible)
-            compare(findChild(view.contentItem, "plotStats").text,
-                    "深度 180 个读数，最小 1.000，最大 21.000，平均 9.8889；速度 180 个读数，最小 100，最大 279，平均 189.5")
+            compare(findChild(view.contentItem, "plotStats").text, data.stats)
+            compare(view.profile.downLabel, data.down)
             const depthButton = findChild(view.contentItem, "modeDepth")
-            compare(depthButton.text, "按深度")
+            compare(depthButton.text, data.depthTitle)
             verify(depthButton.enabled)
             compare(view.profile.trackLabels.length, 0) // read only for the depth mode
             view.close()

@@ -429,6 +429,8 @@ Item {
         function checkNamed(win, where) {
             const unnamed = Driver.unnamedControls(rootOf(win))
             verify(unnamed.length === 0, where + " at " + win.width + "x" + win.height + ": " + unnamed.join(", "))
+            const cut = Driver.cutTexts(rootOf(win))
+            verify(cut.length === 0, where + " at " + win.width + "x" + win.height + ", texts cut: " + cut.join(", "))
         }
         // `item` lies inside the window, after its dialog's scroll (when it has one) has brought
         // it into sight, and inside that scroll's view.
@@ -627,6 +629,7 @@ Item {
             tryVerify(() => range.opened)
             compare(range.title, "Choose the time range")
             compare(findChild(range.footer, "rangeCancel").text, "Cancel")
+            compare(findChild(range.contentItem, "videoField_depth").text, "Depth")
             range.close()
             tryVerify(() => !range.visible)
             const segments = findChild(tab(win), "segmentList")
@@ -635,6 +638,11 @@ Item {
             mouseClick(segments.itemAtIndex(0))
             const plot = findChild(tab(win), "plotView")
             tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            compare(findChild(plot.contentItem, "exportButton").text, "Export")
+            compare(plot.plot.chartLabels, ["Gamma"])
+            plot.plot.pointAt(0.5)
+            verify(plot.plot.readout.indexOf("  Gamma ") > 0, plot.plot.readout)
+            plot.plot.clearPointer()
             const exportDialog = findChild(plot, "exportDialog")
             verify(exportDialog)
             exportDialog.open()
@@ -647,6 +655,13 @@ Item {
             exportDialog.open()
             tryVerify(() => Driver.buttonTexts(rootOf(win)).indexOf("保存") >= 0)
             exportDialog.close()
+            plot.close()
+            tryVerify(() => !plot.visible)
+            // The plot speaks the language of its next opening.
+            mouseClick(segments.itemAtIndex(0))
+            tryVerify(() => plot.opened && plot.plot.ready, 5000)
+            compare(findChild(plot.contentItem, "exportButton").text, "导出")
+            compare(plot.plot.chartLabels, ["伽玛"])
             plot.close()
             tryVerify(() => !plot.visible)
             range.openWithDefaults()
