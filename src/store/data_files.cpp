@@ -116,11 +116,17 @@ MyFileInfo getMyFileInfo(const QString& folder, qint64 serial, qint64 model, con
                         return false;
                     });
                 }
+                // A last line without its terminator is a record still being appended (the list
+                // is read while a download writes) or one a crash tore; the next append cuts a torn
+                // one. Either way it is no record yet: the list ends at the last whole line.
                 std::string_view line;
-                if (block.lastLine([](std::string_view, bool) { return true; }, line))
+                if (block.lastLine([](std::string_view, bool terminated) { return terminated; }, line))
                     last.assign(line);
             }
         }
+        // A file whose one line is still being written has no record yet.
+        if (last.empty())
+            first.clear();
     }
 
     if (dataFile) {

@@ -84,20 +84,25 @@ class FastPaths : public StoreDir {
     static constexpr std::size_t kTinyBlocks[] = {1, 2, 3, 5, 16};
 };
 
-TEST_F(FastPaths, FileListTakesTheFirstAndLastNonBlankLinesBeforeAnInvalidByte) {
+TEST_F(FastPaths, FileListTakesTheFirstAndLastWholeNonBlankLinesBeforeAnInvalidByte) {
     std::mt19937 rng(3);
     for (int round = 0; round < 300; ++round) {
         const std::string bytes = randomDataFile(rng);
         writeBytes(QStringLiteral("12-7.txt"), bytes);
-        // The reference file: only the two lines the plain reading keeps.
+        // The reference file: only the two lines the plain reading keeps. An unterminated last
+        // line is still being written: the list ends at the last whole line, and a file with no
+        // whole line has no record.
         std::string first, last;
         for (const PlainLine& line : plainLines(bytes)) {
             if (plainBlank(line.text))
                 continue;
             if (first.empty())
                 first = line.text;
-            last = line.text;
+            if (line.terminated)
+                last = line.text;
         }
+        if (last.empty())
+            first.clear();
         writeBytes(QStringLiteral("13-7.txt"), first.empty() ? std::string() : first + "\n" + last + "\n");
         MyFileInfo expected = getMyFileInfo(folder, 0, 0, QStringLiteral("13-7.txt"));
         expected.fileName = QStringLiteral("12-7.txt");

@@ -878,6 +878,31 @@ Item {
             compare(findChild(menu.contentItem, "retentionItem").text, "数据保留 10 天")
             compare(findChild(menu.contentItem, "portItem").text, "设备端口 9292")
             verify(findChild(menu.contentItem, "openDataFolder").enabled)
+            // "连接后自动读取" shows the page's setting and turns it on and off.
+            const readOnConnect = findChild(menu.contentItem, "readOnConnectSwitch")
+            compare(readOnConnect.checked, false)
+            mouseClick(readOnConnect)
+            tryCompare(Page, "readOnConnect", true)
+            mouseClick(findChild(win.header, "menuButton"))
+            tryVerify(() => menu.opened)
+            compare(readOnConnect.checked, true)
+            mouseClick(readOnConnect)
+            tryCompare(Page, "readOnConnect", false)
+            compare(readOnConnect.checked, false)
+            tryVerify(() => !menu.visible)
+        }
+
+        // Started with --read-on-connect, the menu's switch shows it on.
+        function test_readOnConnectFromTheStart() {
+            Page.setReadOnConnect(true)
+            const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
+            waitForRendering(win.contentItem)
+            mouseClick(findChild(win.header, "menuButton"))
+            const menu = findChild(win.header, "appMenu")
+            tryVerify(() => menu.opened)
+            verify(findChild(menu.contentItem, "readOnConnectSwitch").checked)
+            Page.setReadOnConnect(false)
+            tryCompare(findChild(menu.contentItem, "readOnConnectSwitch"), "checked", false)
             keyClick(Qt.Key_Escape)
             tryVerify(() => !menu.visible)
         }
