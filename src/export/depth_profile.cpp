@@ -76,6 +76,8 @@ void indexByDepth(DepthTrack& track) {
     const auto byDepth = [&](size_t a, size_t b) { return track.depths[a] < track.depths[b]; };
     std::stable_sort(track.downByDepth.begin(), track.downByDepth.end(), byDepth);
     std::stable_sort(track.upByDepth.begin(), track.upByDepth.end(), byDepth);
+    track.downByDepth.shrink_to_fit();
+    track.upByDepth.shrink_to_fit();
 }
 } // namespace
 
@@ -164,6 +166,13 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
         DepthTrack track;
         track.column = column;
         track.source = source;
+        // Sized once: a long segment's tracks are most of what the view holds, and vectors grown
+        // sample by sample would hold up to twice that.
+        track.times.reserve(t.size());
+        track.depths.reserve(t.size());
+        track.values.reserve(t.size());
+        track.passes.reserve(t.size());
+        track.kinds.reserve(t.size());
         for (size_t i = 0; i < t.size(); ++i) {
             const std::optional<double> d = depthAt(times, depths, t[i], kDepthReachMs);
             if (!d)
@@ -178,6 +187,14 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
         }
         if (track.times.empty())
             return;
+        // Samples without a depth were left out: give back what they were sized for.
+        if (track.times.size() < t.size()) {
+            track.times.shrink_to_fit();
+            track.depths.shrink_to_fit();
+            track.values.shrink_to_fit();
+            track.passes.shrink_to_fit();
+            track.kinds.shrink_to_fit();
+        }
         indexByDepth(track);
         profile.tracks.push_back(std::move(track));
     };

@@ -1,9 +1,6 @@
 #include "subtitles/video_output.h"
 
 #include "shell/safe_folder.h"
-#include "subtitles/video_probe.h"
-
-#include <algorithm>
 
 VideoOutput::VideoOutput(QString destination, bool replace)
     : m_destination(std::move(destination)), m_replace(replace) {}
@@ -32,11 +29,8 @@ bool VideoOutput::prepare() {
     return true;
 }
 
-qint64 videoLengthTolerance(qint64 expectedMs) {
-    return std::max<qint64>(1000, expectedMs / 20);
-}
-
-bool VideoOutput::commit(qint64 expectedMs, const QString& programMessages, const QString& ffprobe) {
+bool VideoOutput::commit(const VideoExpectation& expected, const QString& programMessages,
+                         const QString& ffprobe) {
     const auto fail = [&](const QString& why) {
         m_error = programMessages.isEmpty() ? why : why + QLatin1Char('\n') + programMessages;
         discard();
@@ -44,14 +38,9 @@ bool VideoOutput::commit(qint64 expectedMs, const QString& programMessages, cons
     };
     if (!m_folder || m_workFolder.isEmpty())
         return fail(QStringLiteral("nothing was written"));
-    const VideoProbe probe = probeVideo(m_workPath, ffprobe);
-    if (!probe.info)
-        return fail(QStringLiteral("the written video cannot be read: %1").arg(probe.error));
-    if (expectedMs > 0 && probe.info->durationMs < expectedMs - videoLengthTolerance(expectedMs)) {
-        return fail(QStringLiteral("the written video lasts %1 s instead of %2 s")
-                        .arg(static_cast<double>(probe.info->durationMs) / 1000.0, 0, 'f', 1)
-                        .arg(static_cast<double>(expectedMs) / 1000.0, 0, 'f', 1));
-    }
+    const QString wrong = checkVideoOutput(m_workPath, expected, ffprobe);
+    if (!wrong.isEmpty())
+        return fail(wrong);
     const auto work = SafeFolder::open(m_folder->pathOf(m_workFolder), &m_error);
     if (!work)
         return fail(m_error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/safe_folder.h"
+#include "subtitles/video_check.h"
 
 #include <QString>
 
@@ -10,9 +11,10 @@
 // opens files by path, following whatever stands there, so it never writes beside the destination
 // directly: it writes into a folder of our own made there (readable and writable by the user
 // alone, so nobody can plant a name in it). What it wrote is then probed with ffprobe (a video
-// stream, and a length close to the one expected) before it is renamed to the destination: a
-// program that reports success over a broken file (ffmpeg on a full disk exits 0 over a video
-// nothing can open) leaves no file behind. Every writer of videos goes through it.
+// stream, a length close to the one expected, the subtitle streams asked for) before it is
+// renamed to the destination: a program that reports success over a broken file (ffmpeg on a
+// full disk exits 0 over a video nothing can open) leaves no file behind. Every writer of videos
+// goes through it.
 class VideoOutput {
   public:
     // `replace`: whether whatever stands at `destination` (a file, a link) is replaced by the
@@ -29,11 +31,11 @@ class VideoOutput {
     // the private folder. Empty before prepare().
     const QString& workPath() const { return m_workPath; }
 
-    // Probes the finished work file with `ffprobe` and, when it holds a video stream of at least
-    // `expectedMs` less a little (0: any length), renames it to the destination. False (and
-    // error(), with `programMessages` appended, the program's last lines) otherwise; the work
-    // file is then removed.
-    bool commit(qint64 expectedMs, const QString& programMessages,
+    // Probes the finished work file with `ffprobe` and, when it holds what `expected` asks
+    // (video_check.h), renames it to the destination. False (and error(), with
+    // `programMessages` appended, the program's last lines) otherwise; the work file is then
+    // removed.
+    bool commit(const VideoExpectation& expected, const QString& programMessages,
                 const QString& ffprobe = QStringLiteral("ffprobe"));
     // Removes the private folder and what it holds.
     void discard();
@@ -49,6 +51,3 @@ class VideoOutput {
     QString m_workPath;
     QString m_error;
 };
-
-// How much shorter than expected a written video may be: container and codec round its length.
-qint64 videoLengthTolerance(qint64 expectedMs);

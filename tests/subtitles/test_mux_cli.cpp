@@ -1,6 +1,6 @@
 // vesk-cli mux (the readings as a subtitle track), the offsets remembered beside videos and
 // several clips at once, on real videos that ffmpeg makes in the test.
-#include "video_test_util.h"
+#include "video_cli_test_util.h"
 
 #include "subtitles/burn.h"
 #include "subtitles/video_offset.h"
@@ -18,39 +18,6 @@ using namespace subtest;
 using namespace videotest;
 
 namespace {
-const QString kVideoStartUtc = QStringLiteral("2025-03-01T02:00:10.000000Z"); // kT0 + 10 s
-
-ToolRun runCli(const QString& documents, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    ToolRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "vesk-cli did not finish: " << args.join(' ').toStdString();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// Model 5, one record a second from kT0 for a minute; the speed of the record at kT0 + k s is k.
-void writeCountingData(const Documents& docs) {
-    QByteArray bytes;
-    for (int k = 0; k < 60; ++k) {
-        const QByteArray hex = QByteArray("00 00 00 ") +
-                               QByteArray::number(k + 1, 16).rightJustified(2, '0') + " 00 " +
-                               QByteArray::number(k, 16).rightJustified(2, '0');
-        bytes += record(kT0 + 1000LL * k, hex.constData());
-    }
-    writeFile(docs.data(QStringLiteral("7-5.txt")), bytes);
-}
-
 // The speed each second of a subtitle file shows.
 QList<int> speeds(const QString& assPath) {
     QList<int> out;
@@ -155,6 +122,15 @@ TEST(Mux, RefusesWhatItCannotWriteAndLeavesTheOutputsLinkAlone) {
     EXPECT_EQ(readFile(target), QByteArray("keep"));
     EXPECT_FALSE(QFileInfo(out).isSymLink());
     EXPECT_GT(QFileInfo(out).size(), 1000);
+
+    // A dangling link is a name taken too, as for burn.
+    const QString dangling = dir.filePath(QStringLiteral("dangling.mkv"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone.mkv")), dangling));
+    r = runCli(docs.env.documents(),
+               {QStringLiteral("mux"), QStringLiteral("--video"), in, QStringLiteral("--output"), dangling});
+    EXPECT_EQ(r.exitCode, 1) << "a dangling link needs --force";
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("gone.mkv"))));
 }
 
 TEST(Mux, CtrlCLeavesNoFile) {

@@ -1,5 +1,5 @@
 // vesk-cli subtitles --video and vesk-cli burn on real videos that ffmpeg makes in the test.
-#include "video_test_util.h"
+#include "video_cli_test_util.h"
 
 #include "subtitles/subtitle_layout.h"
 #include "subtitles/video_output.h"
@@ -18,44 +18,6 @@ using namespace subtest;
 using namespace videotest;
 
 namespace {
-// kT0 (2025-03-01 10:00:00 in Shanghai) is 02:00:00 UTC; the video starts ten seconds later.
-const QString kVideoStartUtc = QStringLiteral("2025-03-01T02:00:10.000000Z");
-
-ToolRun runCli(const QString& documents, const QStringList& args, const QString& tmpdir = QString(),
-               int timeoutMs = 120000) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
-    if (!tmpdir.isEmpty())
-        env.insert(QStringLiteral("TMPDIR"), tmpdir);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    ToolRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "vesk-cli did not finish: " << args.join(' ').toStdString();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-// A model-5 file with one record a second from kT0 for a minute: the speed of the record at
-// kT0 + k s is k, so each shown speed names the data second it came from.
-void writeCountingData(const Documents& docs) {
-    QByteArray bytes;
-    for (int k = 0; k < 60; ++k) {
-        const QByteArray hex = QByteArray("00 00 00 ") +
-                               QByteArray::number(k + 1, 16).rightJustified(2, '0') + " 00 " +
-                               QByteArray::number(k, 16).rightJustified(2, '0');
-        bytes += record(kT0 + 1000LL * k, hex.constData());
-    }
-    writeFile(docs.data(QStringLiteral("7-5.txt")), bytes);
-}
-
 struct VideoCase {
     const char* name;
     int width, height;
@@ -311,8 +273,9 @@ TEST(Burn, FfmpegsErrorIsShown) {
 }
 
 // What ffmpeg leaves when it reports success over a write that failed (a full disk): a short
-// file no player opens, or a video far shorter than the input. Neither is put in place; the error
-// carries ffmpeg's last lines, and nothing is left beside the destination.
+// file no player opens, or a video far shorter than the input; and a copy for a subtitle track
+// that holds none. None is put in place; the error carries ffmpeg's last lines, and nothing is
+// left beside the destination.
 TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.mp4"));
@@ -323,10 +286,11 @@ TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
     struct Case {
         const char* what;
         QByteArray bytes;
-        qint64 expectedMs;
+        VideoExpectation expected;
     };
-    for (const Case& c : {Case{"cut short", video.left(video.size() / 8), 1000},
-                          Case{"far shorter than the input", video, 60000}}) {
+    for (const Case& c : {Case{"cut short", video.left(video.size() / 8), {1000}},
+                          Case{"far shorter than the input", video, {60000}},
+                          Case{"no subtitle stream in a track's copy", video, {1000, 1}}}) {
         const QString out = dir.filePath(QStringLiteral("out.mp4"));
         VideoOutput output(out);
         ASSERT_TRUE(output.prepare()) << output.error().toStdString();
@@ -334,7 +298,7 @@ TEST(Burn, AResultFfprobeRejectsLeavesNoFile) {
         ASSERT_TRUE(work.open(QIODevice::WriteOnly));
         work.write(c.bytes);
         work.close();
-        EXPECT_FALSE(output.commit(c.expectedMs, QStringLiteral("ffmpeg's last words"))) << c.what;
+        EXPECT_FALSE(output.commit(c.expected, QStringLiteral("ffmpeg's last words"))) << c.what;
         EXPECT_TRUE(output.error().contains(QLatin1String("ffmpeg's last words")))
             << output.error().toStdString();
         output.discard();

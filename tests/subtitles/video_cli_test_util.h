@@ -1,0 +1,51 @@
+#pragma once
+
+#include "video_test_util.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+// vesk-cli over real videos: the commands run as a user starts them, in Shanghai's time zone,
+// over a data folder whose every second names itself.
+namespace videotest {
+
+// kT0 (2025-03-01 10:00:00 in Shanghai) is 02:00:00 UTC; the video starts ten seconds later.
+inline const QString kVideoStartUtc = QStringLiteral("2025-03-01T02:00:10.000000Z");
+
+// `tmpdir`, when given, is the run's TMPDIR (where its scratch subtitles go).
+inline ToolRun runCli(const QString& documents, const QStringList& args, const QString& tmpdir = QString(),
+                      int timeoutMs = 120000) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+    if (!tmpdir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
+    ToolRun r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        ADD_FAILURE() << "vesk-cli did not finish: " << args.join(' ').toStdString();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A model-5 file with one record a second from kT0 for a minute: the speed of the record at
+// kT0 + k s is k, so each shown speed names the data second it came from.
+inline void writeCountingData(const subtest::Documents& docs) {
+    QByteArray bytes;
+    for (int k = 0; k < 60; ++k) {
+        const QByteArray hex = QByteArray("00 00 00 ") +
+                               QByteArray::number(k + 1, 16).rightJustified(2, '0') + " 00 " +
+                               QByteArray::number(k, 16).rightJustified(2, '0');
+        bytes += subtest::record(subtest::kT0 + 1000LL * k, hex.constData());
+    }
+    subtest::writeFile(docs.data(QStringLiteral("7-5.txt")), bytes);
+}
+
+} // namespace videotest
