@@ -1,7 +1,7 @@
 // Start-up: the application's time to its first frame and its resident memory then, next to a
 // minimal Qt Quick Controls window in the same style (bench_minimal_window), each started as a
-// child process in turn, the median of several pairs. The application makes its tab after its
-// first frame: the frame that shows the tab is timed too. Needs a display: run it under xvfb-run
+// child process in turn, the median of several pairs. The frame that shows the application's
+// tab is timed too: it is the first frame while the tab is made with the window. Needs a display: run it under xvfb-run
 // on a machine without one. The application gets an empty documents folder.
 //
 //   bench_startup [--rounds N]
@@ -25,7 +25,7 @@ struct Frame {
 };
 struct Start {
     Frame first;
-    Frame tab; // the application's only: its tab is made after its first frame
+    Frame tab; // the application's only: the frame that shows its tab
 };
 
 Start startOnce(const QString& program, const QStringList& arguments, const QString& documents,

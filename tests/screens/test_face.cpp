@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <random>
@@ -409,6 +410,25 @@ TEST(HomeFace, FollowsTheFramesTheWindowPresents) {
     QSignalSpy later(g.face.log(), &QAbstractItemModel::rowsInserted);
     EXPECT_TRUE(later.wait(HomeFace::kFrameWaitMs * 20));
     EXPECT_EQ(g.face.log()->lines().first(), QStringLiteral("e"));
+}
+
+// While a read runs, the view takes the newest count and lines at the read's pace, however fast
+// the display shows a frame: no sooner than kReadFrameMs after the last, and then all of them.
+TEST(HomeFace, ARunningReadIsShownAtItsOwnPace) {
+    FaceFixture f;
+    f.face.framePresented();
+    f.redraw([&] { f.page.talk.command = QStringLiteral("get 9 -10"); }); // shown; a frame owed
+    ASSERT_TRUE(f.face.readProgressVisible());
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    f.redraw([&] { f.page.log(QStringLiteral("9 1.5 2.5")); });
+    f.redraw([&] { f.page.log(QStringLiteral("8 1.5 2.5")); });
+    QSignalSpy rows(f.face.log(), &QAbstractItemModel::rowsInserted);
+    f.face.framePresented(); // a display that took no time at all
+    ASSERT_TRUE(rows.wait(HomeFace::kReadFrameMs * 20));
+    // Timers may fire a little early (coarse timers: 5 %).
+    EXPECT_GE(sinceShown.elapsed(), HomeFace::kReadFrameMs * 9 / 10);
+    EXPECT_EQ(f.face.log()->lines(), (QStringList{"8 1.5 2.5", "9 1.5 2.5"}));
 }
 
 } // namespace

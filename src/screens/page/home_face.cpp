@@ -57,7 +57,11 @@ void HomeFace::framePresented() {
     // The display took this long to show the last changes; it gets as long again before the
     // next, so that drawing a stream of changes takes at most about half of the time.
     m_presented = true;
-    m_frameWait.start(static_cast<int>(std::min<qint64>(m_sinceApply.elapsed(), kFrameWaitMs)));
+    const qint64 took = m_sinceApply.elapsed();
+    qint64 rest = std::min<qint64>(took, kFrameWaitMs);
+    if (m_read.visible)
+        rest = std::max(rest, kReadFrameMs - took);
+    m_frameWait.start(static_cast<int>(rest));
 }
 
 void HomeFace::release() {

@@ -131,6 +131,11 @@ class HomeFace : public QObject {
     // How long changes wait for a frame that never comes (nothing they changed was on screen),
     // and the longest rest after one.
     static constexpr int kFrameWaitMs = 100;
+    // While a read runs, every reply block brings a new count and new log lines: the view takes
+    // them at most this often (ten times a second reads as smooth progress), so that drawing
+    // them (on a display without a GPU, on the processor the read needs) leaves the read its
+    // speed. The log still gets every line; the view shows the newest as they come.
+    static constexpr int kReadFrameMs = 100;
 
     // The roles of the three row models, in the order of their rows' values.
     static QByteArrayList instrumentRoles() { return {"label", "selected", "tooltip", "detail", "mark"}; }

@@ -20,7 +20,7 @@ Flickable {
     contentHeight: column.height
     boundsBehavior: Flickable.StopAtBounds
     // Shown for as long as part of the column lies outside, so the user sees that it scrolls.
-    ScrollBar.vertical: ScrollBar {
+    ScrollBar.vertical: SteadyScrollBar {
         objectName: "homeScrollBar"
         policy: root.contentHeight > root.height + 0.5 ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
     }
@@ -54,7 +54,7 @@ Flickable {
             // main path, for a connection that goes before it is done is work thrown away.
             cacheBuffer: 0
             model: root.s.instruments
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: SteadyScrollBar {
                 objectName: "instrumentScrollBar"
                 policy: instrumentGrid.interactive ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
@@ -158,7 +158,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.margins: 4
             visible: root.s.readAllVisible
-            Button {
+            CommandButton {
                 objectName: "readAllButton"
                 text: root.s.readAllTitle
                 Accessible.name: root.s.readAllTitle
@@ -230,7 +230,7 @@ Flickable {
             Layout.margins: 4
             Repeater {
                 model: [root.s.countDown0, root.s.countDown1]
-                Button {
+                CommandButton {
                     required property string modelData
                     required property int index
                     objectName: "scheduleButton" + index
@@ -252,7 +252,7 @@ Flickable {
             Layout.fillWidth: true
             Layout.margins: 4
             visible: root.s.commandRowVisible
-            Button {
+            CommandButton {
                 objectName: "startStopButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -262,7 +262,7 @@ Flickable {
                 Material.foreground: Theme.text
                 onClicked: root.s.startStop()
             }
-            Button {
+            CommandButton {
                 objectName: "readButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -310,7 +310,7 @@ Flickable {
         }
         Divider {}
 
-        Button {
+        CommandButton {
             objectName: "writeDepthButton"
             Layout.fillWidth: true
             Layout.margins: 4
@@ -337,7 +337,7 @@ Flickable {
                 // Enter sends, as the button does.
                 onAccepted: if (root.s.sendEnabled) root.s.sendEditText()
             }
-            Button {
+            CommandButton {
                 objectName: "sendButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
@@ -360,6 +360,11 @@ Flickable {
             clip: true
             verticalLayoutDirection: ListView.BottomToTop
             model: root.s.log
+            // No current row: the list would follow it with an animation of its own, restarted
+            // by every line that comes in, and the window would draw frame after frame for as
+            // long as lines come (a read).
+            currentIndex: -1
+            highlightFollowsCurrentItem: false
             // While a read runs, every frame brings new lines: only the rows on screen are
             // made, none in a cache beyond them, and their text is plain.
             cacheBuffer: 0

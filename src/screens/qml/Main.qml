@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
@@ -9,7 +10,6 @@ ApplicationWindow {
     id: window
     required property HomeState homeState
     readonly property alias noticeToast: toast
-    property bool firstFrameShown: false
 
     // A narrow column, as tall as the screen allows: on a laptop's 768 lines the navigation
     // bar must not start below the screen's edge. The margin leaves room for the window's title.
@@ -21,6 +21,9 @@ ApplicationWindow {
 
     header: ToolBar {
         objectName: "appBar"
+        // Flat: the style's shadow under the bar is drawn through a layer and a shader effect of
+        // its own, a good part of the first frame on a display without a GPU.
+        Material.elevation: 0
         Label {
             anchors.verticalCenter: parent.verticalCenter
             anchors.left: parent.left
@@ -43,68 +46,76 @@ ApplicationWindow {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("菜单")
             ToolTip.delay: 500
-            onClicked: appMenu.open()
-            Menu {
-                id: appMenu
-                objectName: "appMenu"
-                y: menuButton.height
-                width: Math.min(window.width - 16, Math.max(320, implicitWidth))
-                // A long path wraps: it is read, not chosen.
-                MenuItem {
-                    id: dataFolderItem
-                    objectName: "dataFolderItem"
-                    text: window.homeState.dataFolderText
-                    enabled: false
-                    contentItem: Label {
-                        text: dataFolderItem.text
-                        wrapMode: Text.WrapAnywhere
-                        color: Theme.secondaryText
+            // Made when first opened: its items are not part of the first frame.
+            property Menu menu: null
+            onClicked: {
+                if (!menu)
+                    menu = appMenuComponent.createObject(menuButton) as Menu
+                menu.open()
+            }
+            Component {
+                id: appMenuComponent
+                Menu {
+                    id: appMenu
+                    objectName: "appMenu"
+                    y: menuButton.height
+                    width: Math.min(window.width - 16, Math.max(320, implicitWidth))
+                    // A long path wraps: it is read, not chosen.
+                    MenuItem {
+                        id: dataFolderItem
+                        objectName: "dataFolderItem"
+                        text: window.homeState.dataFolderText
+                        enabled: false
+                        contentItem: Label {
+                            text: dataFolderItem.text
+                            wrapMode: Text.WrapAnywhere
+                            color: Theme.secondaryText
+                        }
                     }
-                }
-                MenuItem {
-                    objectName: "openDataFolder"
-                    text: qsTr("打开数据文件夹")
-                    onTriggered: window.homeState.openDataFolder()
-                }
-                MenuSeparator {}
-                MenuItem {
-                    objectName: "retentionItem"
-                    text: window.homeState.retentionText
-                    enabled: false
-                }
-                MenuItem {
-                    objectName: "portItem"
-                    text: window.homeState.portText
-                    enabled: false
-                }
-                MenuSeparator {}
-                // Changes the language at once; not kept for the next start.
-                MenuItem {
-                    objectName: "languageSwitch"
-                    text: Language.switchText
-                    onTriggered: Language.toggle()
-                }
-                MenuSeparator {}
-                MenuItem {
-                    objectName: "readOnConnectSwitch"
-                    text: qsTr("连接后自动读取")
-                    Accessible.name: text
-                    checkable: true
-                    checked: window.homeState.readOnConnect
-                    onTriggered: window.homeState.setReadOnConnect(checked)
+                    MenuItem {
+                        objectName: "openDataFolder"
+                        text: qsTr("打开数据文件夹")
+                        onTriggered: window.homeState.openDataFolder()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "retentionItem"
+                        text: window.homeState.retentionText
+                        enabled: false
+                    }
+                    MenuItem {
+                        objectName: "portItem"
+                        text: window.homeState.portText
+                        enabled: false
+                    }
+                    MenuSeparator {}
+                    // Changes the language at once; not kept for the next start.
+                    MenuItem {
+                        objectName: "languageSwitch"
+                        text: Language.switchText
+                        onTriggered: Language.toggle()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "readOnConnectSwitch"
+                        text: qsTr("连接后自动读取")
+                        Accessible.name: text
+                        checkable: true
+                        checked: window.homeState.readOnConnect
+                        onTriggered: window.homeState.setReadOnConnect(checked)
+                    }
                 }
             }
         }
     }
 
-    // The body of the selected tab, made afresh when another is chosen.
+    // The body of the selected tab, made afresh when another is chosen. It is made with the
+    // window, so the first frame shows it: a frame of an empty window first would cost a whole
+    // frame more before the tab is seen.
     Loader {
         id: body
         objectName: "tabBody"
         anchors.fill: parent
-        // Made once the window has shown its first frame: the window comes up as fast as a bare
-        // one would, and the tab follows in the next frame.
-        active: window.firstFrameShown
         readonly property string tab: {
             switch (window.homeState.getBody(window.homeState.tabIndex)) {
             case HomePage.FilesTab: return "FilesTab.qml"
@@ -112,22 +123,17 @@ ApplicationWindow {
             default: return "HomeTab.qml"
             }
         }
-        function show() { setSource(tab, {homeState: window.homeState}) }
+        // The tab shown; the same one again is not made afresh (the state given at the start
+        // and the completion of the window would each ask for it).
+        property string shown: ""
+        function show() {
+            if (tab === shown)
+                return
+            shown = tab
+            setSource(tab, {homeState: window.homeState})
+        }
         onTabChanged: show()
         Component.onCompleted: show()
-    }
-
-    // Set once the first frame is on screen, a turn of the event loop after it, so that what
-    // waits for that frame goes first.
-    Connections {
-        target: window
-        enabled: !window.firstFrameShown
-        function onFrameSwapped() { afterFirstFrame.start() }
-    }
-    Timer {
-        id: afterFirstFrame
-        interval: 0
-        onTriggered: window.firstFrameShown = true
     }
 
     // The keyboard's place, drawn round the control that has it, above everything (dialogs too)

@@ -38,8 +38,7 @@ Popup {
     onOpened: keys.forceActiveFocus()
     Component.onCompleted: {
         sync.followPlayer(player)
-        // The files tab is made after the window's first frame: a view asked for before then
-        // opens now.
+        // The files tab is made when it is chosen: a view asked for before then opens now.
         if (sync.isOpen)
             showVideo()
     }

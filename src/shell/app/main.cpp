@@ -69,19 +69,28 @@ int main(int argc, char* argv[]) {
             window, &QQuickWindow::frameSwapped, &app,
             [firstFrameExit, window] {
                 if (firstFrameExit) {
+                    // The tab is made with the window, so this frame shows it; should it come
+                    // later (a tab that waits for something), the frame that shows it is timed.
+                    const auto tabShown = [window] {
+                        const QObject* body = window->findChild<QObject*>(QStringLiteral("tabBody"));
+                        return body && body->property("item").value<QObject*>();
+                    };
+                    const auto reportTab = [] {
+                        std::printf("tab frame %lld KiB\n", static_cast<long long>(residentKiB()));
+                        std::fflush(stdout);
+                        QCoreApplication::exit(0);
+                    };
                     std::printf("first frame %lld KiB\n", static_cast<long long>(residentKiB()));
                     std::fflush(stdout);
-                    // The tab's body is made after the first frame (Main.qml): the frame that
-                    // shows it is the other half of the start.
+                    if (tabShown()) {
+                        reportTab();
+                        return;
+                    }
                     QObject::connect(
                         window, &QQuickWindow::frameSwapped, window,
-                        [window] {
-                            const QObject* body = window->findChild<QObject*>(QStringLiteral("tabBody"));
-                            if (body && body->property("item").value<QObject*>()) {
-                                std::printf("tab frame %lld KiB\n", static_cast<long long>(residentKiB()));
-                                std::fflush(stdout);
-                                QCoreApplication::exit(0);
-                            }
+                        [tabShown, reportTab] {
+                            if (tabShown())
+                                reportTab();
                         },
                         Qt::QueuedConnection);
                     window->update();

@@ -12,9 +12,7 @@ Item {
 
     Component { id: homeComp; HomeTab { anchors.fill: parent; homeState: Page } }
     Component { id: filesComp; FilesTab { anchors.fill: parent; homeState: Page } }
-    // The tab is made once the window has shown a frame; most tests look at the tab at once.
-    Component { id: mainComp; Main { homeState: Page; firstFrameShown: true } }
-    Component { id: mainStartComp; Main { homeState: Page } }
+    Component { id: mainComp; Main { homeState: Page } }
 
     TestCase {
         name: "Frame"
@@ -23,13 +21,13 @@ Item {
         function init() { Driver.reset() }
 
         function test_bottomNavigationSwitchesTheBody() {
-            const win = createTemporaryObject(mainStartComp, null)
+            const win = createTemporaryObject(mainComp, null)
             verify(win)
             compare(win.title, "VeskProject")
             const body = findChild(win.contentItem, "tabBody")
             compare(win.footer.currentIndex, 1)
-            verify(!body.item)  // the first frame waits for no tab
-            tryVerify(() => findChild(body.item, "logList") !== null)  // home first
+            // Home first, made with the window: its first frame shows it.
+            verify(findChild(body.item, "logList") !== null)
             waitForRendering(win.contentItem)
             mouseClick(findChild(win.footer, "nav_store_mall_directory"))
             Driver.flush()
@@ -46,7 +44,7 @@ Item {
         // The first window keeps its narrow column and fits the screen's free area, title and
         // all, so the navigation bar is on screen (the test's screen is shorter than 860).
         function test_firstWindowFitsTheScreen() {
-            const win = createTemporaryObject(mainStartComp, null)
+            const win = createTemporaryObject(mainComp, null)
             verify(win)
             compare(win.width, 480)
             verify(Screen.desktopAvailableHeight > 0)
