@@ -1,8 +1,8 @@
 // Start-up: the application's time to its first frame and its resident memory then, next to a
 // minimal Qt Quick Controls window in the same style (bench_minimal_window), each started as a
 // child process in turn, the median of several pairs. The frame that shows the application's
-// tab is timed too: it is the first frame while the tab is made with the window. Needs a display: run it under xvfb-run
-// on a machine without one. The application gets an empty documents folder.
+// tab is timed too: it is the first frame while the tab is made with the window. Needs a display: run it
+// under xvfb-run on a machine without one. The application gets an empty documents folder.
 //
 //   bench_startup [--rounds N]
 #include <QCoreApplication>
