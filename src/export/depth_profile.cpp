@@ -52,11 +52,38 @@ class ColumnCollector : public SampleSink {
             out.push_back(static_cast<double>(v) / unit);
         return out;
     }
+    double scaledAt(size_t column, size_t i) const {
+        return static_cast<double>(m_values[column][i]) / std::pow(10.0, m_columns[column].decimals);
+    }
     std::vector<qint64> times;
 
   private:
     const std::vector<ValueColumn>& m_columns;
     std::vector<std::vector<qint64>> m_values;
+};
+
+// A segment's span and depth range, sample by sample.
+class SpanSink : public SampleSink {
+  public:
+    explicit SpanSink(const ValueColumn& depth) : m_depth(depth), m_unit(std::pow(10.0, depth.decimals)) {}
+    bool sample(qint64 time, const SlotValues& values) override {
+        add(time, static_cast<double>(values[m_depth.slot]) / m_unit);
+        return true;
+    }
+    void add(qint64 time, double depth) {
+        first = any ? std::min(first, time) : time;
+        last = any ? std::max(last, time) : time;
+        minDepth = any ? std::min(minDepth, depth) : depth;
+        maxDepth = any ? std::max(maxDepth, depth) : depth;
+        any = true;
+    }
+    bool any = false;
+    qint64 first = 0, last = 0;
+    double minDepth = 0, maxDepth = 0;
+
+  private:
+    const ValueColumn& m_depth;
+    double m_unit;
 };
 
 // The pass a time falls in: the last to start at or before it (the first for an earlier time).
@@ -124,27 +151,33 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
     }
 
     const std::vector<ValueColumn>& columns5 = valueColumns(5);
+    // The tracks need every sample; the time plot only the segment's span and depth range, which
+    // a month's segment need not hold in memory for.
     ColumnCollector own(columns5);
+    SpanSink span(columns5.front());
     SampleSelection selection;
     selection.segment = segment;
     selection.clock = mapping ? &*mapping : nullptr;
-    const SampleReadResult read = readSamples(path, layout5, selection, own);
+    const SampleReadResult read =
+        withTracks ? readSamples(path, layout5, selection, own) : readSamples(path, layout5, selection, span);
     if (!read.ok) {
         load.error = QStringLiteral("%1: %2").arg(fileName, read.error);
         return load;
     }
     own.sort();
-    if (own.times.empty()) {
+    if (withTracks)
+        for (size_t i = 0; i < own.times.size(); ++i)
+            span.add(own.times[i], own.scaledAt(0, i));
+    if (!span.any) {
         load.error = QStringLiteral("%1: segment %2 has no depth reading").arg(fileName).arg(segment);
         return load;
     }
     const std::vector<qint64>& times = own.times;
     const std::vector<double> depths = own.scaled(0);
-    profile.start = times.front();
-    profile.end = times.back() + layout5.intervalMs;
-    const auto [lo, hi] = std::minmax_element(depths.begin(), depths.end());
-    profile.minDepth = *lo;
-    profile.maxDepth = *hi;
+    profile.start = span.first;
+    profile.end = span.last + layout5.intervalMs;
+    profile.minDepth = span.minDepth;
+    profile.maxDepth = span.maxDepth;
 
     // The passes as the file numbers them, on the clock asked for.
     const PassList list = filePasses(path, options);
