@@ -96,7 +96,9 @@ TEST(DepthProfile, TracksOfEveryInstrumentAtTheDepthOfTheirTime) {
                                                    RecordClock::Instrument, PassOptions{}, false);
     ASSERT_TRUE(bare.ok);
     EXPECT_TRUE(bare.profile.tracks.empty());
+    EXPECT_EQ(bare.profile.start, p.start);
     EXPECT_EQ(bare.profile.end, p.end);
+    EXPECT_EQ(bare.profile.minDepth, p.minDepth);
     EXPECT_EQ(bare.profile.maxDepth, p.maxDepth);
     ASSERT_EQ(bare.profile.passes.size(), 5u);
     EXPECT_EQ(bare.profile.passes[3].start, p.passes[3].start);
