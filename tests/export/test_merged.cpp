@@ -1,6 +1,7 @@
 // One table of all data files: by the second it shows what the subtitle file shows (the
 // subtitle tests' fixture folder), at full resolution; natively it has a row for every sample
 // time, the other instruments' columns empty, in every format.
+#include "cli_run.h"
 #include "subtitles/subtitle_test_util.h"
 
 #include "export/merged_table.h"
@@ -25,23 +26,6 @@ void copyFolder(const QString& from, const Documents& docs) {
         it.next();
         QFile::copy(it.filePath(), docs.data(it.fileName()));
     }
-}
-
-struct Cli {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-Cli runCli(const QString& documents, const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    Cli run;
-    if (!p.waitForFinished(60000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = p.readAllStandardOutput();
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
 }
 
 // What one second of a subtitle file shows: its local time and the six readings ("#" for none).
@@ -102,19 +86,19 @@ TEST(MergedTable, BySecondShowsWhatTheSubtitleFileShows) {
                             QStringLiteral("--from=2025-03-01 10:00:00"),
                             QStringLiteral("--to=2025-03-01 10:00:06")};
     const QString ass = docs.data(QStringLiteral("check.ass"));
-    const Cli subtitles =
-        runCli(documents, QStringList{QStringLiteral("subtitles"), QStringLiteral("--output"), ass} + range);
+    const CliRun subtitles = runVeskCli(
+        documents, QStringList{QStringLiteral("subtitles"), QStringLiteral("--output"), ass} + range);
     ASSERT_EQ(subtitles.exitCode, 0) << subtitles.err.toStdString();
-    const Cli table =
-        runCli(documents, QStringList{QStringLiteral("export"), QStringLiteral("--all")} + range);
+    const CliRun table =
+        runVeskCli(documents, QStringList{QStringLiteral("export"), QStringLiteral("--all")} + range);
     ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
 
     const std::vector<Shown> expected = shownBySubtitles(readFile(ass));
     ASSERT_EQ(expected.size(), 6u);
-    EXPECT_EQ(shownByTable(table.out), expected);
+    EXPECT_EQ(shownByTable(table.outBytes), expected);
     // Full resolution where the subtitle rounds: 0.3 and 12.3 on screen are 0.250 and 12.350.
-    EXPECT_TRUE(table.out.contains("10:00:00.000+08:00,0.250,40,")) << table.out.toStdString();
-    EXPECT_TRUE(table.out.contains("10:00:01.000+08:00,12.350,0,"));
+    EXPECT_TRUE(table.outBytes.contains("10:00:00.000+08:00,0.250,40,")) << table.outBytes.toStdString();
+    EXPECT_TRUE(table.outBytes.contains("10:00:01.000+08:00,12.350,0,"));
     // The file the subtitles leave out is left out here too, and two files of one model are named.
     EXPECT_TRUE(table.err.contains(QStringLiteral("1111-7.txt: line 2:"))) << table.err.toStdString();
     EXPECT_TRUE(table.err.contains(QStringLiteral("2000-5.txt and 3000-5.txt both record depth, speed")));

@@ -1,6 +1,7 @@
 // Passes found from depth on profiles drawn leg by leg: a clean cast, a pause on the way down, a
 // slow noisy log with spikes, the simulator's casts and its swell; a segment without depth; and
 // statistics per segment. The command line lists them and exports and subtitles one pass.
+#include "cli_run.h"
 #include "subtitles/subtitle_test_util.h"
 
 #include "export/passes.h"
@@ -259,23 +260,9 @@ TEST(Statistics, PerSegmentCountMinMaxMean) {
     EXPECT_EQ(one.segments[0].values[1].count, 1);
 }
 
-struct Cli {
-    int exitCode = -1;
-    QString out, err;
-};
-Cli runCli(const QString& documents, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    Cli run;
-    if (!p.waitForFinished(60000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+// In UTC, as the expected times are written.
+CliRun runCli(const QString& documents, const QStringList& args) {
+    return runVeskCli(documents, args, QStringLiteral("UTC"));
 }
 
 TEST(CliPasses, ListExportAndSubtitlesOfOnePass) {
@@ -285,7 +272,7 @@ TEST(CliPasses, ListExportAndSubtitlesOfOnePass) {
     writeFile(docs.data(QStringLiteral("7-5.txt")), file);
     const QString documents = docs.services().documents;
 
-    Cli run =
+    CliRun run =
         runCli(documents, {QStringLiteral("summary"), QStringLiteral("7-5.txt"), QStringLiteral("--passes")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -306,7 +293,7 @@ TEST(CliPasses, ListExportAndSubtitlesOfOnePass) {
     run = runCli(documents, {QStringLiteral("export"), QStringLiteral("7-5.txt"), QStringLiteral("--pass=3"),
                              QStringLiteral("--utc")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const Cli ranged =
+    const CliRun ranged =
         runCli(documents, {QStringLiteral("export"), QStringLiteral("7-5.txt"), QStringLiteral("--utc"),
                            QStringLiteral("--from=@%1").arg(start), QStringLiteral("--to=@%1").arg(end)});
     EXPECT_EQ(run.out, ranged.out);

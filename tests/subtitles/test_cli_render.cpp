@@ -1,3 +1,4 @@
+#include "cli_run.h"
 #include "subtitle_test_util.h"
 
 #include <gtest/gtest.h>
@@ -10,25 +11,9 @@
 using namespace subtest;
 
 namespace {
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
+// In Shanghai's time zone, as the expected local times are written.
 CliRun runCli(const QString& documents, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    CliRun run;
-    if (!p.waitForFinished(60000))
-        return run;
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
-    return run;
+    return runVeskCli(documents, args, QStringLiteral("Asia/Shanghai"));
 }
 
 QStringList subtitlesArgs(const char* from, const char* to) {

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "cli_run.h"
 #include "video_test_util.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 // vesk-cli over real videos: the commands run as a user starts them, in Shanghai's time zone,
 // over a data folder whose every second names itself.
@@ -12,27 +10,12 @@ namespace videotest {
 // kT0 (2025-03-01 10:00:00 in Shanghai) is 02:00:00 UTC; the video starts ten seconds later.
 inline const QString kVideoStartUtc = QStringLiteral("2025-03-01T02:00:10.000000Z");
 
-// `tmpdir`, when given, is the run's TMPDIR (where its scratch subtitles go).
+// In Shanghai's time zone; `tmpdir`, when given, is the run's TMPDIR (where its scratch
+// subtitles go).
 inline ToolRun runCli(const QString& documents, const QStringList& args, const QString& tmpdir = QString(),
                       int timeoutMs = 120000) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
-    if (!tmpdir.isEmpty())
-        env.insert(QStringLiteral("TMPDIR"), tmpdir);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VESK_CLI_PATH), QStringList{QStringLiteral("--documents"), documents} + args);
-    ToolRun r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "vesk-cli did not finish: " << args.join(' ').toStdString();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    const CliRun run = runVeskCli(documents, args, QStringLiteral("Asia/Shanghai"), tmpdir, timeoutMs);
+    return ToolRun{run.exitCode, run.out, run.err};
 }
 
 // A model-5 file with one record a second from kT0 for a minute: the speed of the record at
