@@ -18,18 +18,6 @@ using namespace subtest;
 namespace {
 constexpr qint64 kT0 = 1741608000000LL; // 2025-03-10 12:00:00 UTC
 
-QByteArray depthSample(double depth, int speed) {
-    const auto raw = static_cast<quint32>(std::llround(depth * 100));
-    QByteArray b;
-    b += static_cast<char>(99);
-    b += static_cast<char>((raw >> 16) & 0xFF);
-    b += static_cast<char>((raw >> 8) & 0xFF);
-    b += static_cast<char>(raw & 0xFF);
-    b += static_cast<char>(speed >> 8);
-    b += static_cast<char>(speed & 0xFF);
-    return b;
-}
-
 // A cast of 180 s: 30 s at 1 m, down at 0.5 m/s to 21 m, 40 s there, up at 0.5 m/s, 30 s at 1 m.
 double castDepth(int s) {
     if (s < 30)

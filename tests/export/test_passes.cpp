@@ -54,26 +54,13 @@ std::vector<double> depths(const Profile& p) {
     return out;
 }
 
-// Model 5 samples: scale 99 (depth in hundredths), raw depth 24-bit big-endian, speed 40.
-QByteArray depthSample(double depth) {
-    const auto raw = static_cast<quint32>(std::llround(depth * 100));
-    QByteArray b;
-    b += static_cast<char>(99);
-    b += static_cast<char>((raw >> 16) & 0xFF);
-    b += static_cast<char>((raw >> 8) & 0xFF);
-    b += static_cast<char>(raw & 0xFF);
-    b += static_cast<char>(0);
-    b += static_cast<char>(40);
-    return b;
-}
-
 // Records of ten samples, back to back from `start`.
 QByteArray depthRecords(qint64 start, const std::vector<double>& d) {
     QByteArray file;
     for (size_t i = 0; i < d.size(); i += 10) {
         QByteArray payload;
         for (size_t k = i; k < std::min(d.size(), i + 10); ++k)
-            payload += depthSample(d[k]);
+            payload += depthSample(d[k], 40);
         file += QByteArray::number(start + static_cast<qint64>(i) * 1000) + ' ' + payload.toBase64() + '\n';
     }
     return file;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,19 @@ inline QByteArray hexBytes(const char* hex) {
 }
 inline QByteArray b64(const char* hex) {
     return hexBytes(hex).toBase64();
+}
+// One model 5 sample: scale 99 (the depth in hundredths of a metre), the raw depth 24-bit
+// big-endian, then the speed.
+inline QByteArray depthSample(double depth, int speed) {
+    const auto raw = static_cast<quint32>(std::llround(depth * 100));
+    QByteArray b;
+    b += static_cast<char>(99);
+    b += static_cast<char>((raw >> 16) & 0xFF);
+    b += static_cast<char>((raw >> 8) & 0xFF);
+    b += static_cast<char>(raw & 0xFF);
+    b += static_cast<char>(speed >> 8);
+    b += static_cast<char>(speed & 0xFF);
+    return b;
 }
 inline QByteArray record(qint64 time, const char* hex) {
     return QByteArray::number(time) + ' ' + b64(hex) + '\n';
