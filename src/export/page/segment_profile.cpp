@@ -75,10 +75,8 @@ void SegmentProfileState::setDepthMode(bool depth) {
         load(false);
 }
 
-void SegmentProfileState::load(bool statistics) {
-    m_loading = true;
+void SegmentProfileState::forgetLoaded() {
     m_depthLoaded = false;
-    m_withTracks = m_depthMode;
     m_failed = false;
     m_noClockLog = false;
     m_notes.clear();
@@ -87,6 +85,12 @@ void SegmentProfileState::load(bool statistics) {
     m_readout.clear();
     m_pointerFraction = -1;
     m_pointerDepth.reset();
+}
+
+void SegmentProfileState::load(bool statistics) {
+    forgetLoaded();
+    m_loading = true;
+    m_withTracks = m_depthMode;
     const quint64 generation = ++m_generation;
     m_watcher = std::make_unique<QFutureWatcher<std::shared_ptr<Loaded>>>();
     auto* watcher = m_watcher.get();
@@ -150,16 +154,8 @@ void SegmentProfileState::close() {
     m_segment = 0;
     m_loading = false;
     m_available = false;
-    m_depthLoaded = false;
-    m_failed = false;
-    m_noClockLog = false;
     m_statsText.clear();
-    m_notes.clear();
-    m_profile = DepthProfile{};
-    m_reduced.clear();
-    m_readout.clear();
-    m_pointerFraction = -1;
-    m_pointerDepth.reset();
+    forgetLoaded();
     emit loadedChanged();
     resetView();
     emit readoutChanged();

@@ -121,6 +121,8 @@ class SegmentProfileState : public QObject {
     struct Loaded;
     // Loads the passes (and with the depth mode the tracks) again, with the statistics when asked.
     void load(bool statistics);
+    // Drops what the last load brought (the profile, its reductions, the readout).
+    void forgetLoaded();
     void apply(Loaded& loaded, quint64 generation);
     void viewMoved();
 
