@@ -50,21 +50,6 @@ quint16 freePort() {
     return probe.serverPort();
 }
 
-pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
 // The instrument that never stops: ring 1,000,000,000, ten 6.4 KB records per "get", every one
 // newer than anything stored; it leaves once `limitBytes` of records have gone out.
 class HostileInstrument : public QObject {
@@ -159,7 +144,7 @@ struct Measure {
 Measure measure(const std::vector<std::string>& reader, const std::function<void(quint16)>& instrument,
                 quint16 port) {
     Measure m;
-    const pid_t pid = spawn(reader);
+    const pid_t pid = bench::spawnQuiet(reader);
     if (pid < 0)
         return m;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -110,8 +110,8 @@ struct Run {
     int status = -1;
 };
 
-// Runs a program with its stdout to /dev/null; wall time from spawn to exit, peak RSS from wait4.
-inline Run runChild(const std::vector<std::string>& args) {
+// Starts a program (found on PATH) with its stdout to /dev/null; its pid, or -1.
+inline pid_t spawnQuiet(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -119,13 +119,20 @@ inline Run runChild(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Runs a program with its stdout to /dev/null; wall time from spawn to exit, peak RSS from wait4.
+inline Run runChild(const std::vector<std::string>& args) {
     Run run;
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = spawnQuiet(args);
+    if (pid < 0)
         return run;
-    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
@@ -134,7 +141,6 @@ inline Run runChild(const std::vector<std::string>& args) {
     run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    posix_spawn_file_actions_destroy(&actions);
     return run;
 }
 
