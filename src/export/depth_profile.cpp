@@ -279,42 +279,6 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
     return load;
 }
 
-void DepthWindow::reset(double top, double bottom, double minSpan) {
-    if (!(bottom > top))
-        bottom = top + 1;
-    m_min = top;
-    m_max = bottom;
-    m_minSpan = std::clamp(minSpan, 1e-6, m_max - m_min);
-    m_top = m_min;
-    m_bottom = m_max;
-}
-
-void DepthWindow::clamp() {
-    const double full = m_max - m_min;
-    const double span = std::clamp(m_bottom - m_top, m_minSpan, full);
-    m_top = std::clamp(m_top, m_min, m_max - span);
-    m_bottom = m_top + span;
-}
-
-void DepthWindow::zoom(double factor, double anchor) {
-    if (!(factor > 0))
-        return;
-    anchor = std::clamp(anchor, 0.0, 1.0);
-    const double span = m_bottom - m_top;
-    const double at = m_top + span * anchor;
-    const double newSpan = std::max(span * factor, m_minSpan);
-    m_top = at - newSpan * anchor;
-    m_bottom = m_top + newSpan;
-    clamp();
-}
-
-void DepthWindow::pan(double fraction) {
-    const double shift = (m_bottom - m_top) * fraction;
-    m_top += shift;
-    m_bottom += shift;
-    clamp();
-}
-
 ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows) {
     ReducedTrack r;
     r.rows = std::max(rows, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/span_window.h"
+
 #include "export/export.h"
 #include "export/passes.h"
 
@@ -62,23 +64,12 @@ std::optional<double> depthAt(const std::vector<qint64>& times, const std::vecto
 
 // The visible depth range of the tracks: zoom and pan within the profile's depths (with a
 // margin), never narrower than `minSpan`. Top is the smaller depth: depth grows downward.
-class DepthWindow {
+class DepthWindow : public SpanWindow<double> {
   public:
-    void reset(double top, double bottom, double minSpan);
-    // Scales the span by `factor` (< 1 zooms in), keeping the depth at `anchor` (0..1 of the
-    // height from the top) in place.
-    void zoom(double factor, double anchor);
-    // Moves by `fraction` of the span (positive: deeper).
-    void pan(double fraction);
-    double top() const { return m_top; }
-    double bottom() const { return m_bottom; }
-    double depthAt(double fraction) const { return m_top + (m_bottom - m_top) * fraction; }
-    double fractionOf(double depth) const { return (depth - m_top) / (m_bottom - m_top); }
-
-  private:
-    void clamp();
-    double m_min = 0, m_max = 1, m_minSpan = 0.001;
-    double m_top = 0, m_bottom = 1;
+    double top() const { return first(); }
+    double bottom() const { return last(); }
+    double depthAt(double fraction) const { return at(fraction); }
+    double fractionOf(double depth) const { return (depth - first()) / (last() - first()); }
 };
 
 // One track reduced to pixel rows over [top, bottom) for drawing: each pass a stroke through

@@ -547,45 +547,6 @@ ReducedSeries reducePyramid(const SegmentPyramid& pyramid, int level, qint64 fro
     return r;
 }
 
-void PlotWindow::reset(qint64 start, qint64 end, qint64 minSpan) {
-    m_start = start;
-    m_end = std::max(end, start + 1);
-    m_minSpan = std::clamp<qint64>(minSpan, 1, m_end - m_start);
-    m_from = m_start;
-    m_to = m_end;
-}
-
-void PlotWindow::clamp() {
-    const qint64 full = m_end - m_start;
-    const qint64 span = std::clamp(m_to - m_from, m_minSpan, full);
-    m_from = std::clamp(m_from, m_start, m_end - span);
-    m_to = m_from + span;
-}
-
-void PlotWindow::zoom(double factor, double anchor) {
-    if (!(factor > 0))
-        return;
-    anchor = std::clamp(anchor, 0.0, 1.0);
-    const double span = static_cast<double>(m_to - m_from);
-    const double at = static_cast<double>(m_from) + span * anchor;
-    const double newSpan = std::max(span * factor, static_cast<double>(m_minSpan));
-    m_from = static_cast<qint64>(std::llround(at - newSpan * anchor));
-    m_to = m_from + static_cast<qint64>(std::llround(newSpan));
-    clamp();
-}
-
-void PlotWindow::pan(double fraction) {
-    const qint64 span = m_to - m_from;
-    const qint64 shift = static_cast<qint64>(std::llround(static_cast<double>(span) * fraction));
-    m_from += shift;
-    m_to += shift;
-    clamp();
-}
-
-qint64 PlotWindow::timeAt(double fraction) const {
-    return m_from + static_cast<qint64>(std::llround(static_cast<double>(m_to - m_from) * fraction));
-}
-
 qint64 nearestSample(const SegmentSeries& series, qint64 time) {
     const std::vector<qint64>& t = series.times;
     if (t.empty())

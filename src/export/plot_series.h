@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/span_window.h"
+
 #include "export/export.h"
 
 #include <QString>
@@ -115,22 +117,11 @@ ReducedSeries reduceSeries(const SegmentSeries& series, qint64 from, qint64 to, 
 ReducedSeries reducePyramid(const SegmentPyramid& pyramid, int level, qint64 from, qint64 to, int pixels);
 
 // The visible time span: zoom and pan within the segment, never narrower than `minSpan`.
-class PlotWindow {
+class PlotWindow : public SpanWindow<qint64> {
   public:
-    void reset(qint64 start, qint64 end, qint64 minSpan);
-    // Scales the span by `factor` (< 1 zooms in) keeping the time under `anchor` (0..1 of the
-    // width) in place.
-    void zoom(double factor, double anchor);
-    // Moves by `fraction` of the span (positive: later).
-    void pan(double fraction);
-    qint64 from() const { return m_from; }
-    qint64 to() const { return m_to; }
-    qint64 timeAt(double fraction) const;
-
-  private:
-    void clamp();
-    qint64 m_start = 0, m_end = 1, m_minSpan = 1;
-    qint64 m_from = 0, m_to = 1;
+    qint64 from() const { return first(); }
+    qint64 to() const { return last(); }
+    qint64 timeAt(double fraction) const { return at(fraction); }
 };
 
 // Index of the sample nearest to `time` (the earlier of two equally near), or -1 when empty.
