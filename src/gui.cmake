@@ -29,6 +29,7 @@ qt_add_qml_module(vesk_qml
           screens/gui/language.h screens/gui/language.cpp
           screens/gui/plot_chart.h screens/gui/plot_chart.cpp
           screens/gui/sync_plot.h screens/gui/sync_plot.cpp
+          screens/gui/follow_source.h
           screens/gui/depth_track.h screens/gui/depth_track.cpp
   RESOURCES assets/timer.png
 )

@@ -1,4 +1,5 @@
 #include "screens/gui/depth_track.h"
+#include "screens/gui/follow_source.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -23,16 +24,10 @@ DepthTrackChart::DepthTrackChart(QQuickItem* parent) : QQuickPaintedItem(parent)
 }
 
 void DepthTrackChart::setProfile(SegmentProfile* profile) {
-    if (m_profile == profile)
+    if (!followSource(m_profile, profile, this, &DepthTrackChart::refresh,
+                      &SegmentProfileState::loadedChanged, &SegmentProfileState::viewChanged,
+                      &SegmentProfileState::readoutChanged))
         return;
-    if (m_profile)
-        disconnect(m_profile, nullptr, this, nullptr);
-    m_profile = profile;
-    if (m_profile) {
-        connect(m_profile, &SegmentProfileState::loadedChanged, this, &DepthTrackChart::refresh);
-        connect(m_profile, &SegmentProfileState::viewChanged, this, &DepthTrackChart::refresh);
-        connect(m_profile, &SegmentProfileState::readoutChanged, this, &DepthTrackChart::refresh);
-    }
     emit trackChanged();
     refresh();
 }
@@ -156,27 +151,16 @@ void DepthTrackChart::paint(QPainter* painter) {
 PassBand::PassBand(QQuickItem* parent) : QQuickPaintedItem(parent) {}
 
 void PassBand::setPlot(SegmentPlot* plot) {
-    if (m_plot == plot)
+    if (!followSource(m_plot, plot, this, &PassBand::refresh, &SegmentPlotState::viewChanged,
+                      &SegmentPlotState::loadedChanged))
         return;
-    if (m_plot)
-        disconnect(m_plot, nullptr, this, nullptr);
-    m_plot = plot;
-    if (m_plot) {
-        connect(m_plot, &SegmentPlotState::viewChanged, this, &PassBand::refresh);
-        connect(m_plot, &SegmentPlotState::loadedChanged, this, &PassBand::refresh);
-    }
     emit sourcesChanged();
     refresh();
 }
 
 void PassBand::setProfile(SegmentProfile* profile) {
-    if (m_profile == profile)
+    if (!followSource(m_profile, profile, this, &PassBand::refresh, &SegmentProfileState::loadedChanged))
         return;
-    if (m_profile)
-        disconnect(m_profile, nullptr, this, nullptr);
-    m_profile = profile;
-    if (m_profile)
-        connect(m_profile, &SegmentProfileState::loadedChanged, this, &PassBand::refresh);
     emit sourcesChanged();
     refresh();
 }

@@ -1,4 +1,5 @@
 #include "screens/gui/plot_chart.h"
+#include "screens/gui/follow_source.h"
 
 #include <QFont>
 #include <QPainter>
@@ -20,16 +21,9 @@ PlotChart::PlotChart(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 void PlotChart::setPlot(SegmentPlot* plot) {
-    if (m_plot == plot)
+    if (!followSource(m_plot, plot, this, &PlotChart::refresh, &SegmentPlotState::loadedChanged,
+                      &SegmentPlotState::viewChanged, &SegmentPlotState::readoutChanged))
         return;
-    if (m_plot)
-        disconnect(m_plot, nullptr, this, nullptr);
-    m_plot = plot;
-    if (m_plot) {
-        connect(m_plot, &SegmentPlotState::loadedChanged, this, &PlotChart::refresh);
-        connect(m_plot, &SegmentPlotState::viewChanged, this, &PlotChart::refresh);
-        connect(m_plot, &SegmentPlotState::readoutChanged, this, &PlotChart::refresh);
-    }
     emit plotChanged();
     refresh();
 }

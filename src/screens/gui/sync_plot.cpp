@@ -1,4 +1,5 @@
 #include "screens/gui/sync_plot.h"
+#include "screens/gui/follow_source.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -20,13 +21,8 @@ SyncPlot::SyncPlot(QQuickItem* parent) : QQuickPaintedItem(parent) {
 }
 
 void SyncPlot::setSync(VideoSyncState* sync) {
-    if (m_sync == sync)
+    if (!followSource(m_sync, sync, this, &SyncPlot::refresh, &VideoSyncState::plotChanged))
         return;
-    if (m_sync)
-        disconnect(m_sync, nullptr, this, nullptr);
-    m_sync = sync;
-    if (m_sync)
-        connect(m_sync, &VideoSyncState::plotChanged, this, &SyncPlot::refresh);
     emit syncChanged();
     refresh();
 }
