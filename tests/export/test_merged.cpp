@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace subtest;
 using namespace nctest;
 
@@ -110,22 +112,29 @@ void writeTwoInstruments(const Documents& docs, qint64 t0) {
     writeFile(docs.data(QStringLiteral("2-3.txt")), record(t0 + 50, "01 00 02 00 03 00"));
 }
 
-TEST(MergedTable, NativeRowsInEveryFormat) {
+// Two instruments' native rows from t0 for ten seconds in UTC, collected as CSV, the console kept.
+class NativeTable : public testing::Test {
+  protected:
+    NativeTable() {
+        writeTwoInstruments(docs, t0);
+        options.from = t0;
+        options.to = t0 + 10000;
+        options.step = MergeStep::Native;
+        options.utc = true;
+        options.console = [this](const QString& line) { console << line; };
+    }
     Documents docs;
     const qint64 t0 = 1741564800000LL; // 2025-03-10 00:00:00 UTC
-    writeTwoInstruments(docs, t0);
     MergedTableOptions options;
-    options.from = t0;
-    options.to = t0 + 10000;
-    options.step = MergeStep::Native;
-    options.utc = true;
     QStringList console;
-    options.console = [&](const QString& line) { console << line; };
     QByteArray csv;
-    const auto collect = [&](std::string_view chunk) {
+    const std::function<bool(std::string_view)> collect = [this](std::string_view chunk) {
         csv.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
         return true;
     };
+};
+
+TEST_F(NativeTable, RowsInEveryFormat) {
     MergedTableResult r = exportMergedTable(docs.files(), options, collect);
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(csv.toStdString(), "time,depth,speed,gamma\n"
@@ -172,23 +181,8 @@ TEST(MergedTable, NativeRowsInEveryFormat) {
 
 // Natively too a file is read as the subtitles read it: one bad line leaves the file out, and
 // its samples with it. The computer's clock moves each file's times by its own clock log.
-TEST(MergedTable, NativeLeavesOutBrokenFilesAndFollowsTheComputersClock) {
-    Documents docs;
-    const qint64 t0 = 1741564800000LL;
-    writeTwoInstruments(docs, t0);
+TEST_F(NativeTable, LeavesOutBrokenFilesAndFollowsTheComputersClock) {
     writeFile(docs.data(QStringLiteral("3-7.txt")), record(t0, "00 00 01 00 00 02 00 00 03 00") + "x AAAA\n");
-    MergedTableOptions options;
-    options.from = t0;
-    options.to = t0 + 10000;
-    options.step = MergeStep::Native;
-    options.utc = true;
-    QStringList console;
-    options.console = [&](const QString& line) { console << line; };
-    QByteArray csv;
-    const auto collect = [&](std::string_view chunk) {
-        csv.append(chunk.data(), static_cast<qsizetype>(chunk.size()));
-        return true;
-    };
     ASSERT_TRUE(exportMergedTable(docs.files(), options, collect).ok);
     EXPECT_EQ(csv.split('\n').value(0), QByteArray("time,depth,speed,heading,pitch,roll,gamma"));
     EXPECT_EQ(csv.count('\n'), 6);
