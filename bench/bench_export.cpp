@@ -15,15 +15,20 @@
 //    file. Then the 30-day segment itself (26 million samples): the time to open it, the memory
 //    it takes (targets: within 500 ms, at most 100 MB more than before, within 20 MB of it
 //    again once closed), a readout under the pointer and a narrow view.
+// 3. The plot of a depth file: a 30-day segment of a model 5 instrument (2.6 million samples,
+//    casts up and down every three hours) with a model 7 instrument recording beside it. Opened
+//    as the view does (the time plot, and its statistics and passes), then in the depth mode
+//    (every track against the depth), then closed: time and memory as in 2, same targets.
 //
 // Exits non-zero when a plot target or the NetCDF target is missed.
 //
 // The files are read once before timing, so every run finds them in the page cache.
 //
-//   bench_export [--rounds N] [--keep]
+//   bench_export [--rounds N] [--keep] [--depth-only]
 
 #include "bench_util.h"
 #include "export/page/segment_plot.h"
+#include "export/page/segment_profile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,6 +68,43 @@ void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
             const auto r = static_cast<std::uint32_t>(s >> 33);
             payload[i] = r & 0xFF;
             payload[i + 1] = r >> 8 & 0x0F;
+        }
+        buf += std::to_string(t);
+        buf += ' ';
+        appendBase64(buf, payload, kPayloadBytes);
+        buf += '\n';
+        if (buf.size() > (1 << 20)) {
+            std::fwrite(buf.data(), 1, buf.size(), f);
+            buf.clear();
+        }
+    }
+    std::fwrite(buf.data(), 1, buf.size(), f);
+}
+
+// Model 5 records back to back from `from` for `ms`: a probe going down to about 75 m and up
+// again about every half hour, at up to 0.13 m/s, waves on top, and noise, as a profiling
+// mooring's winch moves it.
+void writeModel5Casts(std::FILE* f, qint64 from, qint64 ms) {
+    constexpr int kSample = 6, kSamples = kPayloadBytes / kSample;
+    std::uint64_t s = 5;
+    std::string buf;
+    unsigned char payload[kPayloadBytes];
+    qint64 n = 0;
+    for (qint64 t = from; t < from + ms; t += kSamples * 1000) {
+        for (int k = 0; k < kSamples; ++k, ++n) {
+            s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+            const double noise = (static_cast<double>(s >> 40) / (1 << 24) - 0.5) * 0.6;
+            const double x = static_cast<double>(n);
+            const double depth = std::max(0.0, 40 + 38 * std::sin(x / 300) + 2 * std::sin(x / 20) + noise);
+            const auto raw = static_cast<std::uint32_t>(depth * 100); // scale code 99: raw / 100
+            const auto speed = static_cast<std::uint32_t>(120 + 60 * std::sin(x / 900));
+            unsigned char* b = payload + k * kSample;
+            b[0] = 99;
+            b[1] = raw >> 16 & 0xFF;
+            b[2] = raw >> 8 & 0xFF;
+            b[3] = raw & 0xFF;
+            b[4] = speed >> 8 & 0xFF;
+            b[5] = speed & 0xFF;
         }
         buf += std::to_string(t);
         buf += ' ';
@@ -149,16 +192,129 @@ void idleFor(int ms) {
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Until `state` has finished loading.
+template <class State> void waitLoaded(State& state) {
+    if (!state.loading())
+        return;
+    QEventLoop loop;
+    QObject::connect(&state, &State::loadedChanged, &loop, [&] {
+        if (!state.loading())
+            loop.quit();
+    });
+    loop.exec();
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Part 3 on the data folder of `documents`; false when a target is missed.
+bool depthFilePlot(const QString& documents) {
+    const QString name = QStringLiteral("1005-5.txt");
+    SegmentPlotState plot;
+    SegmentProfileState profile;
+    plot.setDocuments(documents);
+    profile.setDocuments(documents);
+    const auto open = [&] {
+        if (!plot.open(name, 1) || !profile.open(name, 1)) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
+            std::exit(1);
+        }
+        waitLoaded(plot);
+        waitLoaded(profile);
+        plot.reduced(1000);
+        if (!plot.ready() || profile.passes().empty()) {
+            std::fprintf(stderr, "loading %s failed: %s %s\n", qPrintable(name), qPrintable(plot.message()),
+                         qPrintable(profile.message()));
+            std::exit(1);
+        }
+    };
+    open(); // once, for the page cache and the pool's threads
+    plot.close();
+    profile.close();
+
+    idleFor(1500);
+    const double before = statusMb("VmRSS:");
+    const bool peakReset = resetPeak();
+    auto start = std::chrono::steady_clock::now();
+    open();
+    const double openSeconds = secondsSince(start);
+    const double peak = statusMb("VmHWM:");
+    const double held = statusMb("VmRSS:");
+
+    resetPeak();
+    start = std::chrono::steady_clock::now();
+    profile.setDepthMode(true);
+    waitLoaded(profile);
+    const size_t tracks = profile.profile().tracks.size();
+    for (size_t t = 0; t < tracks; ++t)
+        profile.reduced(static_cast<int>(t), 600);
+    const double depthSeconds = secondsSince(start);
+    const double depthPeak = statusMb("VmHWM:");
+    const double depthHeld = statusMb("VmRSS:");
+    if (!profile.ready()) {
+        std::fprintf(stderr, "the depth mode of %s failed: %s\n", qPrintable(name),
+                     qPrintable(profile.message()));
+        std::exit(1);
+    }
+    start = std::chrono::steady_clock::now();
+    for (int k = 0; k <= 100; ++k)
+        profile.pointAt(k / 100.0);
+    const double readoutMs = secondsSince(start) * 1000 / 101;
+    const QString readout = profile.readout();
+    const qint64 samples = plot.sampleCount();
+    const size_t passes = profile.passes().size();
+    plot.close();
+    profile.close();
+    idleFor(2500);
+    const double closed = statusMb("VmRSS:");
+
+    std::printf("\nplot of a 30-day segment of a depth file (model 5, %lld samples, %zu passes), a model 7 "
+                "file beside it\n",
+                static_cast<long long>(samples), passes);
+    std::printf("  by time, with its statistics and passes: %.0f ms (one run; target at most 500 ms)\n",
+                openSeconds * 1000);
+    std::printf("    resident before %.1f MB, %s %.1f MB (%+.1f; target at most +100), open %.1f MB "
+                "(%+.1f; target at most +100)\n",
+                before, peakReset ? "peak during the open" : "peak of the whole run", peak, peak - before,
+                held, held - before);
+    std::printf("  by depth, %zu tracks: %.0f ms more (one run)\n", tracks, depthSeconds * 1000);
+    std::printf(
+        "    peak %.1f MB (%+.1f against before the open; target at most +100), open %.1f MB (%+.1f)\n",
+        depthPeak, depthPeak - before, depthHeld, depthHeld - before);
+    std::printf("    a readout at the pointer's depth %.2f ms: %s\n", readoutMs,
+                qPrintable(readout.left(60)));
+    std::printf("  closed %.1f MB (%+.1f; target at most +20)\n", closed, closed - before);
+
+    bool ok = true;
+    const auto check = [&](bool met, const char* what) {
+        if (!met) {
+            std::printf("MISSED: %s\n", what);
+            ok = false;
+        }
+    };
+    check(openSeconds <= 0.5, "a 30-day depth file's segment opens within 500 ms");
+    check(peak - before <= 100 && held - before <= 100,
+          "a 30-day depth file's segment takes at most 100 MB more");
+    check(depthPeak - before <= 100 && depthHeld - before <= 100,
+          "its depth mode takes at most 100 MB more than before the plot opened");
+    check(closed - before <= 20, "closing it returns the memory to within 20 MB");
+    return ok;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 5;
     bool keep = false;
+    bool depthOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
+        else if (std::strcmp(argv[i], "--depth-only") == 0)
+            depthOnly = true;
     }
     QCoreApplication app(argc, argv);
     setenv("TZ", "UTC", 1);
@@ -168,6 +324,20 @@ int main(int argc, char** argv) {
     root.setAutoRemove(!keep);
     const QString folder = root.filePath(QStringLiteral(".vesk.data"));
     QDir().mkpath(folder);
+    // The depth file and its neighbour in documents of their own: a model 3 month beside them
+    // would be a third instrument in the depth mode.
+    const QString depthDocuments = root.filePath(QStringLiteral("depth"));
+    {
+        const QString depthFolder = QDir(depthDocuments).filePath(QStringLiteral(".vesk.data"));
+        QDir().mkpath(depthFolder);
+        std::FILE* f = std::fopen(
+            QFile::encodeName(QDir(depthFolder).filePath(QStringLiteral("1005-5.txt"))).constData(), "wb");
+        writeModel5Casts(f, kStart, 30 * 86400000LL);
+        std::fclose(f);
+        bench::writeDataFile(QDir(depthFolder).filePath(QStringLiteral("1007-7.txt")), 7, kStart, 30);
+    }
+    if (depthOnly)
+        return depthFilePlot(depthDocuments) ? 0 : 1;
     const QString large = QDir(folder).filePath(QStringLiteral("1003-3.txt"));
     const QString twelve = QDir(folder).filePath(QStringLiteral("1004-3.txt"));
     std::printf("building data files in %s ...\n", qPrintable(folder));
@@ -310,6 +480,8 @@ int main(int argc, char** argv) {
     check(peak - before <= 100 && held - before <= 100, "a 30-day segment takes at most 100 MB more");
     check(closed - before <= 20, "closing it returns the memory to within 20 MB");
     check(median(ncTimes) <= 2 * median(csvTimes), "the NetCDF export within twice the CSV export's time");
+    if (!depthFilePlot(depthDocuments))
+        ok = false;
     if (keep)
         std::printf("kept %s\n", qPrintable(root.path()));
     return ok ? 0 : 1;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <set>
 
@@ -21,56 +22,94 @@ struct Run {
     int prev, next;     // neighbouring runs, -1 at the ends
 };
 
+// A series that grows without moving or doubling what it holds: a month's segment is collected
+// in pieces of 64K values, never copied into a larger block.
+template <class T> class ChunkedSeries {
+  public:
+    void push_back(T v) {
+        if ((m_size & kMask) == 0)
+            m_chunks.emplace_back(new T[kChunk]);
+        m_chunks.back()[m_size & kMask] = v;
+        ++m_size;
+    }
+    T operator[](size_t i) const { return m_chunks[i >> kShift][i & kMask]; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    void clear() {
+        m_chunks.clear();
+        m_size = 0;
+    }
+
+  private:
+    static constexpr size_t kShift = 16, kChunk = size_t{1} << kShift, kMask = kChunk - 1;
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    size_t m_size = 0;
+};
+
 // A median of five samples by index (fewer at the ends): a lone spike moves no rate.
-std::vector<double> medianOfFive(const std::vector<double>& d) {
-    std::vector<double> out(d.size());
-    for (size_t i = 0; i < d.size(); ++i) {
-        const size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(d.size(), i + 3);
+template <class Depths> std::vector<double> medianOfFive(const Depths& d, size_t n) {
+    std::vector<double> out(n);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(n, i + 3);
         std::array<double, 5> w{};
-        const size_t n = hi - lo;
-        std::copy(d.begin() + static_cast<std::ptrdiff_t>(lo), d.begin() + static_cast<std::ptrdiff_t>(hi),
-                  w.begin());
-        std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(n / 2),
-                         w.begin() + static_cast<std::ptrdiff_t>(n));
-        out[i] = w[n / 2];
+        const size_t k = hi - lo;
+        for (size_t j = 0; j < k; ++j)
+            w[j] = d[lo + j];
+        std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k / 2),
+                         w.begin() + static_cast<std::ptrdiff_t>(k));
+        out[i] = w[k / 2];
     }
     return out;
 }
 
-// Depth per second at each sample: the least-squares slope over the samples within half a
-// window either side.
-std::vector<double> rates(const std::vector<qint64>& t, const std::vector<double>& d, qint64 windowMs) {
-    std::vector<double> out(t.size(), 0);
-    const qint64 half = std::max<qint64>(windowMs / 2, 1);
+// The runs of samples moving down, up or neither, by the depth per second at each sample: the
+// least-squares slope over the samples within half a window either side. Each rate is taken
+// as it is computed: a month's segment keeps no rate per sample.
+template <class Times>
+std::vector<Run> motionRuns(const Times& t, const std::vector<double>& d, size_t n,
+                            const PassOptions& options) {
+    std::vector<Run> runs;
+    const qint64 half = std::max<qint64>(options.rateWindowMs / 2, 1);
     size_t lo = 0, hi = 0; // the window [lo, hi)
-    for (size_t i = 0; i < t.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         while (t[i] - t[lo] > half)
             ++lo;
-        while (hi < t.size() && t[hi] - t[i] <= half)
+        while (hi < n && t[hi] - t[i] <= half)
             ++hi;
-        const double n = static_cast<double>(hi - lo);
-        if (hi - lo < 2)
+        double rate = 0;
+        if (hi - lo >= 2) {
+            const double count = static_cast<double>(hi - lo);
+            double st = 0, sd = 0;
+            for (size_t j = lo; j < hi; ++j) {
+                st += static_cast<double>(t[j] - t[i]) / 1000.0;
+                sd += d[j];
+            }
+            const double mt = st / count, md = sd / count;
+            double stt = 0, std_ = 0;
+            for (size_t j = lo; j < hi; ++j) {
+                const double x = static_cast<double>(t[j] - t[i]) / 1000.0 - mt;
+                stt += x * x;
+                std_ += x * (d[j] - md);
+            }
+            rate = stt > 0 ? std_ / stt : 0;
+        }
+        const Motion m = rate >= options.minRate ? Down : rate <= -options.minRate ? Up : Still;
+        if (!runs.empty() && runs.back().motion == m) {
+            runs.back().last = i;
             continue;
-        double st = 0, sd = 0;
-        for (size_t j = lo; j < hi; ++j) {
-            st += static_cast<double>(t[j] - t[i]) / 1000.0;
-            sd += d[j];
         }
-        const double mt = st / n, md = sd / n;
-        double stt = 0, std_ = 0;
-        for (size_t j = lo; j < hi; ++j) {
-            const double x = static_cast<double>(t[j] - t[i]) / 1000.0 - mt;
-            stt += x * x;
-            std_ += x * (d[j] - md);
-        }
-        out[i] = stt > 0 ? std_ / stt : 0;
+        const int id = static_cast<int>(runs.size());
+        runs.push_back(Run{m, i, i, id - 1, -1});
+        if (id > 0)
+            runs[static_cast<size_t>(id - 1)].next = id;
     }
-    return out;
+    return runs;
 }
 
 // Joins stretches shorter than `minMs` into their neighbours, shortest first, keeping
 // neighbouring runs of different motions.
-void absorbShortRuns(std::vector<Run>& runs, const std::vector<qint64>& t, qint64 intervalMs, qint64 minMs) {
+template <class Times>
+void absorbShortRuns(std::vector<Run>& runs, const Times& t, qint64 intervalMs, qint64 minMs) {
     auto duration = [&](const Run& r) { return t[r.last] - t[r.first] + intervalMs; };
     std::set<std::pair<qint64, int>> shortRuns;
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -148,29 +187,17 @@ QString passKindLabel(PassKind kind) {
     return QString();
 }
 
-std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vector<double>& depths,
-                               qint64 intervalMs, const PassOptions& options) {
+namespace {
+// The passes of the first `n` samples of a series (times ascending), read through `t` and `d`
+// where they lie: a month's segment is neither copied nor held twice.
+template <class Times, class Depths>
+std::vector<Pass> passesOf(const Times& t, const Depths& d, size_t n, qint64 intervalMs,
+                           const PassOptions& options) {
     std::vector<Pass> passes;
-    const size_t n = std::min(times.size(), depths.size());
     if (n == 0)
         return passes;
-    const std::vector<qint64> t(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(n));
-    const std::vector<double> d(depths.begin(), depths.begin() + static_cast<std::ptrdiff_t>(n));
-
-    const std::vector<double> filtered = medianOfFive(d);
-    const std::vector<double> rate = rates(t, filtered, options.rateWindowMs);
-    std::vector<Run> runs;
-    for (size_t i = 0; i < n; ++i) {
-        const Motion m = rate[i] >= options.minRate ? Down : rate[i] <= -options.minRate ? Up : Still;
-        if (!runs.empty() && runs.back().motion == m) {
-            runs.back().last = i;
-            continue;
-        }
-        const int id = static_cast<int>(runs.size());
-        runs.push_back(Run{m, i, i, id - 1, -1});
-        if (id > 0)
-            runs[static_cast<size_t>(id - 1)].next = id;
-    }
+    const std::vector<double> filtered = medianOfFive(d, n);
+    std::vector<Run> runs = motionRuns(t, filtered, n, options);
     absorbShortRuns(runs, t, intervalMs, options.minDurationMs);
 
     // The surviving runs in order, each with the kind of pass it becomes.
@@ -235,15 +262,22 @@ std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vect
         p.samples = static_cast<qint64>(piece.last - piece.first + 1);
         p.startDepth = d[piece.first];
         p.endDepth = d[piece.last];
-        const auto [lo, hi] = std::minmax_element(d.begin() + static_cast<std::ptrdiff_t>(piece.first),
-                                                  d.begin() + static_cast<std::ptrdiff_t>(piece.last + 1));
-        p.minDepth = *lo;
-        p.maxDepth = *hi;
+        p.minDepth = p.maxDepth = d[piece.first];
+        for (size_t i = piece.first + 1; i <= piece.last; ++i) {
+            p.minDepth = std::min(p.minDepth, d[i]);
+            p.maxDepth = std::max(p.maxDepth, d[i]);
+        }
         const qint64 span = t[piece.last] - t[piece.first];
         p.meanRate = span > 0 ? (p.endDepth - p.startDepth) / (static_cast<double>(span) / 1000.0) : 0;
         passes.push_back(p);
     }
     return passes;
+}
+} // namespace
+
+std::vector<Pass> detectPasses(const std::vector<qint64>& times, const std::vector<double>& depths,
+                               qint64 intervalMs, const PassOptions& options) {
+    return passesOf(times, depths, std::min(times.size(), depths.size()), intervalMs, options);
 }
 
 namespace {
@@ -267,21 +301,24 @@ class PassCollector : public SampleSink {
         if (m_times.empty())
             return;
         // A damaged file may hold records out of order: the passes need time order.
-        if (!std::is_sorted(m_times.begin(), m_times.end())) {
+        bool sorted = true;
+        for (size_t i = 1; i < m_times.size() && sorted; ++i)
+            sorted = m_times[i - 1] <= m_times[i];
+        if (!sorted) {
             std::vector<size_t> order(m_times.size());
             std::iota(order.begin(), order.end(), size_t{0});
             std::stable_sort(order.begin(), order.end(),
                              [&](size_t a, size_t b) { return m_times[a] < m_times[b]; });
-            std::vector<qint64> t;
-            std::vector<double> d;
+            ChunkedSeries<qint64> t;
+            ChunkedSeries<double> d;
             for (size_t i : order) {
                 t.push_back(m_times[i]);
                 d.push_back(m_depths[i]);
             }
-            m_times.swap(t);
-            m_depths.swap(d);
+            m_times = std::move(t);
+            m_depths = std::move(d);
         }
-        for (Pass p : detectPasses(m_times, m_depths, m_interval, m_options)) {
+        for (Pass p : passesOf(m_times, m_depths, m_times.size(), m_interval, m_options)) {
             p.segment = m_segment;
             p.number = static_cast<qint64>(m_list.passes.size()) + 1;
             m_list.passes.push_back(p);
@@ -298,8 +335,8 @@ class PassCollector : public SampleSink {
     qint64 m_interval;
     double m_divisor;
     qint64 m_segment = 0;
-    std::vector<qint64> m_times;
-    std::vector<double> m_depths;
+    ChunkedSeries<qint64> m_times;
+    ChunkedSeries<double> m_depths;
     std::vector<qint64> m_withDepth;
 };
 } // namespace

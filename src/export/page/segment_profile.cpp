@@ -2,6 +2,7 @@
 
 #include "export/export_log.h"
 #include "shell/console.h"
+#include "shell/memory.h"
 #include "store/data_files.h"
 #include "subtitles/payload.h"
 
@@ -112,6 +113,9 @@ void SegmentProfileState::load(bool statistics) {
                 loaded->statistics = fileStatistics(path, segment);
             if (depth)
                 loaded->depth = loadDepthProfile(folder, fileName, segment, clock, PassOptions{}, tracks);
+            // The passes of a month's segment took tens of megabytes in pieces this thread's
+            // heap keeps unless asked: hand them back before the view settles.
+            returnFreedMemory();
             qCDebug(lcExport).noquote() << "profile of segment" << segment << "of" << path
                                         << (tracks ? "with its tracks in" : "in") << took.elapsed() << "ms";
             return loaded;
