@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 
 namespace {
@@ -62,36 +63,94 @@ template <class Depths> std::vector<double> medianOfFive(const Depths& d, size_t
     return out;
 }
 
+// The least-squares slope of d over t (depth per second) across the samples [lo, hi), centred
+// on sample i: the rate each sample is judged by.
+template <class Times>
+double exactRate(const Times& t, const std::vector<double>& d, size_t lo, size_t hi, size_t i) {
+    const double count = static_cast<double>(hi - lo);
+    double st = 0, sd = 0;
+    for (size_t j = lo; j < hi; ++j) {
+        st += static_cast<double>(t[j] - t[i]) / 1000.0;
+        sd += d[j];
+    }
+    const double mt = st / count, md = sd / count;
+    double stt = 0, std_ = 0;
+    for (size_t j = lo; j < hi; ++j) {
+        const double x = static_cast<double>(t[j] - t[i]) / 1000.0 - mt;
+        stt += x * x;
+        std_ += x * (d[j] - md);
+    }
+    return stt > 0 ? std_ / stt : 0;
+}
+
+// The sums of a sliding window, so that a rate costs the same whatever the window's width. Times
+// and depths are taken from an anchor that moves with the window (summed afresh every
+// kReanchor samples) so that rounding can neither build up nor swamp a slow rate.
+template <class Times> class SlidingFit {
+  public:
+    SlidingFit(const Times& t, const std::vector<double>& d) : m_t(t), m_d(d) {}
+    void add(size_t j) { change(j, 1); }
+    void remove(size_t j) { change(j, -1); }
+    void reanchor(size_t i, size_t lo, size_t hi) {
+        m_anchorT = m_t[i];
+        m_anchorD = m_d[i];
+        m_sx = m_sy = m_sxx = m_sxy = 0;
+        for (size_t j = lo; j < hi; ++j)
+            change(j, 1);
+    }
+    // The slope over the window of `count` samples, or nullopt where the sums cannot tell it
+    // reliably (the samples' times all but equal).
+    std::optional<double> rate(size_t count) const {
+        const double n = static_cast<double>(count);
+        const double stt = m_sxx - m_sx * m_sx / n;
+        if (!(stt > 1e-9 * (m_sxx + 1)))
+            return std::nullopt;
+        return (m_sxy - m_sx * m_sy / n) / stt;
+    }
+    static constexpr size_t kReanchor = 64;
+
+  private:
+    void change(size_t j, int sign) {
+        const double x = static_cast<double>(m_t[j] - m_anchorT) / 1000.0;
+        const double y = m_d[j] - m_anchorD;
+        m_sx += sign * x;
+        m_sy += sign * y;
+        m_sxx += sign * x * x;
+        m_sxy += sign * x * y;
+    }
+    const Times& m_t;
+    const std::vector<double>& m_d;
+    qint64 m_anchorT = 0;
+    double m_anchorD = 0;
+    double m_sx = 0, m_sy = 0, m_sxx = 0, m_sxy = 0;
+};
+
 // The runs of samples moving down, up or neither, by the depth per second at each sample: the
-// least-squares slope over the samples within half a window either side. Each rate is taken
-// as it is computed: a month's segment keeps no rate per sample.
+// least-squares slope over the samples within half a window either side. Each rate is taken as
+// it is computed: a month's segment keeps no rate per sample. The sliding sums decide a sample
+// unless their rate lies within a hair of a threshold; there the sample's own fit decides, so
+// that every sample is judged as by its own fit.
 template <class Times>
 std::vector<Run> motionRuns(const Times& t, const std::vector<double>& d, size_t n,
                             const PassOptions& options) {
     std::vector<Run> runs;
     const qint64 half = std::max<qint64>(options.rateWindowMs / 2, 1);
+    const double hair = 1e-6 * std::max(1.0, std::abs(options.minRate));
+    SlidingFit<Times> fit(t, d);
     size_t lo = 0, hi = 0; // the window [lo, hi)
     for (size_t i = 0; i < n; ++i) {
         while (t[i] - t[lo] > half)
-            ++lo;
+            fit.remove(lo++);
         while (hi < n && t[hi] - t[i] <= half)
-            ++hi;
+            fit.add(hi++);
+        if (i % SlidingFit<Times>::kReanchor == 0)
+            fit.reanchor(i, lo, hi);
         double rate = 0;
         if (hi - lo >= 2) {
-            const double count = static_cast<double>(hi - lo);
-            double st = 0, sd = 0;
-            for (size_t j = lo; j < hi; ++j) {
-                st += static_cast<double>(t[j] - t[i]) / 1000.0;
-                sd += d[j];
-            }
-            const double mt = st / count, md = sd / count;
-            double stt = 0, std_ = 0;
-            for (size_t j = lo; j < hi; ++j) {
-                const double x = static_cast<double>(t[j] - t[i]) / 1000.0 - mt;
-                stt += x * x;
-                std_ += x * (d[j] - md);
-            }
-            rate = stt > 0 ? std_ / stt : 0;
+            const std::optional<double> quick = fit.rate(hi - lo);
+            const bool nearThreshold = !quick || std::abs(*quick - options.minRate) <= hair ||
+                                       std::abs(*quick + options.minRate) <= hair;
+            rate = nearThreshold ? exactRate(t, d, lo, hi, i) : *quick;
         }
         const Motion m = rate >= options.minRate ? Down : rate <= -options.minRate ? Up : Still;
         if (!runs.empty() && runs.back().motion == m) {
