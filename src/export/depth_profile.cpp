@@ -17,51 +17,6 @@ namespace {
 // reading has no depth of its own.
 constexpr qint64 kDepthReachMs = 3000;
 
-// The samples of one file within the selection, column by column.
-class ColumnCollector : public SampleSink {
-  public:
-    explicit ColumnCollector(const std::vector<ValueColumn>& columns)
-        : m_columns(columns), m_values(columns.size()) {}
-    bool sample(qint64 time, const SlotValues& values) override {
-        times.push_back(time);
-        for (size_t c = 0; c < m_columns.size(); ++c)
-            m_values[c].push_back(values[m_columns[c].slot]);
-        return true;
-    }
-    // Ordered by time (a damaged file may hold records out of order), keeping file order.
-    void sort() {
-        if (std::is_sorted(times.begin(), times.end()))
-            return;
-        std::vector<size_t> order(times.size());
-        std::iota(order.begin(), order.end(), size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] < times[b]; });
-        auto permute = [&](auto& v) {
-            auto copy = v;
-            for (size_t i = 0; i < order.size(); ++i)
-                v[i] = copy[order[i]];
-        };
-        permute(times);
-        for (auto& column : m_values)
-            permute(column);
-    }
-    std::vector<double> scaled(size_t column) const {
-        const double unit = std::pow(10.0, m_columns[column].decimals);
-        std::vector<double> out;
-        out.reserve(m_values[column].size());
-        for (qint64 v : m_values[column])
-            out.push_back(static_cast<double>(v) / unit);
-        return out;
-    }
-    double scaledAt(size_t column, size_t i) const {
-        return static_cast<double>(m_values[column][i]) / std::pow(10.0, m_columns[column].decimals);
-    }
-    std::vector<qint64> times;
-
-  private:
-    const std::vector<ValueColumn>& m_columns;
-    std::vector<std::vector<qint64>> m_values;
-};
-
 // A segment's span and depth range, sample by sample.
 class SpanSink : public SampleSink {
   public:
@@ -95,38 +50,198 @@ int passAt(const std::vector<Pass>& passes, qint64 time) {
     return after == passes.begin() ? 0 : static_cast<int>(std::prev(after) - passes.begin());
 }
 
-void indexByDepth(DepthTrack& track) {
-    for (size_t i = 0; i < track.depths.size(); ++i) {
-        if (track.kinds[i] == PassKind::Down)
-            track.downByDepth.push_back(i);
-        else if (track.kinds[i] == PassKind::Up)
-            track.upByDepth.push_back(i);
-    }
-    const auto byDepth = [&](size_t a, size_t b) { return track.depths[a] < track.depths[b]; };
-    std::stable_sort(track.downByDepth.begin(), track.downByDepth.end(), byDepth);
-    std::stable_sort(track.upByDepth.begin(), track.upByDepth.end(), byDepth);
-    track.downByDepth.shrink_to_fit();
-    track.upByDepth.shrink_to_fit();
-}
-} // namespace
-
-std::optional<double> depthAt(const std::vector<qint64>& times, const std::vector<double>& depths,
-                              qint64 time, qint64 reachMs) {
-    if (times.empty())
+// The depth at `time` from a series' samples either side of `after`, the first of its `n`
+// samples at or after `time`.
+template <class Times, class Depths>
+std::optional<double> depthAround(const Times& times, const Depths& depths, size_t n, size_t after,
+                                  qint64 time, qint64 reachMs) {
+    if (n == 0)
         return std::nullopt;
-    const auto it = std::lower_bound(times.begin(), times.end(), time);
-    if (it != times.end() && *it == time)
-        return depths[static_cast<size_t>(it - times.begin())];
-    if (it == times.begin())
-        return times.front() - time <= reachMs ? std::optional<double>(depths.front()) : std::nullopt;
-    if (it == times.end())
-        return time - times.back() <= reachMs ? std::optional<double>(depths.back()) : std::nullopt;
-    const size_t after = static_cast<size_t>(it - times.begin()), before = after - 1;
+    if (after < n && times[after] == time)
+        return static_cast<double>(depths[after]);
+    if (after == 0)
+        return times[0] - time <= reachMs ? std::optional<double>(depths[0]) : std::nullopt;
+    if (after == n)
+        return time - times[n - 1] <= reachMs ? std::optional<double>(depths[n - 1]) : std::nullopt;
+    const size_t before = after - 1;
     const qint64 t0 = times[before], t1 = times[after];
     if (std::min(time - t0, t1 - time) > reachMs)
         return std::nullopt;
     const double f = static_cast<double>(time - t0) / static_cast<double>(t1 - t0);
-    return depths[before] + (depths[after] - depths[before]) * f;
+    const double d0 = depths[before], d1 = depths[after];
+    return d0 + (d1 - d0) * f;
+}
+
+// The depth file's depth at the times of another file's samples. They come in time order, so
+// each search starts where the last one ended; a sample from back in time (a damaged file)
+// searches afresh.
+class DepthLookup {
+  public:
+    DepthLookup(const ChunkedSeries<qint64>& times, const ChunkedSeries<float>& depths)
+        : m_times(times), m_depths(depths) {}
+    std::optional<double> at(qint64 time) {
+        const size_t n = m_times.size();
+        if (m_after > 0 && m_times[m_after - 1] >= time) {
+            m_after = lowerBound(0, m_after, time);
+        } else {
+            for (int steps = 0; m_after < n && m_times[m_after] < time; ++steps) {
+                if (steps == 64) {
+                    m_after = lowerBound(m_after, n, time);
+                    break;
+                }
+                ++m_after;
+            }
+        }
+        return depthAround(m_times, m_depths, n, m_after, time, kDepthReachMs);
+    }
+
+  private:
+    size_t lowerBound(size_t lo, size_t hi, qint64 time) const {
+        while (lo < hi) {
+            const size_t mid = lo + (hi - lo) / 2;
+            if (m_times[mid] < time)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    const ChunkedSeries<qint64>& m_times;
+    const ChunkedSeries<float>& m_depths;
+    size_t m_after = 0;
+};
+
+// One file's samples in the segment as a source and a track per value: the depth file's own
+// (its depth is the source's depth, its other values the tracks) or another's (every value a
+// track, at the depth `lookup` gives its time; samples with no depth near are left out).
+class SourceCollector : public SampleSink {
+  public:
+    SourceCollector(const QString& name, const std::vector<ValueColumn>& columns,
+                    const std::vector<Pass>& passes, DepthLookup* lookup, bool keepTimes)
+        : m_passes(passes), m_lookup(lookup), m_keepTimes(keepTimes) {
+        source.name = name;
+        for (size_t c = lookup ? 0 : 1; c < columns.size(); ++c) {
+            DepthTrack track;
+            track.column = columns[c];
+            track.source = name;
+            track.unit = std::pow(10.0, columns[c].decimals);
+            tracks.push_back(std::move(track));
+        }
+        if (!lookup)
+            m_depthColumn = columns.front();
+    }
+    bool sample(qint64 time, const SlotValues& values) override {
+        std::optional<double> depth;
+        if (m_lookup)
+            depth = m_lookup->at(time);
+        else
+            depth = static_cast<double>(values[m_depthColumn.slot]) / std::pow(10.0, m_depthColumn.decimals);
+        if (!depth)
+            return true;
+        if (source.size() > 0 && time < m_lastTime)
+            m_disordered = true;
+        m_lastTime = time;
+        if (m_keepTimes)
+            times.push_back(time);
+        source.first = source.size() == 0 ? time : std::min(source.first, time);
+        source.last = source.size() == 0 ? time : std::max(source.last, time);
+        addPass(source.size(), time);
+        source.depths.push_back(static_cast<float>(*depth));
+        for (DepthTrack& track : tracks)
+            track.raw.push_back(values[track.column.slot]);
+        if (!m_lookup)
+            span.add(time, *depth);
+        return true;
+    }
+    // Puts the samples in time order where the file had them out of it (a damaged file); false
+    // when that needs their times and they were not kept.
+    bool inOrder() {
+        if (!m_disordered)
+            return true;
+        if (!m_keepTimes)
+            return false;
+        std::vector<size_t> order(times.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] < times[b]; });
+        ChunkedSeries<qint64> sortedTimes;
+        ChunkedSeries<float> sortedDepths;
+        source.runs.clear();
+        for (size_t i : order) {
+            addPass(sortedTimes.size(), times[i]);
+            sortedTimes.push_back(times[i]);
+            sortedDepths.push_back(source.depths[i]);
+        }
+        times = std::move(sortedTimes);
+        source.depths = std::move(sortedDepths);
+        for (DepthTrack& track : tracks) {
+            RawSeries sorted;
+            for (size_t i : order)
+                sorted.push_back(track.raw[i]);
+            track.raw = std::move(sorted);
+        }
+        m_disordered = false;
+        return true;
+    }
+
+    DepthSource source;
+    std::vector<DepthTrack> tracks;
+    ChunkedSeries<qint64> times; // when kept
+    SpanSink span{valueColumns(5).front()};
+
+  private:
+    void addPass(size_t index, qint64 time) {
+        const int pass = passAt(m_passes, time);
+        if (source.runs.empty() || source.runs.back().pass != pass)
+            source.runs.push_back(DepthSource::PassRun{index, pass});
+    }
+    const std::vector<Pass>& m_passes;
+    DepthLookup* m_lookup;
+    bool m_keepTimes;
+    ValueColumn m_depthColumn{};
+    bool m_disordered = false;
+    qint64 m_lastTime = 0;
+};
+
+void addSource(DepthProfile& profile, SourceCollector& collected) {
+    if (collected.source.size() == 0)
+        return;
+    const size_t index = profile.sources.size();
+    collected.source.indexBlocks();
+    profile.sources.push_back(std::move(collected.source));
+    for (DepthTrack& track : collected.tracks) {
+        track.sourceIndex = index;
+        profile.tracks.push_back(std::move(track));
+    }
+}
+} // namespace
+
+void DepthSource::indexBlocks() {
+    blocks.clear();
+    blocks.reserve((size() + kBlock - 1) / kBlock);
+    for (size_t from = 0; from < size(); from += kBlock) {
+        std::pair<float, float> range{depths[from], depths[from]};
+        for (size_t i = from + 1; i < std::min(size(), from + kBlock); ++i)
+            range = {std::min(range.first, depths[i]), std::max(range.second, depths[i])};
+        blocks.push_back(range);
+    }
+}
+
+int DepthSource::passOf(size_t i) const {
+    const auto after = std::upper_bound(runs.begin(), runs.end(), i,
+                                        [](size_t index, const PassRun& run) { return index < run.start; });
+    return after == runs.begin() ? -1 : std::prev(after)->pass;
+}
+
+PassKind DepthProfile::kindOf(const DepthSource& source, size_t i) const {
+    const int pass = source.passOf(i);
+    return pass < 0 ? PassKind::Surface : passes[static_cast<size_t>(pass)].kind;
+}
+
+std::optional<double> depthAt(const std::vector<qint64>& times, const std::vector<double>& depths,
+                              qint64 time, qint64 reachMs) {
+    const size_t after =
+        static_cast<size_t>(std::lower_bound(times.begin(), times.end(), time) - times.begin());
+    return depthAround(times, depths, std::min(times.size(), depths.size()), after, time, reachMs);
 }
 
 DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName, qint64 segment,
@@ -151,90 +266,61 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
     }
 
     const std::vector<ValueColumn>& columns5 = valueColumns(5);
-    // The tracks need every sample; the time plot only the segment's span and depth range, which
-    // a month's segment need not hold in memory for.
-    ColumnCollector own(columns5);
-    SpanSink span(columns5.front());
     SampleSelection selection;
     selection.segment = segment;
     selection.clock = mapping ? &*mapping : nullptr;
-    const SampleReadResult read =
-        withTracks ? readSamples(path, layout5, selection, own) : readSamples(path, layout5, selection, span);
-    if (!read.ok) {
-        load.error = QStringLiteral("%1: %2").arg(fileName, read.error);
-        return load;
-    }
-    own.sort();
-    if (withTracks)
-        for (size_t i = 0; i < own.times.size(); ++i)
-            span.add(own.times[i], own.scaledAt(0, i));
-    if (!span.any) {
-        load.error = QStringLiteral("%1: segment %2 has no depth reading").arg(fileName).arg(segment);
-        return load;
-    }
-    const std::vector<qint64>& times = own.times;
-    const std::vector<double> depths = own.scaled(0);
-    profile.start = span.first;
-    profile.end = span.last + layout5.intervalMs;
-    profile.minDepth = span.minDepth;
-    profile.maxDepth = span.maxDepth;
-
-    // The passes as the file numbers them, on the clock asked for.
-    const PassList list = filePasses(path, options);
-    for (const Pass& p : list.passes) {
-        if (p.segment != segment)
-            continue;
-        Pass shown = p;
-        if (mapping) {
-            shown.start = mapping->toComputer(p.start);
-            shown.end = mapping->toComputer(p.end);
+    // The passes as the file numbers them, on the clock asked for; found first, so that what
+    // finding them takes is given back before the tracks take theirs.
+    const auto passesOfSegment = [&] {
+        const PassList list = filePasses(path, options);
+        for (const Pass& p : list.passes) {
+            if (p.segment != segment)
+                continue;
+            Pass shown = p;
+            if (mapping) {
+                shown.start = mapping->toComputer(p.start);
+                shown.end = mapping->toComputer(p.end);
+            }
+            profile.passes.push_back(shown);
         }
-        profile.passes.push_back(shown);
-    }
+    };
+    const auto setSpan = [&](const SpanSink& span) {
+        profile.start = span.first;
+        profile.end = span.last + layout5.intervalMs;
+        profile.minDepth = span.minDepth;
+        profile.maxDepth = span.maxDepth;
+    };
+    const auto readError = [&](const SampleReadResult& read) {
+        return QStringLiteral("%1: %2").arg(fileName, read.error);
+    };
+    const QString noDepth = QStringLiteral("%1: segment %2 has no depth reading").arg(fileName).arg(segment);
+
     if (!withTracks) {
+        // The time plot needs only the segment's span and depth range, which a month's segment
+        // need not hold in memory for.
+        SpanSink span(columns5.front());
+        const SampleReadResult read = readSamples(path, layout5, selection, span);
+        load.error = !read.ok ? readError(read) : !span.any ? noDepth : QString();
+        if (!load.error.isEmpty())
+            return load;
+        setSpan(span);
+        passesOfSegment();
         load.ok = true;
         return load;
     }
 
-    const auto addTrack = [&](const ValueColumn& column, const QString& source, const std::vector<qint64>& t,
-                              const std::vector<double>& v) {
-        DepthTrack track;
-        track.column = column;
-        track.source = source;
-        // Sized once: a long segment's tracks are most of what the view holds, and vectors grown
-        // sample by sample would hold up to twice that.
-        track.times.reserve(t.size());
-        track.depths.reserve(t.size());
-        track.values.reserve(t.size());
-        track.passes.reserve(t.size());
-        track.kinds.reserve(t.size());
-        for (size_t i = 0; i < t.size(); ++i) {
-            const std::optional<double> d = depthAt(times, depths, t[i], kDepthReachMs);
-            if (!d)
-                continue;
-            track.times.push_back(t[i]);
-            track.depths.push_back(*d);
-            track.values.push_back(v[i]);
-            const int pass = passAt(profile.passes, t[i]);
-            track.passes.push_back(pass);
-            track.kinds.push_back(pass < 0 ? PassKind::Surface
-                                           : profile.passes[static_cast<size_t>(pass)].kind);
-        }
-        if (track.times.empty())
-            return;
-        // Samples without a depth were left out: give back what they were sized for.
-        if (track.times.size() < t.size()) {
-            track.times.shrink_to_fit();
-            track.depths.shrink_to_fit();
-            track.values.shrink_to_fit();
-            track.passes.shrink_to_fit();
-            track.kinds.shrink_to_fit();
-        }
-        indexByDepth(track);
-        profile.tracks.push_back(std::move(track));
-    };
-    for (size_t c = 1; c < columns5.size(); ++c)
-        addTrack(columns5[c], fileName, times, own.scaled(c));
+    passesOfSegment();
+    // The depth file's own samples: its depth series (times kept, for the other files' depths)
+    // and its other values.
+    SourceCollector own(fileName, columns5, profile.passes, nullptr, true);
+    const SampleReadResult read = readSamples(path, layout5, selection, own);
+    own.inOrder();
+    load.error = !read.ok ? readError(read) : !own.span.any ? noDepth : QString();
+    if (!load.error.isEmpty())
+        return load;
+    setSpan(own.span);
+    const ChunkedSeries<qint64> ownTimes = std::move(own.times);
+    addSource(profile, own);
 
     QString listError;
     const auto entries = listDataFiles(folder, &listError);
@@ -248,6 +334,9 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
             continue;
         const QString otherPath = QDir(folder).filePath(name);
         const std::vector<ValueColumn>& columns = valueColumns(layout->model);
+        SampleSelection span;
+        span.from = profile.start;
+        span.to = profile.end;
         std::optional<ClockMapping> otherMapping;
         if (clock == RecordClock::Computer) {
             QString error;
@@ -255,46 +344,68 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
             if (!otherMapping) {
                 // Said only of a file that recorded during the segment even uncorrected, as the
                 // subtitles say it.
-                ColumnCollector uncorrected(columns);
-                SampleSelection span;
-                span.from = profile.start;
-                span.to = profile.end;
-                if (readSamples(otherPath, *layout, span, uncorrected).ok && !uncorrected.times.empty())
+                SpanSink any(columns.front());
+                if (readSamples(otherPath, *layout, span, any).ok && any.any)
                     load.notes << error;
                 continue;
             }
         }
-        ColumnCollector other(columns);
-        SampleSelection span;
-        span.from = profile.start;
-        span.to = profile.end;
         span.clock = otherMapping ? &*otherMapping : nullptr;
-        if (!readSamples(otherPath, *layout, span, other).ok || other.times.empty())
+        // Its samples in time order, as files have them; a damaged file's are read again with
+        // their times, to be put in order.
+        DepthLookup lookup(ownTimes, profile.sources.front().depths);
+        SourceCollector other(name, columns, profile.passes, &lookup, false);
+        if (!readSamples(otherPath, *layout, span, other).ok)
             continue;
-        other.sort();
-        for (size_t c = 0; c < columns.size(); ++c)
-            addTrack(columns[c], name, other.times, other.scaled(c));
+        if (!other.inOrder()) {
+            DepthLookup again(ownTimes, profile.sources.front().depths);
+            SourceCollector kept(name, columns, profile.passes, &again, true);
+            if (!readSamples(otherPath, *layout, span, kept).ok || !kept.inOrder())
+                continue;
+            addSource(profile, kept);
+            continue;
+        }
+        addSource(profile, other);
     }
     load.ok = true;
     return load;
 }
 
-ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows) {
+namespace {
+ReducedTrack::Direction directionOf(PassKind kind) {
+    return kind == PassKind::Down ? ReducedTrack::Down
+           : kind == PassKind::Up ? ReducedTrack::Up
+                                  : ReducedTrack::Rest;
+}
+
+// Calls fn(sample, pass, kind) for every sample of `source`, in order.
+template <class F> void forEachSample(const DepthProfile& profile, const DepthSource& source, F&& fn) {
+    const size_t n = source.size();
+    size_t i = 0;
+    for (size_t r = 0; r <= source.runs.size(); ++r) {
+        const size_t end = r < source.runs.size() ? source.runs[r].start : n;
+        const int pass = r == 0 ? -1 : source.runs[r - 1].pass;
+        const PassKind kind = pass < 0 ? PassKind::Surface : profile.passes[static_cast<size_t>(pass)].kind;
+        for (; i < end; ++i)
+            fn(i, pass, kind);
+    }
+}
+} // namespace
+
+ReducedTrack reduceTrack(const DepthProfile& profile, size_t trackIndex, double top, double bottom,
+                         int rows) {
     ReducedTrack r;
     r.rows = std::max(rows, 0);
-    if (r.rows == 0 || !(bottom > top))
+    if (r.rows == 0 || !(bottom > top) || trackIndex >= profile.tracks.size())
         return r;
+    const DepthTrack& track = profile.tracks[trackIndex];
+    const DepthSource& source = profile.sourceOf(track);
     const double perRow = static_cast<double>(r.rows) / (bottom - top);
     const auto rowOf = [&](size_t i) -> std::optional<int> {
-        const double at = (track.depths[i] - top) * perRow;
+        const double at = (static_cast<double>(source.depths[i]) - top) * perRow;
         if (!(at >= 0) || at >= r.rows)
             return std::nullopt;
         return static_cast<int>(at);
-    };
-    const auto directionOf = [&](size_t i) {
-        return track.kinds[i] == PassKind::Down ? ReducedTrack::Down
-               : track.kinds[i] == PassKind::Up ? ReducedTrack::Up
-                                                : ReducedTrack::Rest;
     };
     std::vector<unsigned char> used(static_cast<size_t>(r.rows), 0);
     const size_t maxPoints = static_cast<size_t>(r.rows) * ReducedTrack::kMaxPointsPerRow;
@@ -302,22 +413,21 @@ ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int
     bool any = false;
     bool open = false; // the last stroke takes the next sample of its pass
     int openPass = -2;
-    for (size_t i = 0; i < track.depths.size(); ++i) {
+    forEachSample(profile, source, [&](size_t i, int pass, PassKind kind) {
         const std::optional<int> row = rowOf(i);
         if (!row) {
             open = false; // out of view: the line breaks
-            continue;
+            return;
         }
-        const double v = track.values[i];
+        const double v = track.value(i);
         used[static_cast<size_t>(*row)] = 1;
         r.lowest = any ? std::min(r.lowest, v) : v;
         r.highest = any ? std::max(r.highest, v) : v;
         any = true;
         if (r.banded)
-            continue;
-        const int pass = track.passes.empty() ? -1 : track.passes[i];
+            return;
         if (!open || pass != openPass) {
-            r.strokes.push_back(ReducedTrack::Stroke{directionOf(i), {}});
+            r.strokes.push_back(ReducedTrack::Stroke{directionOf(kind), {}});
             open = true;
             openPass = pass;
         }
@@ -333,7 +443,7 @@ ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int
         } else {
             stroke.push_back(ReducedTrack::Point{*row, v, v, v, v});
         }
-    }
+    });
     r.filledRows = static_cast<int>(std::count(used.begin(), used.end(), 1));
     if (!r.banded)
         return r;
@@ -345,11 +455,12 @@ ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int
         return binWidth > 0 ? std::clamp(static_cast<int>((v - r.lowest) / binWidth), 0, kBins - 1) : 0;
     };
     std::vector<std::bitset<kBins>> filled(static_cast<size_t>(r.rows) * 3);
-    for (size_t i = 0; i < track.depths.size(); ++i)
+    forEachSample(profile, source, [&](size_t i, int, PassKind kind) {
         if (const std::optional<int> row = rowOf(i))
-            filled[static_cast<size_t>(directionOf(i)) * static_cast<size_t>(r.rows) +
+            filled[static_cast<size_t>(directionOf(kind)) * static_cast<size_t>(r.rows) +
                    static_cast<size_t>(*row)]
-                .set(static_cast<size_t>(binOf(track.values[i])));
+                .set(static_cast<size_t>(binOf(track.value(i))));
+    });
     for (const ReducedTrack::Direction d : {ReducedTrack::Rest, ReducedTrack::Down, ReducedTrack::Up})
         for (int row = 0; row < r.rows; ++row) {
             const std::bitset<kBins>& bins =
@@ -373,38 +484,79 @@ ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int
 }
 
 namespace {
-std::optional<size_t> nearestByDepth(const DepthTrack& track, const std::vector<size_t>& byDepth,
-                                     double depth, double reach) {
-    if (byDepth.empty())
-        return std::nullopt;
-    const auto it = std::lower_bound(byDepth.begin(), byDepth.end(), depth,
-                                     [&](size_t i, double d) { return track.depths[i] < d; });
-    std::optional<size_t> best;
-    double bestDistance = reach;
-    const auto consider = [&](std::vector<size_t>::const_iterator at) {
-        const double distance = std::abs(track.depths[*at] - depth);
-        if (distance <= bestDistance && (!best || distance < bestDistance)) {
-            best = *at;
-            bestDistance = distance;
+// The samples of `source` nearest to `depth` within `reach`, on the way down and on the way up:
+// of the nearest shallower one and the nearest one at or below it, the nearer (the shallower
+// when both are as near); of samples at one depth, the earliest. A month's segment holds
+// millions of samples: one pass over the blocks of their depths, into those that could hold a
+// nearer one.
+DepthReading nearestSamples(const DepthProfile& profile, const DepthSource& source, double depth,
+                            double reach) {
+    struct Candidates {
+        std::optional<size_t> above, below;
+        double aboveDepth = 0, belowDepth = 0;
+        std::optional<size_t> pick(double depth, double reach) const {
+            std::optional<size_t> best;
+            double bestDistance = reach;
+            if (above && depth - aboveDepth <= reach) {
+                best = above;
+                bestDistance = depth - aboveDepth;
+            }
+            if (below && belowDepth - depth <= bestDistance && (!best || belowDepth - depth < bestDistance))
+                best = below;
+            return best;
         }
-    };
-    if (it != byDepth.begin()) {
-        // The first sample at the nearest shallower depth.
-        auto first = std::lower_bound(byDepth.begin(), it, track.depths[*std::prev(it)],
-                                      [&](size_t i, double d) { return track.depths[i] < d; });
-        consider(first);
+    } down, up;
+    const bool indexed =
+        source.blocks.size() == (source.size() + DepthSource::kBlock - 1) / DepthSource::kBlock;
+    for (size_t r = 0; r < source.runs.size(); ++r) {
+        const int pass = source.runs[r].pass;
+        const PassKind kind = pass < 0 ? PassKind::Surface : profile.passes[static_cast<size_t>(pass)].kind;
+        if (kind != PassKind::Down && kind != PassKind::Up)
+            continue;
+        Candidates& c = kind == PassKind::Down ? down : up;
+        const size_t end = r + 1 < source.runs.size() ? source.runs[r + 1].start : source.size();
+        for (size_t from = source.runs[r].start; from < end;) {
+            const size_t block = from / DepthSource::kBlock;
+            const size_t to = std::min(end, (block + 1) * DepthSource::kBlock);
+            if (indexed) {
+                // Only a depth shallower than `depth` and deeper than the shallower candidate, or
+                // one at or below `depth` and shallower than the deeper one, changes them.
+                const double shallowest = source.blocks[block].first, deepest = source.blocks[block].second;
+                const bool couldAbove = shallowest < depth && (!c.above || deepest > c.aboveDepth);
+                const bool couldBelow = deepest >= depth && (!c.below || shallowest < c.belowDepth);
+                if (!couldAbove && !couldBelow) {
+                    from = to;
+                    continue;
+                }
+            }
+            source.depths.forEachRun(from, to, [&](const float* d, size_t first, size_t count) {
+                for (size_t k = 0; k < count; ++k) {
+                    const double v = d[k];
+                    if (v < depth) {
+                        if (!c.above || v > c.aboveDepth) {
+                            c.above = first + k;
+                            c.aboveDepth = v;
+                        }
+                    } else if (!c.below || v < c.belowDepth) {
+                        c.below = first + k;
+                        c.belowDepth = v;
+                    }
+                }
+            });
+            from = to;
+        }
     }
-    if (it != byDepth.end())
-        consider(it);
-    return best;
+    return DepthReading{down.pick(depth, reach), up.pick(depth, reach)};
 }
 } // namespace
 
 std::vector<DepthReading> readingsAt(const DepthProfile& profile, double depth, double reach) {
+    std::vector<DepthReading> bySource;
+    for (const DepthSource& source : profile.sources)
+        bySource.push_back(nearestSamples(profile, source, depth, reach));
     std::vector<DepthReading> out;
     for (const DepthTrack& track : profile.tracks)
-        out.push_back(DepthReading{nearestByDepth(track, track.downByDepth, depth, reach),
-                                   nearestByDepth(track, track.upByDepth, depth, reach)});
+        out.push_back(bySource[track.sourceIndex]);
     return out;
 }
 
@@ -420,7 +572,7 @@ QString depthReadoutText(const DepthProfile& profile, const std::vector<DepthRea
             const std::optional<size_t>& at = kind == PassKind::Down ? readings[t].down : readings[t].up;
             text +=
                 (t == 0 ? QString() : QStringLiteral("  ")) + columnLabel(track.column) + QLatin1Char(' ') +
-                (at ? QString::number(track.values[*at], 'f', track.column.decimals) : QStringLiteral("—"));
+                (at ? QString::number(track.value(*at), 'f', track.column.decimals) : QStringLiteral("—"));
         }
     }
     return text;

@@ -2,6 +2,7 @@
 
 #include "export/span_window.h"
 
+#include "export/chunked_series.h"
 #include "export/export.h"
 #include "export/passes.h"
 
@@ -17,26 +18,55 @@
 // pass it falls in. A profile is what a log of a borehole or a cast looks like to the people
 // who read it: tracks side by side over one depth axis, the way down and the way up apart.
 
+// The samples of one data file within the segment, in time order, each at the depth the model 5
+// instrument had at its time; the tracks of the file's values share them. A month's segment
+// holds millions of samples, so a sample keeps its depth and its values, no more: its pass is
+// known from the run it lies in, its time is not kept.
+struct DepthSource {
+    QString name;                // the data file, "1234-7.txt"
+    qint64 first = 0, last = 0;  // its first and last sample's time in the segment
+    ChunkedSeries<float> depths; // the depth at each sample's time
+    // Samples [start, the next run's start) fall in pass `pass` (an index into
+    // DepthProfile::passes; -1: none), in order.
+    struct PassRun {
+        size_t start;
+        int pass;
+    };
+    std::vector<PassRun> runs;
+    // The shallowest and deepest of each kBlock samples: a search by depth passes over the
+    // blocks that cannot hold what it looks for.
+    static constexpr size_t kBlock = 64;
+    std::vector<std::pair<float, float>> blocks;
+    size_t size() const { return depths.size(); }
+    // Sets `blocks` from the depths.
+    void indexBlocks();
+    // The pass sample `i` falls in (-1: none).
+    int passOf(size_t i) const;
+};
+
 struct DepthTrack {
     ValueColumn column;
-    QString source;              // the data file, "1234-7.txt"
-    std::vector<qint64> times;   // as the file has them
-    std::vector<double> depths;  // the depth at each sample's time
-    std::vector<double> values;  // scaled, as the export writes them
-    std::vector<PassKind> kinds; // the kind of pass each sample falls in
-    std::vector<int> passes;     // and which (an index into DepthProfile::passes; -1: none)
-
-    // Sample indices of the down and up passes, each ordered by depth (for the readout).
-    std::vector<size_t> downByDepth, upByDepth;
+    QString source;         // the data file, "1234-7.txt"
+    size_t sourceIndex = 0; // into DepthProfile::sources
+    RawSeries raw;          // each sample's value as recorded
+    double unit = 1;        // 10 to the column's decimals
+    // Scaled, as the export writes it.
+    double value(size_t i) const { return static_cast<double>(raw[i]) / unit; }
+    size_t size() const { return raw.size(); }
 };
 
 struct DepthProfile {
     QString depthFile;
     qint64 segment = 0;
-    qint64 start = 0, end = 0;      // the segment's span (its first sample to past its last)
-    std::vector<Pass> passes;       // of this segment, numbered through the file
-    std::vector<DepthTrack> tracks; // the depth file's own values but depth, then each other file's
+    qint64 start = 0, end = 0;        // the segment's span (its first sample to past its last)
+    std::vector<Pass> passes;         // of this segment, numbered through the file
+    std::vector<DepthSource> sources; // the depth file, then each other file with samples in it
+    std::vector<DepthTrack> tracks;   // the depth file's own values but depth, then each other file's
     double minDepth = 0, maxDepth = 0;
+
+    const DepthSource& sourceOf(const DepthTrack& track) const { return sources[track.sourceIndex]; }
+    // The kind of pass sample `i` of `source` falls in (a sample outside every pass rests).
+    PassKind kindOf(const DepthSource& source, size_t i) const;
 };
 
 struct DepthProfileLoad {
@@ -100,10 +130,10 @@ struct ReducedTrack {
     double lowest = 0, highest = 0; // over every sample shown (0, 0 when none)
     int filledRows = 0;             // rows with any sample
 };
-ReducedTrack reduceTrack(const DepthTrack& track, double top, double bottom, int rows);
+ReducedTrack reduceTrack(const DepthProfile& profile, size_t track, double top, double bottom, int rows);
 
 // The values at a depth: per track, the down and the up sample nearest to it, when one lies
-// within `reach`.
+// within `reach` (of two as near, the shallower; of two at one depth, the earlier).
 struct DepthReading {
     std::optional<size_t> down, up; // sample indices
 };

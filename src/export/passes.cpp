@@ -1,5 +1,6 @@
 #include "export/passes.h"
 
+#include "export/chunked_series.h"
 #include "export/export.h"
 #include "subtitles/payload.h"
 
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <set>
@@ -21,30 +21,6 @@ struct Run {
     Motion motion;
     size_t first, last; // sample indices
     int prev, next;     // neighbouring runs, -1 at the ends
-};
-
-// A series that grows without moving or doubling what it holds: a month's segment is collected
-// in pieces of 64K values, never copied into a larger block.
-template <class T> class ChunkedSeries {
-  public:
-    void push_back(T v) {
-        if ((m_size & kMask) == 0)
-            m_chunks.emplace_back(new T[kChunk]);
-        m_chunks.back()[m_size & kMask] = v;
-        ++m_size;
-    }
-    T operator[](size_t i) const { return m_chunks[i >> kShift][i & kMask]; }
-    size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    void clear() {
-        m_chunks.clear();
-        m_size = 0;
-    }
-
-  private:
-    static constexpr size_t kShift = 16, kChunk = size_t{1} << kShift, kMask = kChunk - 1;
-    std::vector<std::unique_ptr<T[]>> m_chunks;
-    size_t m_size = 0;
 };
 
 // A median of five samples by index (fewer at the ends): a lone spike moves no rate.

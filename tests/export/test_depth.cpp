@@ -18,6 +18,28 @@ using namespace subtest;
 namespace {
 constexpr qint64 kT0 = 1741608000000LL; // 2025-03-10 12:00:00 UTC
 
+// A profile of one track of values with two decimals: sample i at depths[i], in pass passes[i]
+// (passes in time order), the passes of the kinds given.
+DepthProfile oneTrack(const std::vector<double>& depths, const std::vector<double>& values,
+                      const std::vector<int>& passes, const std::vector<PassKind>& kinds) {
+    DepthProfile p;
+    for (const PassKind kind : kinds)
+        p.passes.push_back(Pass{.kind = kind});
+    DepthSource source;
+    DepthTrack track;
+    track.column = ValueColumn{"value", "值", SlotGamma, 2};
+    track.unit = 100;
+    for (size_t i = 0; i < depths.size(); ++i) {
+        if (source.runs.empty() || source.runs.back().pass != passes[i])
+            source.runs.push_back(DepthSource::PassRun{i, passes[i]});
+        source.depths.push_back(static_cast<float>(depths[i]));
+        track.raw.push_back(std::llround(values[i] * 100));
+    }
+    p.sources.push_back(std::move(source));
+    p.tracks.push_back(std::move(track));
+    return p;
+}
+
 // A cast of 180 s: 30 s at 1 m, down at 0.5 m/s to 21 m, 40 s there, up at 0.5 m/s, 30 s at 1 m.
 double castDepth(int s) {
     if (s < 30)
@@ -94,19 +116,19 @@ TEST(DepthProfile, TracksOfEveryInstrumentAtTheDepthOfTheirTime) {
     ASSERT_EQ(p.tracks.size(), 2u); // speed, then the gamma that fell in the segment
     const DepthTrack& speed = p.tracks[0];
     EXPECT_STREQ(speed.column.name, "speed");
-    EXPECT_EQ(speed.values.size(), 180u);
-    EXPECT_EQ(speed.depths[50], 11);
-    EXPECT_EQ(speed.kinds[50], PassKind::Down);
-    EXPECT_EQ(speed.kinds[130], PassKind::Up);
+    EXPECT_EQ(speed.size(), 180u);
+    EXPECT_EQ(p.sourceOf(speed).depths[50], 11);
+    EXPECT_EQ(p.kindOf(p.sourceOf(speed), 50), PassKind::Down);
+    EXPECT_EQ(p.kindOf(p.sourceOf(speed), 130), PassKind::Up);
 
     const DepthTrack& gamma = p.tracks[1];
     EXPECT_EQ(gamma.source, QStringLiteral("60-3.txt"));
-    ASSERT_EQ(gamma.values.size(), 20u);
+    ASSERT_EQ(gamma.size(), 20u);
     // 50.25 s lies a quarter of the way from 11.0 m (50 s) to 11.5 m (51 s).
-    EXPECT_DOUBLE_EQ(gamma.depths[0], 11.125);
-    EXPECT_DOUBLE_EQ(gamma.depths[10], 11.625);
-    EXPECT_EQ(gamma.values[10], 10);
-    EXPECT_EQ(gamma.kinds[0], PassKind::Down);
+    EXPECT_DOUBLE_EQ(p.sourceOf(gamma).depths[0], 11.125);
+    EXPECT_DOUBLE_EQ(p.sourceOf(gamma).depths[10], 11.625);
+    EXPECT_EQ(gamma.value(10), 10);
+    EXPECT_EQ(p.kindOf(p.sourceOf(gamma), 0), PassKind::Down);
 
     // Readings at 11.62 m: gamma's down sample at 11.625 m, nothing of gamma on the way up;
     // speed has 11.5 m and 12 m, both beyond the reach.
@@ -146,8 +168,9 @@ TEST(DepthProfile, ComputersClockAndWhatIsLeftOut) {
     ASSERT_TRUE(both.ok);
     EXPECT_EQ(both.profile.start, kT0 - 2000);
     ASSERT_EQ(both.profile.tracks.size(), 2u);
-    EXPECT_EQ(both.profile.tracks[1].times[0], kT0 + 50250);
-    EXPECT_DOUBLE_EQ(both.profile.tracks[1].depths[0], 12.125);
+    const DepthSource& gamma = both.profile.sourceOf(both.profile.tracks[1]);
+    EXPECT_EQ(gamma.first, kT0 + 50250);
+    EXPECT_DOUBLE_EQ(gamma.depths[0], 12.125);
     // The passes too are on the computer's clock.
     EXPECT_EQ(both.profile.passes[1].start,
               loadDepthProfile(docs.data(), QStringLiteral("56-5.txt"), 1).profile.passes[1].start - 2000);
@@ -179,19 +202,10 @@ TEST(DepthWindow, ZoomKeepsTheAnchorPanStaysInside) {
 // Each pass is its own stroke; a row holds the range of its pass's samples there; samples out
 // of view break the stroke.
 TEST(ReduceTrack, StrokesPerPassThroughTheRows) {
-    DepthTrack t;
     // Pass 0 down through 0..3 m (two samples in the first row), pass 1 up through 3..0 m.
-    const std::vector<double> depths{0.1, 0.2, 1.5, 2.5, 2.5, 1.5, 0.5};
-    const std::vector<double> values{5, 7, 6, 9, 1, 2, 3};
-    const std::vector<int> passes{0, 0, 0, 0, 1, 1, 1};
-    for (size_t i = 0; i < depths.size(); ++i) {
-        t.times.push_back(static_cast<qint64>(i) * 1000);
-        t.depths.push_back(depths[i]);
-        t.values.push_back(values[i]);
-        t.passes.push_back(passes[i]);
-        t.kinds.push_back(passes[i] == 0 ? PassKind::Down : PassKind::Up);
-    }
-    const ReducedTrack r = reduceTrack(t, 0, 3, 3);
+    const DepthProfile t = oneTrack({0.1, 0.2, 1.5, 2.5, 2.5, 1.5, 0.5}, {5, 7, 6, 9, 1, 2, 3},
+                                    {0, 0, 0, 0, 1, 1, 1}, {PassKind::Down, PassKind::Up});
+    const ReducedTrack r = reduceTrack(t, 0, 0, 3, 3);
     ASSERT_EQ(r.strokes.size(), 2u);
     EXPECT_EQ(r.strokes[0].direction, ReducedTrack::Down);
     ASSERT_EQ(r.strokes[0].points.size(), 3u);
@@ -205,29 +219,29 @@ TEST(ReduceTrack, StrokesPerPassThroughTheRows) {
     EXPECT_EQ(r.lowest, 1);
     EXPECT_EQ(r.highest, 9);
     // Zoomed to 1..2 m: one sample of each pass, a stroke each.
-    const ReducedTrack zoomed = reduceTrack(t, 1, 2, 10);
+    const ReducedTrack zoomed = reduceTrack(t, 0, 1, 2, 10);
     ASSERT_EQ(zoomed.strokes.size(), 2u);
     EXPECT_EQ(zoomed.strokes[0].points[0].row, 5);
     EXPECT_EQ(zoomed.lowest, 2);
     EXPECT_EQ(zoomed.highest, 6);
-    EXPECT_TRUE(reduceTrack(t, 5, 6, 10).strokes.empty());
+    EXPECT_TRUE(reduceTrack(t, 0, 5, 6, 10).strokes.empty());
 }
 
 // Days at a mooring: the depth goes up and down through the same rows all the time. The
 // reduction stays the size of the chart; drawn, it covers every sample's value in its row and
 // direction, and nothing where no sample lies (the gap between two value ranges stays a gap).
 TEST(ReduceTrack, ADenseTrackIsBandedToTheChartsSize) {
-    DepthTrack t;
     constexpr int kSamples = 200000, kRows = 50;
+    std::vector<double> depths, values;
+    std::vector<int> passes;
     for (int i = 0; i < kSamples; ++i) {
-        t.times.push_back(static_cast<qint64>(i) * 1000);
-        t.depths.push_back(5 + 4 * std::sin(i * 0.37)); // 1..9 m, a new row almost every sample
+        depths.push_back(5 + 4 * std::sin(i * 0.37)); // 1..9 m, a new row almost every sample
         // Two value ranges with a gap between them: 0..10 and 90..100.
-        t.values.push_back(i % 2 == 0 ? (i * 7919) % 1000 / 100.0 : 90 + (i * 7919) % 1000 / 100.0);
-        t.passes.push_back(i < kSamples / 2 ? 0 : 1);
-        t.kinds.push_back(i < kSamples / 2 ? PassKind::Surface : PassKind::Down);
+        values.push_back(((i % 2 == 0 ? 0 : 9000) + (i * 7919) % 1000) / 100.0);
+        passes.push_back(i < kSamples / 2 ? 0 : 1);
     }
-    const ReducedTrack r = reduceTrack(t, 0, 10, kRows);
+    const DepthProfile t = oneTrack(depths, values, passes, {PassKind::Surface, PassKind::Down});
+    const ReducedTrack r = reduceTrack(t, 0, 0, 10, kRows);
     EXPECT_TRUE(r.banded);
     EXPECT_LE(r.strokes.size(), static_cast<size_t>(3 * kRows * ReducedTrack::kBandBins / 2));
     EXPECT_EQ(r.lowest, 0);
@@ -244,22 +258,85 @@ TEST(ReduceTrack, ADenseTrackIsBandedToTheChartsSize) {
     std::set<int> rowsWithSamples;
     for (int i = 0; i < kSamples; ++i) {
         const size_t k = static_cast<size_t>(i);
-        const int row = static_cast<int>(t.depths[k] * kRows / 10);
+        const int row = static_cast<int>(t.sources[0].depths[k] * kRows / 10);
         rowsWithSamples.insert(row);
-        const int d = t.kinds[k] == PassKind::Down ? ReducedTrack::Down : ReducedTrack::Rest;
+        const int d = t.kindOf(t.sources[0], k) == PassKind::Down ? ReducedTrack::Down : ReducedTrack::Rest;
         const auto& row_spans = spans[{d, row}];
-        EXPECT_TRUE(
-            std::any_of(row_spans.begin(), row_spans.end(),
-                        [&](const auto& s) { return s.first <= t.values[k] && t.values[k] <= s.second; }))
+        EXPECT_TRUE(std::any_of(row_spans.begin(), row_spans.end(),
+                                [&](const auto& s) { return s.first <= values[k] && values[k] <= s.second; }))
             << "sample " << i;
         if (testing::Test::HasFailure())
             break;
     }
     EXPECT_EQ(r.filledRows, static_cast<int>(rowsWithSamples.size()));
     // Zoomed in far enough, the samples in view are strokes again.
-    const ReducedTrack zoomed = reduceTrack(t, 5, 5.01, kRows);
+    const ReducedTrack zoomed = reduceTrack(t, 0, 5, 5.01, kRows);
     EXPECT_FALSE(zoomed.banded);
     EXPECT_FALSE(zoomed.strokes.empty());
+}
+
+// The readout's search against the plain way of finding the nearest sample: the samples of each
+// direction ordered by depth (earlier first at one depth), the nearest shallower one and the
+// nearest one at or below the pointer, the nearer of the two (the shallower when as near).
+// Depths from a few values, so that many lie at one depth and at the pointer's, over blocks of
+// every kind of pass.
+TEST(ReadingsAt, FindsWhatASearchOfTheSortedDepthsFinds) {
+    std::uint64_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>(seed >> 40);
+    };
+    std::vector<double> depths, values;
+    std::vector<int> passes;
+    for (int i = 0; i < 5000; ++i) {
+        // Every other pass a cast (a ramp, its blocks' ends at the depths looked for), the rest
+        // scattered over 0 .. 49.875 m, all in steps of 1/8.
+        depths.push_back(i / 150 % 2 == 0 ? i % 150 / 8.0 : next() % 400 / 8.0);
+        values.push_back(i);
+        passes.push_back(i / 150);
+    }
+    std::vector<PassKind> kinds;
+    for (int k = 0; k <= passes.back(); ++k)
+        kinds.push_back(std::vector<PassKind>{PassKind::Down, PassKind::Up,
+                                              PassKind::Bottom}[static_cast<size_t>(next() % 3)]);
+    DepthProfile p = oneTrack(depths, values, passes, kinds);
+    p.sources[0].indexBlocks();
+
+    const auto sortedSearch = [&](PassKind kind, double depth, double reach) -> std::optional<size_t> {
+        std::vector<size_t> order;
+        for (size_t i = 0; i < depths.size(); ++i)
+            if (kinds[static_cast<size_t>(passes[i])] == kind)
+                order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return depths[a] < depths[b]; });
+        const auto below =
+            std::find_if(order.begin(), order.end(), [&](size_t i) { return depths[i] >= depth; });
+        std::optional<size_t> best;
+        if (below != order.begin()) {
+            const double shallower = depths[*std::prev(below)];
+            const size_t first =
+                *std::find_if(order.begin(), below, [&](size_t i) { return depths[i] == shallower; });
+            if (depth - shallower <= reach)
+                best = first;
+        }
+        if (below != order.end()) {
+            const double distance = depths[*below] - depth;
+            if (distance <= reach && (!best || distance < depth - depths[*best]))
+                best = *below;
+        }
+        return best;
+    };
+    // At every depth the samples take and between them, above and below them all.
+    for (int q = -16; q < 2 * 416; ++q) {
+        const double depth = q / 2 / 8.0 + (q % 2 == 0 ? 0 : 0.03);
+        const double reach = std::vector<double>{0.01, 0.0625, 0.5, 5}[static_cast<size_t>((q + 16) % 4)];
+        const std::vector<DepthReading> r = readingsAt(p, depth, reach);
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].down, sortedSearch(PassKind::Down, depth, reach))
+            << "down at " << depth << " within " << reach;
+        EXPECT_EQ(r[0].up, sortedSearch(PassKind::Up, depth, reach))
+            << "up at " << depth << " within " << reach;
+    }
 }
 
 TEST(DepthTicks, RoundStepsAboutTheSpacing) {

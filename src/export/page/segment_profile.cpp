@@ -276,6 +276,6 @@ const ReducedTrack& SegmentProfileState::reduced(int track, int rows) {
         return none;
     std::optional<ReducedTrack>& r = m_reduced[static_cast<size_t>(track)];
     if (!r || r->rows != rows)
-        r = reduceTrack(m_profile.tracks[static_cast<size_t>(track)], viewTop(), viewBottom(), rows);
+        r = reduceTrack(m_profile, static_cast<size_t>(track), viewTop(), viewBottom(), rows);
     return *r;
 }
