@@ -26,7 +26,18 @@ struct Run {
 // A median of five samples by index (fewer at the ends): a lone spike moves no rate.
 template <class Depths> std::vector<double> medianOfFive(const Depths& d, size_t n) {
     std::vector<double> out(n);
+    const auto median3 = [](double x, double y, double z) {
+        return std::max(std::min(x, y), std::min(std::max(x, y), z));
+    };
     for (size_t i = 0; i < n; ++i) {
+        if (i >= 2 && i + 2 < n) {
+            // The middle of five: the middle of the fifth, the larger of the pairs' smaller and
+            // the smaller of their larger (a month's segment takes millions of these).
+            const double a = d[i - 2], b = d[i - 1], c = d[i], e = d[i + 1], f = d[i + 2];
+            out[i] = median3(f, std::max(std::min(a, b), std::min(c, e)),
+                             std::min(std::max(a, b), std::max(c, e)));
+            continue;
+        }
         const size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(n, i + 3);
         std::array<double, 5> w{};
         const size_t k = hi - lo;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 
 namespace {
 // Runs `fn` on the global pool; a job outlives a state destroyed meanwhile: it holds its own
@@ -109,10 +110,16 @@ void SegmentProfileState::load(bool statistics) {
             QElapsedTimer took;
             took.start();
             auto loaded = std::make_shared<Loaded>();
+            // A depth file's statistics and its passes read the file each: side by side, a
+            // month's segment shows in the time either takes.
+            std::future<FileStatistics> stats;
             if (statistics)
-                loaded->statistics = fileStatistics(path, segment);
+                stats = std::async(depth ? std::launch::async : std::launch::deferred,
+                                   [path, segment] { return fileStatistics(path, segment); });
             if (depth)
                 loaded->depth = loadDepthProfile(folder, fileName, segment, clock, PassOptions{}, tracks);
+            if (statistics)
+                loaded->statistics = stats.get();
             // The passes of a month's segment took tens of megabytes in pieces this thread's
             // heap keeps unless asked: hand them back before the view settles.
             returnFreedMemory();
