@@ -66,3 +66,23 @@ class RawSeries {
     ChunkedSeries<qint32> m_narrow;
     ChunkedSeries<qint64> m_wideValues;
 };
+
+// Times in milliseconds, four bytes each while they lie within 49 days from the first one (a
+// segment's do), eight once one does not.
+class TimeSeries {
+  public:
+    void push_back(qint64 t) {
+        if (m_offsets.size() == 0)
+            m_first = t;
+        m_offsets.push_back(t - m_first - kShift);
+    }
+    qint64 operator[](std::size_t i) const { return m_offsets[i] + m_first + kShift; }
+    std::size_t size() const { return m_offsets.size(); }
+
+  private:
+    // The offsets from the first time, shifted so that the 49 days after it fit four signed
+    // bytes. Times are those of dates (years 1 to 9999): nothing overflows.
+    static constexpr qint64 kShift = qint64{1} << 31;
+    qint64 m_first = 0;
+    RawSeries m_offsets;
+};

@@ -77,7 +77,7 @@ std::optional<double> depthAround(const Times& times, const Depths& depths, size
 // searches afresh.
 class DepthLookup {
   public:
-    DepthLookup(const ChunkedSeries<qint64>& times, const ChunkedSeries<float>& depths)
+    DepthLookup(const TimeSeries& times, const ChunkedSeries<float>& depths)
         : m_times(times), m_depths(depths) {}
     std::optional<double> at(qint64 time) {
         const size_t n = m_times.size();
@@ -106,7 +106,7 @@ class DepthLookup {
         }
         return lo;
     }
-    const ChunkedSeries<qint64>& m_times;
+    const TimeSeries& m_times;
     const ChunkedSeries<float>& m_depths;
     size_t m_after = 0;
 };
@@ -163,7 +163,7 @@ class SourceCollector : public SampleSink {
         std::vector<size_t> order(times.size());
         std::iota(order.begin(), order.end(), size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return times[a] < times[b]; });
-        ChunkedSeries<qint64> sortedTimes;
+        TimeSeries sortedTimes;
         ChunkedSeries<float> sortedDepths;
         source.runs.clear();
         for (size_t i : order) {
@@ -185,7 +185,7 @@ class SourceCollector : public SampleSink {
 
     DepthSource source;
     std::vector<DepthTrack> tracks;
-    ChunkedSeries<qint64> times; // when kept
+    TimeSeries times; // when kept
     SpanSink span{valueColumns(5).front()};
 
   private:
@@ -319,7 +319,7 @@ DepthProfileLoad loadDepthProfile(const QString& folder, const QString& fileName
     if (!load.error.isEmpty())
         return load;
     setSpan(own.span);
-    const ChunkedSeries<qint64> ownTimes = std::move(own.times);
+    const TimeSeries ownTimes = std::move(own.times);
     addSource(profile, own);
 
     QString listError;

@@ -23,37 +23,39 @@ struct Run {
     int prev, next;     // neighbouring runs, -1 at the ends
 };
 
-// A median of five samples by index (fewer at the ends): a lone spike moves no rate.
-template <class Depths> std::vector<double> medianOfFive(const Depths& d, size_t n) {
-    std::vector<double> out(n);
-    const auto median3 = [](double x, double y, double z) {
-        return std::max(std::min(x, y), std::min(std::max(x, y), z));
-    };
-    for (size_t i = 0; i < n; ++i) {
-        if (i >= 2 && i + 2 < n) {
+// A median of five samples by index (fewer at the ends): a lone spike moves no rate. Taken
+// where it is looked at, not kept: a month's segment would hold millions of them.
+template <class Depths> class MedianOfFive {
+  public:
+    MedianOfFive(const Depths& d, size_t n) : m_d(d), m_n(n) {}
+    double operator[](size_t i) const {
+        if (i >= 2 && i + 2 < m_n) {
             // The middle of five: the middle of the fifth, the larger of the pairs' smaller and
-            // the smaller of their larger (a month's segment takes millions of these).
-            const double a = d[i - 2], b = d[i - 1], c = d[i], e = d[i + 1], f = d[i + 2];
-            out[i] = median3(f, std::max(std::min(a, b), std::min(c, e)),
-                             std::min(std::max(a, b), std::max(c, e)));
-            continue;
+            // the smaller of their larger.
+            const double a = m_d[i - 2], b = m_d[i - 1], c = m_d[i], e = m_d[i + 1], f = m_d[i + 2];
+            const double x = std::max(std::min(a, b), std::min(c, e));
+            const double y = std::min(std::max(a, b), std::max(c, e));
+            return std::max(std::min(x, y), std::min(std::max(x, y), f));
         }
-        const size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(n, i + 3);
+        const size_t lo = i >= 2 ? i - 2 : 0, hi = std::min(m_n, i + 3);
         std::array<double, 5> w{};
         const size_t k = hi - lo;
         for (size_t j = 0; j < k; ++j)
-            w[j] = d[lo + j];
+            w[j] = m_d[lo + j];
         std::nth_element(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(k / 2),
                          w.begin() + static_cast<std::ptrdiff_t>(k));
-        out[i] = w[k / 2];
+        return w[k / 2];
     }
-    return out;
-}
+
+  private:
+    const Depths& m_d;
+    size_t m_n;
+};
 
 // The least-squares slope of d over t (depth per second) across the samples [lo, hi), centred
 // on sample i: the rate each sample is judged by.
-template <class Times>
-double exactRate(const Times& t, const std::vector<double>& d, size_t lo, size_t hi, size_t i) {
+template <class Times, class Depths>
+double exactRate(const Times& t, const Depths& d, size_t lo, size_t hi, size_t i) {
     const double count = static_cast<double>(hi - lo);
     double st = 0, sd = 0;
     for (size_t j = lo; j < hi; ++j) {
@@ -73,9 +75,9 @@ double exactRate(const Times& t, const std::vector<double>& d, size_t lo, size_t
 // The sums of a sliding window, so that a rate costs the same whatever the window's width. Times
 // and depths are taken from an anchor that moves with the window (summed afresh every
 // kReanchor samples) so that rounding can neither build up nor swamp a slow rate.
-template <class Times> class SlidingFit {
+template <class Times, class Depths> class SlidingFit {
   public:
-    SlidingFit(const Times& t, const std::vector<double>& d) : m_t(t), m_d(d) {}
+    SlidingFit(const Times& t, const Depths& d) : m_t(t), m_d(d) {}
     void add(size_t j) { change(j, 1); }
     void remove(size_t j) { change(j, -1); }
     void reanchor(size_t i, size_t lo, size_t hi) {
@@ -106,7 +108,7 @@ template <class Times> class SlidingFit {
         m_sxy += sign * x * y;
     }
     const Times& m_t;
-    const std::vector<double>& m_d;
+    const Depths& m_d;
     qint64 m_anchorT = 0;
     double m_anchorD = 0;
     double m_sx = 0, m_sy = 0, m_sxx = 0, m_sxy = 0;
@@ -117,20 +119,19 @@ template <class Times> class SlidingFit {
 // it is computed: a month's segment keeps no rate per sample. The sliding sums decide a sample
 // unless their rate lies within a hair of a threshold; there the sample's own fit decides, so
 // that every sample is judged as by its own fit.
-template <class Times>
-std::vector<Run> motionRuns(const Times& t, const std::vector<double>& d, size_t n,
-                            const PassOptions& options) {
+template <class Times, class Depths>
+std::vector<Run> motionRuns(const Times& t, const Depths& d, size_t n, const PassOptions& options) {
     std::vector<Run> runs;
     const qint64 half = std::max<qint64>(options.rateWindowMs / 2, 1);
     const double hair = 1e-6 * std::max(1.0, std::abs(options.minRate));
-    SlidingFit<Times> fit(t, d);
+    SlidingFit<Times, Depths> fit(t, d);
     size_t lo = 0, hi = 0; // the window [lo, hi)
     for (size_t i = 0; i < n; ++i) {
         while (t[i] - t[lo] > half)
             fit.remove(lo++);
         while (hi < n && t[hi] - t[i] <= half)
             fit.add(hi++);
-        if (i % SlidingFit<Times>::kReanchor == 0)
+        if (i % SlidingFit<Times, Depths>::kReanchor == 0)
             fit.reanchor(i, lo, hi);
         double rate = 0;
         if (hi - lo >= 2) {
@@ -242,7 +243,7 @@ std::vector<Pass> passesOf(const Times& t, const Depths& d, size_t n, qint64 int
     std::vector<Pass> passes;
     if (n == 0)
         return passes;
-    const std::vector<double> filtered = medianOfFive(d, n);
+    const MedianOfFive<Depths> filtered(d, n);
     std::vector<Run> runs = motionRuns(t, filtered, n, options);
     absorbShortRuns(runs, t, intervalMs, options.minDurationMs);
 

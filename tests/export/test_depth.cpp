@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -336,6 +337,40 @@ TEST(ReadingsAt, FindsWhatASearchOfTheSortedDepthsFinds) {
             << "down at " << depth << " within " << reach;
         EXPECT_EQ(r[0].up, sortedSearch(PassKind::Up, depth, reach))
             << "up at " << depth << " within " << reach;
+    }
+}
+
+// The compact series a long segment's samples are kept in give back every value as it went in:
+// across their 64K pieces, and once a value no longer fits four bytes (a deep depth, a time
+// 50 days on or before the first), those before it too.
+TEST(SampleSeries, GiveBackEveryValueExactly) {
+    const qint64 day = 86400000;
+    const std::vector<std::vector<qint64>> cases{
+        {0, 1, -1, std::numeric_limits<qint32>::max(), std::numeric_limits<qint32>::min()},
+        {5, 16777215000LL, -7},                                         // a depth a 32-bit value cannot hold
+        {kT0, kT0 + 30 * day, kT0 + 49 * day, kT0 + 50 * day, kT0 + 1}, // a segment of 50 days
+        {kT0, kT0 - 1, kT0 + 1000},                                     // out of order: one before the first
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        RawSeries raw;
+        TimeSeries times;
+        std::vector<qint64> expected;
+        // Enough values for two pieces, the case's values among them (small values around the
+        // values' cases, a second apart around the times').
+        for (qint64 i = 0; i < 70000; ++i) {
+            const qint64 filler = c < 2 ? i % 50000 : kT0 + i * 1000;
+            const qint64 v =
+                i % 1000 == 999 ? cases[c][static_cast<size_t>(i / 1000) % cases[c].size()] : filler;
+            expected.push_back(v);
+            raw.push_back(v);
+            times.push_back(v);
+        }
+        ASSERT_EQ(raw.size(), expected.size());
+        ASSERT_EQ(times.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(raw[i], expected[i]) << "case " << c << ", value " << i;
+            ASSERT_EQ(times[i], expected[i]) << "case " << c << ", time " << i;
+        }
     }
 }
 
