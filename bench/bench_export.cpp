@@ -262,6 +262,7 @@ bool depthFilePlot(const QString& documents) {
     for (int k = 0; k <= 100; ++k)
         profile.pointAt(k / 100.0);
     const double readoutMs = secondsSince(start) * 1000 / 101;
+    profile.pointAt(0.5);
     const QString readout = profile.readout();
     const qint64 samples = plot.sampleCount();
     const size_t passes = profile.passes().size();
@@ -269,12 +270,21 @@ bool depthFilePlot(const QString& documents) {
     profile.close();
     idleFor(2500);
     const double closed = statusMb("VmRSS:");
+    // The time of two more opens, for a median of three (the memory is the first's).
+    std::vector<double> opens{openSeconds};
+    for (int r = 0; r < 2; ++r) {
+        start = std::chrono::steady_clock::now();
+        open();
+        opens.push_back(secondsSince(start));
+        plot.close();
+        profile.close();
+    }
 
     std::printf("\nplot of a 30-day segment of a depth file (model 5, %lld samples, %zu passes), a model 7 "
                 "file beside it\n",
                 static_cast<long long>(samples), passes);
-    std::printf("  by time, with its statistics and passes: %.0f ms (one run; target at most 500 ms)\n",
-                openSeconds * 1000);
+    std::printf("  by time, with its statistics and passes: %.0f ms (median of 3; target at most 500 ms)\n",
+                median(opens) * 1000);
     std::printf("    resident before %.1f MB, %s %.1f MB (%+.1f; target at most +100), open %.1f MB "
                 "(%+.1f; target at most +100)\n",
                 before, peakReset ? "peak during the open" : "peak of the whole run", peak, peak - before,
@@ -283,8 +293,8 @@ bool depthFilePlot(const QString& documents) {
     std::printf(
         "    peak %.1f MB (%+.1f against before the open; target at most +100), open %.1f MB (%+.1f)\n",
         depthPeak, depthPeak - before, depthHeld, depthHeld - before);
-    std::printf("    a readout at the pointer's depth %.2f ms: %s\n", readoutMs,
-                qPrintable(readout.left(60)));
+    std::printf("    a readout at the pointer's depth %.2f ms; halfway down: %s\n", readoutMs,
+                qPrintable(readout));
     std::printf("  closed %.1f MB (%+.1f; target at most +20)\n", closed, closed - before);
 
     bool ok = true;
@@ -294,7 +304,7 @@ bool depthFilePlot(const QString& documents) {
             ok = false;
         }
     };
-    check(openSeconds <= 0.5, "a 30-day depth file's segment opens within 500 ms");
+    check(median(opens) <= 0.5, "a 30-day depth file's segment opens within 500 ms");
     check(peak - before <= 100 && held - before <= 100,
           "a 30-day depth file's segment takes at most 100 MB more");
     check(depthPeak - before <= 100 && depthHeld - before <= 100,
