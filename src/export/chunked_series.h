@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -28,7 +29,8 @@ template <class T> class ChunkedSeries {
         m_chunks.clear();
         m_size = 0;
     }
-    // The values [from, to) as contiguous runs, in order: fn(const T* values, size_t first, size_t count).
+    // The values [from, to) as contiguous runs, in order:
+    // fn(const T* values, size_t first, size_t count).
     template <class F> void forEachRun(std::size_t from, std::size_t to, F&& fn) const {
         while (from < to) {
             const std::size_t count = std::min(to, (from | kMask) + 1) - from;
@@ -42,8 +44,8 @@ template <class T> class ChunkedSeries {
     std::size_t m_size = 0;
 };
 
-// Integer values as recorded, four bytes each while they fit (every model's values but a deep
-// depth do), eight once one does not.
+// Integer values as recorded, four bytes each while they fit (an instrument's readings do),
+// eight once one does not: a damaged record's value is kept as it is.
 class RawSeries {
   public:
     void push_back(qint64 v) {
