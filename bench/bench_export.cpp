@@ -48,7 +48,6 @@
 #include <vector>
 
 namespace {
-using bench::appendBase64;
 using bench::kPayloadBytes;
 using bench::kStart;
 using bench::median;
@@ -60,7 +59,7 @@ constexpr qint64 kRecordMs = kPayloadBytes / 2 * 100; // model 3: 120 samples, 1
 // Model 3 records back to back from `from` for `ms`, appended to `f`.
 void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
     std::uint64_t s = seed;
-    std::string buf;
+    bench::RecordLines lines(f);
     unsigned char payload[kPayloadBytes];
     for (qint64 t = from; t < from + ms; t += kRecordMs) {
         for (int i = 0; i < kPayloadBytes; i += 2) {
@@ -69,16 +68,8 @@ void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
             payload[i] = r & 0xFF;
             payload[i + 1] = r >> 8 & 0x0F;
         }
-        buf += std::to_string(t);
-        buf += ' ';
-        appendBase64(buf, payload, kPayloadBytes);
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            std::fwrite(buf.data(), 1, buf.size(), f);
-            buf.clear();
-        }
+        lines.add(t, payload, kPayloadBytes);
     }
-    std::fwrite(buf.data(), 1, buf.size(), f);
 }
 
 // Model 5 records back to back from `from` for `ms`: a probe going down to about 75 m and up
@@ -87,7 +78,7 @@ void writeModel3(std::FILE* f, qint64 from, qint64 ms, std::uint64_t seed) {
 void writeModel5Casts(std::FILE* f, qint64 from, qint64 ms) {
     constexpr int kSample = 6, kSamples = kPayloadBytes / kSample;
     std::uint64_t s = 5;
-    std::string buf;
+    bench::RecordLines lines(f);
     unsigned char payload[kPayloadBytes];
     qint64 n = 0;
     for (qint64 t = from; t < from + ms; t += kSamples * 1000) {
@@ -106,16 +97,8 @@ void writeModel5Casts(std::FILE* f, qint64 from, qint64 ms) {
             b[4] = speed >> 8 & 0xFF;
             b[5] = speed & 0xFF;
         }
-        buf += std::to_string(t);
-        buf += ' ';
-        appendBase64(buf, payload, kPayloadBytes);
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            std::fwrite(buf.data(), 1, buf.size(), f);
-            buf.clear();
-        }
+        lines.add(t, payload, kPayloadBytes);
     }
-    std::fwrite(buf.data(), 1, buf.size(), f);
 }
 
 // Median wall time and peak RSS of `rounds` runs; exits on a failed child.

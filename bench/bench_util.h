@@ -39,6 +39,36 @@ inline void appendBase64(std::string& out, const unsigned char* p, size_t n) {
     }
 }
 
+// Record lines, "<time> <payload in Base64>", written to `f` through a buffer of a megabyte.
+class RecordLines {
+  public:
+    explicit RecordLines(std::FILE* f) : m_f(f) {}
+    ~RecordLines() { flush(); }
+    void add(qint64 time, const unsigned char* payload, size_t n) {
+        m_buf += std::to_string(time);
+        m_buf += ' ';
+        appendBase64(m_buf, payload, n);
+        m_buf += '\n';
+        if (m_buf.size() > (1 << 20))
+            flush();
+    }
+    // Nothing to write, nothing done: the file may be closed by then.
+    void flush() {
+        if (m_buf.empty())
+            return;
+        std::fwrite(m_buf.data(), 1, m_buf.size(), m_f);
+        m_written += static_cast<qint64>(m_buf.size());
+        m_buf.clear();
+    }
+    // Written so far, the buffer included.
+    qint64 bytes() const { return m_written + static_cast<qint64>(m_buf.size()); }
+
+  private:
+    std::FILE* m_f;
+    std::string m_buf;
+    qint64 m_written = 0;
+};
+
 struct Rng {
     std::uint64_t s = 0x9E3779B97F4A7C15ULL;
     std::uint32_t next() {
@@ -57,12 +87,10 @@ inline qint64 writeDataFile(const QString& path, int model, qint64 start, double
     const int samples = kPayloadBytes / sampleSize;
     const qint64 recordMs = samples * intervalMs;
     std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    std::string buf;
+    RecordLines lines(f);
     unsigned char payload[kPayloadBytes];
-    qint64 bytes = 0;
     const qint64 end = days > 0 ? start + static_cast<qint64>(days * 86400000) : INT64_MAX;
-    for (qint64 t = start; t < end && (maxBytes == 0 || bytes + static_cast<qint64>(buf.size()) < maxBytes);
-         t += recordMs) {
+    for (qint64 t = start; t < end && (maxBytes == 0 || lines.bytes() < maxBytes); t += recordMs) {
         for (int s = 0; s < samples; ++s) {
             unsigned char* b = payload + s * sampleSize;
             const std::uint32_t r = rng.next();
@@ -87,20 +115,11 @@ inline qint64 writeDataFile(const QString& path, int model, qint64 start, double
                 b[9] = 0;
             }
         }
-        buf += std::to_string(t);
-        buf += ' ';
-        appendBase64(buf, payload, kPayloadBytes);
-        buf += '\n';
-        if (buf.size() > (1 << 20)) {
-            std::fwrite(buf.data(), 1, buf.size(), f);
-            bytes += static_cast<qint64>(buf.size());
-            buf.clear();
-        }
+        lines.add(t, payload, kPayloadBytes);
     }
-    std::fwrite(buf.data(), 1, buf.size(), f);
-    bytes += static_cast<qint64>(buf.size());
+    lines.flush();
     std::fclose(f);
-    return bytes;
+    return lines.bytes();
 }
 
 struct Run {
