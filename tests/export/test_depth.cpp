@@ -145,6 +145,54 @@ TEST(DepthProfile, TracksOfEveryInstrumentAtTheDepthOfTheirTime) {
               QStringLiteral("深度 11.000  下行：速度 150  伽玛 —  上行：速度 230  伽玛 —"));
 }
 
+// A damaged file may hold its records out of time order, the depth file as another: the
+// profile is the one its records in order give, sample for sample.
+TEST(DepthProfile, RecordsOutOfOrderGiveTheProfileOfTheRecordsInOrder) {
+    const auto reversedLines = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeAll(QByteArray());
+        std::reverse(lines.begin(), lines.end());
+        writeFile(path, lines.join('\n') + '\n');
+    };
+    const auto writeBoth = [](const Documents& docs) {
+        writeCast(docs);
+        writeGamma(docs, QStringLiteral("60-3.txt"), kT0 + 50250, 20);
+        writeGamma(docs, QStringLiteral("60-3.txt.more"), kT0 + 90250, 20);
+        QFile more(docs.data(QStringLiteral("60-3.txt.more")));
+        EXPECT_TRUE(more.open(QIODevice::ReadOnly));
+        QFile gamma(docs.data(QStringLiteral("60-3.txt")));
+        EXPECT_TRUE(gamma.open(QIODevice::Append));
+        gamma.write(more.readAll());
+        more.remove();
+    };
+    Documents ordered, damaged;
+    writeBoth(ordered);
+    writeBoth(damaged);
+    reversedLines(damaged.data(QStringLiteral("56-5.txt")));
+    reversedLines(damaged.data(QStringLiteral("60-3.txt")));
+
+    const DepthProfileLoad a = loadDepthProfile(ordered.data(), QStringLiteral("56-5.txt"), 1);
+    const DepthProfileLoad b = loadDepthProfile(damaged.data(), QStringLiteral("56-5.txt"), 1);
+    ASSERT_TRUE(a.ok) << a.error.toStdString();
+    ASSERT_TRUE(b.ok) << b.error.toStdString();
+    ASSERT_EQ(a.profile.tracks.size(), 2u);
+    ASSERT_EQ(b.profile.tracks.size(), 2u);
+    EXPECT_EQ(a.profile.tracks[1].size(), 40u);
+    for (size_t t = 0; t < 2; ++t) {
+        const DepthTrack& x = a.profile.tracks[t];
+        const DepthTrack& y = b.profile.tracks[t];
+        ASSERT_EQ(x.size(), y.size()) << "track " << t;
+        for (size_t i = 0; i < x.size(); ++i) {
+            EXPECT_EQ(x.value(i), y.value(i)) << "track " << t << ", sample " << i;
+            EXPECT_EQ(a.profile.sourceOf(x).depths[i], b.profile.sourceOf(y).depths[i])
+                << "track " << t << ", sample " << i;
+            EXPECT_EQ(a.profile.kindOf(a.profile.sourceOf(x), i), b.profile.kindOf(b.profile.sourceOf(y), i));
+        }
+    }
+}
+
 TEST(DepthProfile, ComputersClockAndWhatIsLeftOut) {
     Documents docs;
     writeCast(docs);
