@@ -73,6 +73,25 @@ set(VESK_RUNTIME_PACKAGES
     fonts-wqy-microhei
     qt6-translations-l10n
     tzdata)
+# The NetCDF export loads its library by soname on first use, so no link shows it either: the
+# package that holds that soname here, with the version its shlibs file asks for, as
+# dpkg-shlibdeps would have written it.
+execute_process(COMMAND dpkg-query -S "*/${VESK_NETCDF_SONAME}" OUTPUT_VARIABLE _vesk_netcdf_owner
+                ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+string(REGEX MATCH "^[^:,]+" _vesk_netcdf_package "${_vesk_netcdf_owner}")
+if(NOT _vesk_netcdf_package)
+  message(FATAL_ERROR "no installed package holds ${VESK_NETCDF_SONAME} (dpkg-query -S)")
+endif()
+execute_process(COMMAND dpkg-query --control-show ${_vesk_netcdf_package} shlibs
+                OUTPUT_VARIABLE _vesk_netcdf_shlibs ERROR_QUIET)
+# A shlibs line: "libnetcdf 19 libnetcdf19 (>= 1:4.9.0)", the library's name, its soname version
+# and the dependency.
+string(REGEX REPLACE "^(.+)\\.so\\.(.+)$" "\\1 \\2" _vesk_netcdf_shlibs_key "${VESK_NETCDF_SONAME}")
+set(_vesk_netcdf_dependency ${_vesk_netcdf_package})
+if(_vesk_netcdf_shlibs MATCHES "(^|\n)${_vesk_netcdf_shlibs_key} ([^\n]+)")
+  set(_vesk_netcdf_dependency "${CMAKE_MATCH_2}")
+endif()
+list(APPEND VESK_RUNTIME_PACKAGES "${_vesk_netcdf_dependency}")
 list(JOIN VESK_RUNTIME_PACKAGES ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 # ffmpeg puts the subtitles on a video; xdg-utils hands a file to the mail program.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg, xdg-utils")

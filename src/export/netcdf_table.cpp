@@ -1,13 +1,13 @@
 #include "export/netcdf_table.h"
 
+#include "export/netcdf_library.h"
+
 #include "subtitles/payload.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-
-#include <netcdf.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,8 +43,9 @@ struct NetCdfTableWriter::Nc {
     std::vector<int> vars; // per column
 };
 
-NetCdfTableWriter::NetCdfTableWriter(const QString& outputPath, NetCdfTableOptions options)
-    : m_output(outputPath), m_options(std::move(options)) {
+NetCdfTableWriter::NetCdfTableWriter(const QString& outputPath, NetCdfTableOptions options,
+                                     const NetCdfLibrary* library)
+    : m_output(outputPath), m_options(std::move(options)), m_library(library) {
     m_options.chunkRows = std::max<std::size_t>(m_options.chunkRows, 1);
     m_doubles.resize(m_options.columns.size());
     m_integers.resize(m_options.columns.size());
@@ -59,11 +60,19 @@ bool NetCdfTableWriter::check(int status, const char* what) {
         return true;
     if (m_error.isEmpty())
         m_error = QStringLiteral("%1: %2: %3")
-                      .arg(m_output, QLatin1String(what), QString::fromUtf8(nc_strerror(status)));
+                      .arg(m_output, QLatin1String(what), QString::fromUtf8(m_library->nc_strerror(status)));
     return false;
 }
 
 bool NetCdfTableWriter::open() {
+    // Without the library nothing is written, not even the temporary file.
+    if (!m_library)
+        m_library = &NetCdfLibrary::installed();
+    if (!m_library->usable()) {
+        m_error = QStringLiteral("%1: %2").arg(m_output, m_library->error);
+        return false;
+    }
+    const NetCdfLibrary& lib = *m_library;
     // A fresh name beside the output, made with O_EXCL: the library then truncates a regular file
     // of our own and never follows a link that someone placed at a predictable name. Mode 0666
     // under the umask, as any file the user writes.
@@ -91,13 +100,14 @@ bool NetCdfTableWriter::open() {
     m_nc = std::make_unique<Nc>();
     Nc& nc = *m_nc;
     const QByteArray path = QFile::encodeName(m_temporary);
-    if (!check(nc_create(path.constData(), NC_CLOBBER | NC_NETCDF4, &nc.id), "cannot create")) {
+    if (!check(lib.nc_create(path.constData(), NC_CLOBBER | NC_NETCDF4, &nc.id), "cannot create")) {
         nc.id = -1;
         return false;
     }
     auto text = [&](int var, const char* name, const QByteArray& value) {
-        return check(nc_put_att_text(nc.id, var, name, static_cast<size_t>(value.size()), value.constData()),
-                     "cannot write an attribute");
+        return check(
+            lib.nc_put_att_text(nc.id, var, name, static_cast<size_t>(value.size()), value.constData()),
+            "cannot write an attribute");
     };
 
     bool ok = text(NC_GLOBAL, "Conventions", "CF-1.8") && text(NC_GLOBAL, "featureType", "timeSeries");
@@ -110,7 +120,7 @@ bool NetCdfTableWriter::open() {
                           *a.integer <= std::numeric_limits<int>::max();
         if (fits) {
             const int v = static_cast<int>(*a.integer);
-            ok = check(nc_put_att_int(nc.id, NC_GLOBAL, name.constData(), NC_INT, 1, &v),
+            ok = check(lib.nc_put_att_int(nc.id, NC_GLOBAL, name.constData(), NC_INT, 1, &v),
                        "cannot write an attribute");
         } else if (a.integer) {
             ok = text(NC_GLOBAL, name.constData(), QByteArray::number(*a.integer));
@@ -119,19 +129,21 @@ bool NetCdfTableWriter::open() {
         }
     }
     int timeDim = -1;
-    ok = ok && check(nc_def_dim(nc.id, "time", NC_UNLIMITED, &timeDim), "cannot define the time dimension");
+    ok = ok &&
+         check(lib.nc_def_dim(nc.id, "time", NC_UNLIMITED, &timeDim), "cannot define the time dimension");
     const size_t chunk = m_options.chunkRows;
     // Rows arrive in time order and each write fills whole chunks, so a variable needs room for
     // a couple of chunks in the cache, not the library's default of many megabytes each.
     auto compress = [&](int var) {
-        return check(nc_def_var_chunking(nc.id, var, NC_CHUNKED, &chunk), "cannot set chunking") &&
-               check(nc_set_var_chunk_cache(nc.id, var, 2 * chunk * sizeof(double), 7, 1.0f),
+        return check(lib.nc_def_var_chunking(nc.id, var, NC_CHUNKED, &chunk), "cannot set chunking") &&
+               check(lib.nc_set_var_chunk_cache(nc.id, var, 2 * chunk * sizeof(double), 7, 1.0f),
                      "cannot size the chunk cache") &&
                (m_options.deflateLevel <= 0 ||
-                check(nc_def_var_deflate(nc.id, var, 1, 1, std::min(m_options.deflateLevel, 9)),
+                check(lib.nc_def_var_deflate(nc.id, var, 1, 1, std::min(m_options.deflateLevel, 9)),
                       "cannot set compression"));
     };
-    ok = ok && check(nc_def_var(nc.id, "time", NC_DOUBLE, 1, &timeDim, &nc.timeVar), "cannot define time") &&
+    ok = ok &&
+         check(lib.nc_def_var(nc.id, "time", NC_DOUBLE, 1, &timeDim, &nc.timeVar), "cannot define time") &&
          text(nc.timeVar, "standard_name", "time") && text(nc.timeVar, "long_name", "time") &&
          text(nc.timeVar, "units", kTimeUnits) && text(nc.timeVar, "calendar", "standard") &&
          text(nc.timeVar, "axis", "T") && compress(nc.timeVar);
@@ -141,9 +153,9 @@ bool NetCdfTableWriter::open() {
     int idVar = -1;
     if (ok && !id.isEmpty()) {
         int lengthDim = -1;
-        ok = check(nc_def_dim(nc.id, "name_strlen", static_cast<size_t>(id.size()), &lengthDim),
+        ok = check(lib.nc_def_dim(nc.id, "name_strlen", static_cast<size_t>(id.size()), &lengthDim),
                    "cannot define the instrument") &&
-             check(nc_def_var(nc.id, "instrument", NC_CHAR, 1, &lengthDim, &idVar),
+             check(lib.nc_def_var(nc.id, "instrument", NC_CHAR, 1, &lengthDim, &idVar),
                    "cannot define the instrument") &&
              text(idVar, "cf_role", "timeseries_id") &&
              text(idVar, "long_name", "instrument serial and model, as the data file is named");
@@ -153,15 +165,15 @@ bool NetCdfTableWriter::open() {
             break;
         int var = -1;
         const bool integral = c.decimals == 0;
-        ok = check(nc_def_var(nc.id, c.name, integral ? NC_INT : NC_DOUBLE, 1, &timeDim, &var),
+        ok = check(lib.nc_def_var(nc.id, c.name, integral ? NC_INT : NC_DOUBLE, 1, &timeDim, &var),
                    "cannot define a variable") &&
              text(var, "long_name", c.name) && compress(var);
         if (ok && integral) {
             const int fill = NC_FILL_INT;
-            ok = check(nc_def_var_fill(nc.id, var, 0, &fill), "cannot set a fill value");
+            ok = check(lib.nc_def_var_fill(nc.id, var, 0, &fill), "cannot set a fill value");
         } else if (ok) {
             const double fill = NC_FILL_DOUBLE;
-            ok = check(nc_def_var_fill(nc.id, var, 0, &fill), "cannot set a fill value");
+            ok = check(lib.nc_def_var_fill(nc.id, var, 0, &fill), "cannot set a fill value");
         }
         // The instruments do not state units; the decoding's resolution is all that is known.
         if (ok && !integral) {
@@ -173,8 +185,9 @@ bool NetCdfTableWriter::open() {
             ok = text(var, "coordinates", "instrument");
         nc.vars.push_back(var);
     }
-    ok = ok && check(nc_enddef(nc.id), "cannot define the file") &&
-         (idVar < 0 || check(nc_put_var_text(nc.id, idVar, id.constData()), "cannot write the instrument"));
+    ok = ok && check(lib.nc_enddef(nc.id), "cannot define the file") &&
+         (idVar < 0 ||
+          check(lib.nc_put_var_text(nc.id, idVar, id.constData()), "cannot write the instrument"));
     if (!ok) {
         abandon();
         return false;
@@ -209,13 +222,15 @@ bool NetCdfTableWriter::flush() {
     if (m_buffered == 0)
         return true;
     Nc& nc = *m_nc;
+    const NetCdfLibrary& lib = *m_library;
     const size_t start = static_cast<size_t>(m_rows), count = m_buffered;
-    bool ok = check(nc_put_vara_double(nc.id, nc.timeVar, &start, &count, m_times.data()), "cannot write");
+    bool ok =
+        check(lib.nc_put_vara_double(nc.id, nc.timeVar, &start, &count, m_times.data()), "cannot write");
     for (size_t c = 0; ok && c < m_options.columns.size(); ++c) {
         ok = m_options.columns[c].decimals == 0
-                 ? check(nc_put_vara_int(nc.id, nc.vars[c], &start, &count, m_integers[c].data()),
+                 ? check(lib.nc_put_vara_int(nc.id, nc.vars[c], &start, &count, m_integers[c].data()),
                          "cannot write")
-                 : check(nc_put_vara_double(nc.id, nc.vars[c], &start, &count, m_doubles[c].data()),
+                 : check(lib.nc_put_vara_double(nc.id, nc.vars[c], &start, &count, m_doubles[c].data()),
                          "cannot write");
     }
     m_times.clear();
@@ -237,7 +252,7 @@ bool NetCdfTableWriter::finish() {
         return false;
     if (!flush())
         return false;
-    const int status = nc_close(m_nc->id);
+    const int status = m_library->nc_close(m_nc->id);
     m_nc->id = -1;
     if (!check(status, "cannot close")) {
         abandon();
@@ -260,7 +275,7 @@ bool NetCdfTableWriter::finish() {
 
 void NetCdfTableWriter::abandon() {
     if (m_nc && m_nc->id >= 0)
-        nc_abort(m_nc->id);
+        m_library->nc_abort(m_nc->id);
     m_nc.reset();
     if (!m_temporary.isEmpty())
         QFile::remove(m_temporary);

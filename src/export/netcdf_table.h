@@ -37,15 +37,20 @@ struct NetCdfTableOptions {
     int deflateLevel = 1;
 };
 
+struct NetCdfLibrary;
+
 class NetCdfTableWriter : public SampleSink {
   public:
-    NetCdfTableWriter(const QString& outputPath, NetCdfTableOptions options);
+    // Writes through `library`, or, when null, the installed NetCDF library, loaded by open().
+    NetCdfTableWriter(const QString& outputPath, NetCdfTableOptions options,
+                      const NetCdfLibrary* library = nullptr);
     // Closes and removes an unfinished file.
     ~NetCdfTableWriter() override;
     NetCdfTableWriter(const NetCdfTableWriter&) = delete;
     NetCdfTableWriter& operator=(const NetCdfTableWriter&) = delete;
 
-    // Creates the file under its temporary name and defines its variables; false with error().
+    // Creates the file under its temporary name and defines its variables; false with error(),
+    // also when the library cannot be loaded.
     bool open();
     // One row: the time and the columns' slots (kAbsentValue for none). False once writing failed.
     bool sample(qint64 time, const SlotValues& values) override;
@@ -65,6 +70,7 @@ class NetCdfTableWriter : public SampleSink {
     QString m_output;
     QString m_temporary;
     NetCdfTableOptions m_options;
+    const NetCdfLibrary* m_library;
     std::unique_ptr<Nc> m_nc;
     QString m_error;
     qint64 m_rows = 0; // rows written to the file

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>AppMenu</name>
+    <message>
+        <source>打开数据文件夹</source>
+        <translation>Open the data folder</translation>
+    </message>
+    <message>
+        <source>连接后自动读取</source>
+        <translation>Read each instrument on connecting</translation>
+    </message>
+</context>
+<context>
     <name>BurnDialog</name>
     <message>
         <source>烧录到视频</source>
@@ -76,10 +87,6 @@
         <translation>Menu</translation>
     </message>
     <message>
-        <source>打开数据文件夹</source>
-        <translation>Open the data folder</translation>
-    </message>
-    <message>
         <source>文件</source>
         <translation>Files</translation>
     </message>
@@ -90,10 +97,6 @@
     <message>
         <source>设置</source>
         <translation>Settings</translation>
-    </message>
-    <message>
-        <source>连接后自动读取</source>
-        <translation>Read each instrument on connecting</translation>
     </message>
 </context>
 <context>

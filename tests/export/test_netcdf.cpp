@@ -4,6 +4,7 @@
 #include "subtitles/subtitle_test_util.h"
 
 #include "export/export.h"
+#include "export/netcdf_library.h"
 #include "export/netcdf_table.h"
 #include "netcdf_test_util.h"
 #include "shell/version.h"
@@ -138,5 +139,34 @@ TEST(NetCdfExport, FailureLeavesNothingAndLinksAreReplaced) {
     EXPECT_TRUE(NcFile(output).ok());
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("victim"), QStringLiteral("x.nc")}));
+}
+
+// The library is loaded on the first export. Without a usable one the export fails, says which
+// library and why, and leaves nothing behind: neither the output nor its temporary file.
+TEST(NetCdfExport, UnusableLibraryFailsAndWritesNothing) {
+    ASSERT_TRUE(NetCdfLibrary::installed().usable()) << NetCdfLibrary::installed().error.toStdString();
+    struct Case {
+        const char* library;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"libvesk-absent-netcdf.so.0", "cannot load the NetCDF library (libvesk-absent-netcdf.so.0): "},
+        // One that loads but is not NetCDF's.
+        {"libz.so.1", "the NetCDF library lacks nc_strerror (libz.so.1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.library);
+        QTemporaryDir out;
+        const QString output = QDir(out.path()).filePath(QStringLiteral("x.nc"));
+        const NetCdfLibrary library = NetCdfLibrary::load(c.library);
+        EXPECT_FALSE(library.usable());
+        NetCdfTableWriter writer(output, NetCdfTableOptions{}, &library);
+        EXPECT_FALSE(writer.open());
+        EXPECT_TRUE(writer.error().startsWith(output + QStringLiteral(": ") + QString::fromLatin1(c.why)))
+            << writer.error().toStdString();
+        EXPECT_FALSE(writer.finish());
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
 }
 } // namespace

@@ -390,25 +390,26 @@ Flickable {
     }
 
     // The dialogs are made when first opened: the first frame waits for none of their controls
-    // (the drop-down list alone loads every image format there is, to draw its arrow).
+    // (the drop-down list alone loads every image format there is, to draw its arrow). They are
+    // named by file, not by type, so their files are compiled then too, not with the tab.
     QtObject {
         id: scheduleDialog
-        property ScheduleDialog dialog: null
+        property QtObject dialog: null
         function openFor(slot: int) {
             if (!dialog)
-                dialog = scheduleDialogComponent.createObject(root) as ScheduleDialog
-            dialog.openFor(slot)
+                dialog = Qt.createComponent("ScheduleDialog.qml").createObject(root, {homeState: root.s})
+            const schedule = dialog as ScheduleDialog
+            schedule.openFor(slot)
         }
     }
-    Component { id: scheduleDialogComponent; ScheduleDialog { homeState: root.s } }
     QtObject {
         id: depthDialog
-        property WriteDepthDialog dialog: null
+        property QtObject dialog: null
         function openFresh() {
             if (!dialog)
-                dialog = depthDialogComponent.createObject(root) as WriteDepthDialog
-            dialog.openFresh()
+                dialog = Qt.createComponent("WriteDepthDialog.qml").createObject(root, {homeState: root.s})
+            const depth = dialog as WriteDepthDialog
+            depth.openFresh()
         }
     }
-    Component { id: depthDialogComponent; WriteDepthDialog { homeState: root.s } }
 }

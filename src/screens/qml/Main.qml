@@ -9,7 +9,8 @@ import Vesk
 ApplicationWindow {
     id: window
     required property HomeState homeState
-    readonly property alias noticeToast: toast
+    // The notice at the bottom, made with the first notice (see below).
+    property QtObject noticeToast: null
 
     // A narrow column, as tall as the screen allows: on a laptop's 768 lines the navigation
     // bar must not start below the screen's edge. The margin leaves room for the window's title.
@@ -46,65 +47,18 @@ ApplicationWindow {
             ToolTip.visible: hovered
             ToolTip.text: qsTr("菜单")
             ToolTip.delay: 500
-            // Made when first opened: its items are not part of the first frame.
-            property Menu menu: null
+            // Made when first opened, and its file compiled then too: named by file, not by
+            // type, so the window's own loading does not load the menu's controls.
+            property QtObject menu: null
             onClicked: {
                 if (!menu)
-                    menu = appMenuComponent.createObject(menuButton) as Menu
-                menu.open()
-            }
-            Component {
-                id: appMenuComponent
-                Menu {
-                    id: appMenu
-                    objectName: "appMenu"
-                    y: menuButton.height
-                    width: Math.min(window.width - 16, Math.max(320, implicitWidth))
-                    // A long path wraps: it is read, not chosen.
-                    MenuItem {
-                        id: dataFolderItem
-                        objectName: "dataFolderItem"
-                        text: window.homeState.dataFolderText
-                        enabled: false
-                        contentItem: Label {
-                            text: dataFolderItem.text
-                            wrapMode: Text.WrapAnywhere
-                            color: Theme.secondaryText
-                        }
-                    }
-                    MenuItem {
-                        objectName: "openDataFolder"
-                        text: qsTr("打开数据文件夹")
-                        onTriggered: window.homeState.openDataFolder()
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "retentionItem"
-                        text: window.homeState.retentionText
-                        enabled: false
-                    }
-                    MenuItem {
-                        objectName: "portItem"
-                        text: window.homeState.portText
-                        enabled: false
-                    }
-                    MenuSeparator {}
-                    // Changes the language at once; not kept for the next start.
-                    MenuItem {
-                        objectName: "languageSwitch"
-                        text: Language.switchText
-                        onTriggered: Language.toggle()
-                    }
-                    MenuSeparator {}
-                    MenuItem {
-                        objectName: "readOnConnectSwitch"
-                        text: qsTr("连接后自动读取")
-                        Accessible.name: text
-                        checkable: true
-                        checked: window.homeState.readOnConnect
-                        onTriggered: window.homeState.setReadOnConnect(checked)
-                    }
-                }
+                    menu = Qt.createComponent("AppMenu.qml").createObject(menuButton, {
+                        homeState: window.homeState,
+                        windowWidth: Qt.binding(() => window.width),
+                        y: menuButton.height
+                    })
+                const appMenu = menu as AppMenu
+                appMenu.open()
             }
         }
     }
@@ -172,16 +126,22 @@ ApplicationWindow {
         function onAfterAnimating() { focusRing.follow() }
     }
 
-    // Every notice of the page, once each, above the navigation bar.
-    Toast {
-        id: toast
-        duration: 3500
-        bottomGap: nav.height + 16
-        onActionTriggered: window.homeState.undoDelete()
-    }
+    // Every notice of the page, once each, above the navigation bar. Made with the first notice,
+    // and named by file, not by type, so the window's own loading does not load its controls.
     Connections {
         target: window.homeState
-        function onNoticeChanged() { toast.show(window.homeState.noticeText, window.homeState.noticeAction) }
+        function onNoticeChanged() {
+            if (!window.noticeToast) {
+                const made = Qt.createComponent("Toast.qml").createObject(window.contentItem, {
+                    duration: 3500,
+                    bottomGap: Qt.binding(() => nav.height + 16)
+                }) as Toast
+                made.actionTriggered.connect(window.homeState.undoDelete)
+                window.noticeToast = made
+            }
+            const toast = window.noticeToast as Toast
+            toast.show(window.homeState.noticeText, window.homeState.noticeAction)
+        }
     }
     // The texts the page makes are read again in the new language (the views' own follow by
     // themselves).

@@ -9,6 +9,7 @@
 #include "store/services.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -44,6 +45,12 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VeskProject"));
     QGuiApplication::setDesktopFileName(QStringLiteral("vesk"));
 
+    // The icon font's package installs it as TrueType and as WOFF2, and the system's font list
+    // hands the compressed one out by default: every thread that draws an icon would unpack it
+    // first. The TrueType file, added after the system's fonts are listed, is read in place.
+    QFontDatabase::hasFamily(QStringLiteral("Material Icons"));
+    QFontDatabase::addApplicationFont(
+        QStringLiteral("/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"));
     Language::install(QString::fromLatin1(requestedLanguage(argc, argv)));
     registerCorePlatformServices();
     const bool firstFrameExit = wantsFirstFrameExit(argc, argv);

@@ -264,7 +264,8 @@ Item {
             // The rest, down to slot 0 and the empty slot above the ring's last written one:
             // the progress goes and the notice says what was saved.
             Driver.allowRequests(100)
-            tryCompare(win.noticeToast, "text", "已保存 1500 条记录", 10000)
+            // The notice is made with the first one.
+            tryVerify(() => win.noticeToast !== null && win.noticeToast.text === "已保存 1500 条记录", 10000)
             tryVerify(() => !progress.visible)
             compare(read.text, "读取")
         }
@@ -933,9 +934,10 @@ Item {
         function test_noticeToastStaysAboveTheNavigationBar() {
             const win = createTemporaryObject(mainComp, null, {width: 640, height: 480})
             waitForRendering(win.contentItem)
+            verify(win.noticeToast === null)  // made with the first notice
             Driver.notify("已保存 3 条记录")
+            tryVerify(() => win.noticeToast !== null && win.noticeToast.opened)
             const toast = win.noticeToast
-            tryVerify(() => toast.opened)
             compare(toast.text, "已保存 3 条记录")
             const bottom = toast.y + toast.height
             verify(bottom <= win.footer.mapToItem(null, 0, 0).y, "toast bottom " + bottom)
