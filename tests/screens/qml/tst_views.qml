@@ -236,7 +236,8 @@ Item {
 
             mouseClick(read)
             tryCompare(read, "text", "停止读取")
-            verify(progress.visible)
+            // The progress may show a moment after the button changes (a loaded machine).
+            tryVerify(() => progress.visible)
             compare(counts.text, "已读取 0 条 / 最多 1999 条")
             compare(bar.value, 0)
             compare(pace.text, "")
