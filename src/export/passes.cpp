@@ -74,7 +74,8 @@ double exactRate(const Times& t, const Depths& d, size_t lo, size_t hi, size_t i
 
 // The sums of a sliding window, so that a rate costs the same whatever the window's width. Times
 // and depths are taken from an anchor that moves with the window (summed afresh every
-// kReanchor samples) so that rounding can neither build up nor swamp a slow rate.
+// kReanchor samples, and after a gap) so that rounding can neither build up nor swamp a slow
+// rate.
 template <class Times, class Depths> class SlidingFit {
   public:
     SlidingFit(const Times& t, const Depths& d) : m_t(t), m_d(d) {}
@@ -96,6 +97,7 @@ template <class Times, class Depths> class SlidingFit {
             return std::nullopt;
         return (m_sxy - m_sx * m_sy / n) / stt;
     }
+    qint64 anchor() const { return m_anchorT; }
     static constexpr size_t kReanchor = 64;
 
   private:
@@ -131,7 +133,9 @@ std::vector<Run> motionRuns(const Times& t, const Depths& d, size_t n, const Pas
             fit.remove(lo++);
         while (hi < n && t[hi] - t[i] <= half)
             fit.add(hi++);
-        if (i % SlidingFit<Times, Depths>::kReanchor == 0)
+        // Afresh every so often, and after a gap (a damaged record far back in time, put in
+        // order), so that no window is summed far from its anchor.
+        if (i % SlidingFit<Times, Depths>::kReanchor == 0 || t[i] - fit.anchor() > 4 * half)
             fit.reanchor(i, lo, hi);
         double rate = 0;
         if (hi - lo >= 2) {
