@@ -127,15 +127,17 @@ class SourceCollector : public SampleSink {
             track.unit = std::pow(10.0, columns[c].decimals);
             tracks.push_back(std::move(track));
         }
-        if (!lookup)
+        if (!lookup) {
             m_depthColumn = columns.front();
+            m_depthUnit = std::pow(10.0, m_depthColumn.decimals);
+        }
     }
     bool sample(qint64 time, const SlotValues& values) override {
         std::optional<double> depth;
         if (m_lookup)
             depth = m_lookup->at(time);
         else
-            depth = static_cast<double>(values[m_depthColumn.slot]) / std::pow(10.0, m_depthColumn.decimals);
+            depth = static_cast<double>(values[m_depthColumn.slot]) / m_depthUnit;
         if (!depth)
             return true;
         if (source.size() > 0 && time < m_lastTime)
@@ -198,6 +200,7 @@ class SourceCollector : public SampleSink {
     DepthLookup* m_lookup;
     bool m_keepTimes;
     ValueColumn m_depthColumn{};
+    double m_depthUnit = 1;
     bool m_disordered = false;
     qint64 m_lastTime = 0;
 };
@@ -230,11 +233,6 @@ int DepthSource::passOf(size_t i) const {
     const auto after = std::upper_bound(runs.begin(), runs.end(), i,
                                         [](size_t index, const PassRun& run) { return index < run.start; });
     return after == runs.begin() ? -1 : std::prev(after)->pass;
-}
-
-PassKind DepthProfile::kindOf(const DepthSource& source, size_t i) const {
-    const int pass = source.passOf(i);
-    return pass < 0 ? PassKind::Surface : passes[static_cast<size_t>(pass)].kind;
 }
 
 std::optional<double> depthAt(const std::vector<qint64>& times, const std::vector<double>& depths,
@@ -385,7 +383,7 @@ template <class F> void forEachSample(const DepthProfile& profile, const DepthSo
     for (size_t r = 0; r <= source.runs.size(); ++r) {
         const size_t end = r < source.runs.size() ? source.runs[r].start : n;
         const int pass = r == 0 ? -1 : source.runs[r - 1].pass;
-        const PassKind kind = pass < 0 ? PassKind::Surface : profile.passes[static_cast<size_t>(pass)].kind;
+        const PassKind kind = profile.kindOfPass(pass);
         for (; i < end; ++i)
             fn(i, pass, kind);
     }
@@ -510,7 +508,7 @@ DepthReading nearestSamples(const DepthProfile& profile, const DepthSource& sour
         source.blocks.size() == (source.size() + DepthSource::kBlock - 1) / DepthSource::kBlock;
     for (size_t r = 0; r < source.runs.size(); ++r) {
         const int pass = source.runs[r].pass;
-        const PassKind kind = pass < 0 ? PassKind::Surface : profile.passes[static_cast<size_t>(pass)].kind;
+        const PassKind kind = profile.kindOfPass(pass);
         if (kind != PassKind::Down && kind != PassKind::Up)
             continue;
         Candidates& c = kind == PassKind::Down ? down : up;

@@ -66,7 +66,11 @@ struct DepthProfile {
 
     const DepthSource& sourceOf(const DepthTrack& track) const { return sources[track.sourceIndex]; }
     // The kind of pass sample `i` of `source` falls in (a sample outside every pass rests).
-    PassKind kindOf(const DepthSource& source, size_t i) const;
+    PassKind kindOf(const DepthSource& source, size_t i) const { return kindOfPass(source.passOf(i)); }
+    // The kind of pass `pass` (an index into passes; -1: none, and so at rest).
+    PassKind kindOfPass(int pass) const {
+        return pass < 0 ? PassKind::Surface : passes[static_cast<size_t>(pass)].kind;
+    }
 };
 
 struct DepthProfileLoad {
